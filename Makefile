@@ -1,0 +1,54 @@
+# Thin front for CMake. `make check` tests everything, `make demo` runs Vorlent on demo data.
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all deps build check test-normal test-sanitize fuzz fuzz-run bench demo format clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+build/normal/CMakeCache.txt:
+	@cmake -S . -B build/normal -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+
+build/sanitize/CMakeCache.txt:
+	@cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DVORLENT_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+
+build/fuzz/CMakeCache.txt:
+	@CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLENT_FUZZ=ON $(CMAKE_FLAGS) >/dev/null
+
+build: deps build/normal/CMakeCache.txt
+	@cmake --build build/normal -j $(JOBS)
+
+test-normal: deps build/normal/CMakeCache.txt
+	@cmake --build build/normal -j $(JOBS)
+	@cd build/normal && ctest --output-on-failure -j $(JOBS)
+
+test-sanitize: deps build/sanitize/CMakeCache.txt
+	@cmake --build build/sanitize -j $(JOBS)
+	@cd build/sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+fuzz: deps build/fuzz/CMakeCache.txt
+	@cmake --build build/fuzz -j $(JOBS)
+
+# Every fuzz target runs for a bounded time; a crash, a hang or a sanitizer report fails.
+FUZZ_SECONDS ?= 20
+fuzz-run: fuzz
+	@scripts/run-fuzzers.sh build/fuzz $(FUZZ_SECONDS)
+
+check: test-normal test-sanitize fuzz-run
+
+bench: deps build/normal/CMakeCache.txt
+	@cmake --build build/normal -j $(JOBS)
+	@scripts/run-benchmarks.sh build/normal
+
+demo: build
+	@scripts/demo.sh build/normal
+
+format:
+	@find startup popup views browser recmgr screen windows platform tools tests bench fuzz \
+	  -name '*.cc' -o -name '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build

@@ -1,0 +1,43 @@
+// The page of display lines the browser shows, and the operations that build it: opening a
+// view, the header lines, and one display line from the record the record manager stands on.
+#pragma once
+
+#include <cstdint>
+
+#include "recmgr/record_operations.h"
+
+namespace vorlent {
+
+inline constexpr int kMaxPageLines = 15;
+inline constexpr int kLineChars = 256;
+inline constexpr int kLineBytes = kLineChars + 1;
+inline constexpr int kPositionSlotBytesInPage = 10;
+inline constexpr int kMaxPasteChars = 128;
+
+struct BrowserPage {
+  char lines[kMaxPageLines][kLineBytes];
+  char pasteValues[kMaxPageLines][kLineBytes];
+  uint8_t positions[kMaxPageLines][kPositionSlotBytesInPage];
+  char headerLines[4][kLineBytes];
+  int16_t lineLength;
+  int16_t highlightLine;
+  int16_t columnOffset;
+  uint8_t firstRecordPosition[kPositionSlotBytes];
+  uint8_t lastRecordPosition[kPositionSlotBytes];
+};
+
+extern BrowserPage ThePage;
+
+// Opens the data file of the current view and builds the header lines and the first page.
+// 0 on success; 1 when a record operation failed (its error has been shown).
+int16_t OpenView();
+void BuildHeaderLines();
+// Builds line `line` from the record manager's current record, or an end-of-file line when the
+// last status is 9.
+void BuildDisplayLine(int16_t line);
+// At most 128 characters of the NUL-terminated text at `source`, at most `length` of them.
+const char* CopyFieldText(const uint8_t* source, int16_t length);
+// At most the first 128 characters of `source`.
+const char* CopyKeyText(const char* source);
+
+}  // namespace vorlent

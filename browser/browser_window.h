@@ -1,0 +1,25 @@
+// The browser window: a framed window centred on the screen, sized by the current view, with
+// title, rules and headings, the page's display lines, a highlight bar, a scroll track with two
+// file-end markers, and a menu bar. It draws from the BrowserPage and never reads records.
+#pragma once
+
+#include <cstdint>
+
+namespace vorlent {
+
+struct BrowserWindow {
+  int16_t windowLeft;
+  int16_t windowRight;
+  int16_t windowTop;
+  int16_t windowBottom;
+};
+
+extern BrowserWindow TheBrowserWindow;
+
+void DrawBrowserWindow();
+void DrawPage();
+void DrawDisplayLine(int16_t line, int16_t highlighted);
+void DrawHeaderLine(int16_t k);
+void DrawEndMarkers();
+
+}  // namespace vorlent

@@ -1,0 +1,30 @@
+// The pop-up activation: everything between the hot key and the return to the interrupted
+// program. It prepares the display, saves the screen, reads the description file, opens the
+// current view, draws the browser, runs the command loop and puts everything back.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/pc/pc.h"
+
+namespace vorlent {
+
+inline constexpr int kPasteBufferBytes = 41;  // 40 characters and the NUL
+
+// Kept across activations.
+extern int16_t CurrentView;   // -1 until the first activation chose the default view
+extern int16_t AboutPending;  // set until the About window has been shown once
+
+// The interrupted program's screen, all 80 columns of up to 50 rows.
+extern ScreenCell ScreenSaveArea[80 * 50];
+extern char PasteBuffer[kPasteBufferBytes];
+
+// Called by the host on the hot key; runs one activation to its end.
+void RunActivation();
+
+// Puts ScreenSaveArea back onto the whole screen.
+void RestoreWholeScreen();
+// Saves the whole screen into ScreenSaveArea.
+void SaveWholeScreen();
+
+}  // namespace vorlent

@@ -1,0 +1,15 @@
+// One line of text typed and edited in place, in overwrite or insert mode.
+#pragma once
+
+#include <cstdint>
+
+#include "screen/video.h"
+
+namespace vorlent {
+
+// Edits `text` (room for max_length + 1 bytes) at column, row. Returns the key that ended the
+// edit: Enter (13), with the edited text in `text`, or Esc (27), with `text` untouched.
+KeyCode EditLine(int16_t column, int16_t row, int16_t background, int16_t foreground, char* text,
+                 int16_t max_length);
+
+}  // namespace vorlent

@@ -1,0 +1,18 @@
+// The one resident-program host that Vorlent's code talks to.
+#include <cstdlib>
+
+#include "startup/tsr_host.h"
+
+namespace vorlent {
+namespace {
+TsrHost* bound_host = nullptr;
+}  // namespace
+
+TsrHost& TheHost() {
+  if (bound_host == nullptr) std::abort();  // a program or test forgot BindHost
+  return *bound_host;
+}
+
+void BindHost(TsrHost& host) { bound_host = &host; }
+
+}  // namespace vorlent
