@@ -1,0 +1,66 @@
+// The common frame of the information windows (see info_window_frame.h).
+#include "windows/info_window_frame.h"
+
+#include <cstring>
+
+#include "screen/frames.h"
+#include "screen/text.h"
+#include "screen/video.h"
+
+namespace vorlent {
+namespace {
+
+constexpr uint8_t kLeftJunction = 204;   // ╠
+constexpr uint8_t kRightJunction = 185;  // ╣
+constexpr uint8_t kDoubleHorizontal = 205;
+
+int16_t InsideWidth(const InfoWindowFrame& frame) {
+  return static_cast<int16_t>(frame.right - frame.left - 1);
+}
+
+// A run of double horizontal lines as wide as the widest window; LeftPart cuts it to size.
+const char* DoubleLineRun() {
+  static char run[81];
+  if (run[0] == 0) std::memset(run, kDoubleHorizontal, 80);
+  return run;
+}
+
+void WriteSeparatorRow(const InfoWindowFrame& frame, int16_t row) {
+  static const char left_junction[2] = {static_cast<char>(kLeftJunction), 0};
+  static const char right_junction[2] = {static_cast<char>(kRightJunction), 0};
+  WriteText(frame.left, row, left_junction, 15, frame.background, 7, 0);
+  WriteText(static_cast<int16_t>(frame.left + 1), row,
+            LeftPart(DoubleLineRun(), InsideWidth(frame)), 15, frame.background, 7, 0);
+  WriteText(frame.right, row, right_junction, 15, frame.background, 7, 0);
+}
+
+}  // namespace
+
+void OpenInfoWindow(const InfoWindowFrame& frame, const char* title, ScreenCell* save) {
+  PrepareScreen();
+  ThePc().ConsoleSaveRect(frame.left, frame.top, frame.right + 1, frame.bottom + 1, save);
+  ExplodeFrame(frame.left, frame.top, frame.right, frame.bottom, frame.pauseMs, kDimmingShadow,
+               kDoubleLineStyle, frame.attribute, "");
+  WriteCentredInWindow(frame, static_cast<int16_t>(frame.top + 1), title, 14, 7, 0);
+  WriteSeparatorRow(frame, static_cast<int16_t>(frame.top + 2));
+}
+
+void CloseInfoWindow(const InfoWindowFrame& frame, const ScreenCell* save) {
+  ThePc().ConsoleRestoreRect(frame.left, frame.top, frame.right + 1, frame.bottom + 1, save);
+}
+
+void WriteCentredInWindow(const InfoWindowFrame& frame, int16_t row, const char* text,
+                          int16_t foreground, int16_t mono_foreground, int16_t mono_background) {
+  int length = static_cast<int>(std::strlen(text));
+  int spare = InsideWidth(frame) - length;
+  if (spare < 0) spare = 0;
+  WriteText(static_cast<int16_t>(frame.left + 1 + spare / 2), row, text, foreground,
+            frame.background, mono_foreground, mono_background);
+}
+
+void WaitForEsc() {
+  while (ReadKey() != keys::kEsc) {
+  }
+}
+
+}  // namespace vorlent
