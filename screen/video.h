@@ -45,17 +45,24 @@ struct VideoState {
   uint16_t videoOffset = 0;
   uint16_t savedCursorPosition = 0;  // row high byte, column low byte
   uint16_t savedCursorShape = 0;     // start line high byte, end line low byte
+  // The 40-column mode (0 or 1) that PrepareScreen turned into 80 columns, -1 when none.
+  int16_t replacedNarrowMode = -1;
 };
 
 extern VideoState TheVideoState;
 
 // True when the recorded mode is monochrome; every writer picks its monochrome colours then.
-inline bool IsMonochrome() { return TheVideoState.recordedMode == kMonochromeMode; }
+inline bool IsMonochrome() {
+  return TheVideoState.recordedMode == kMonochromeMode;
+}
 
 void ReadVideoMode();
 int ReadAdapterMode();
 void SelectVideoMemory();
 void PrepareScreen();
+// Gives a 40-column screen back its mode when PrepareScreen switched it to 80 columns since
+// the last call; does nothing otherwise. The activation calls it on leaving.
+void RestoreNarrowMode();
 void SaveCursor();
 void RestoreCursor();
 void HideCursor();

@@ -1,0 +1,110 @@
+// Direct text output into video memory, and the string operations that cut or make strings in
+// their own static result buffers.
+#include "screen/text.h"
+
+#include <cstring>
+
+#include "screen/video.h"
+#include "screen/video_memory.h"
+
+namespace vorlent {
+namespace {
+
+using ResultBuffer = char[kStringBufferChars + 1];
+
+ResultBuffer left_part_result;
+ResultBuffer right_part_result;
+ResultBuffer mid_part_result;
+ResultBuffer spaces_result;
+
+uint8_t Attribute(int16_t foreground, int16_t background) {
+  return static_cast<uint8_t>(((background & 0x0F) << 4) | (foreground & 0x0F));
+}
+
+// Length of `text`, counting no further than one past the buffer size: anything longer than
+// the buffer is refused anyway.
+int BoundedLength(const char* text) {
+  int n = 0;
+  while (n <= kStringBufferChars && text[n] != '\0') ++n;
+  return n;
+}
+
+// Steps shared by the cutting operations: copy `text` into `result` and return its length, or
+// leave `result` empty and return -1 when the text does not fit. The text is measured before
+// anything is written, so a caller may pass the operation's own previous result.
+int CopyIn(const char* text, char* result) {
+  int length = text == nullptr ? 0 : BoundedLength(text);
+  if (length > kStringBufferChars) {
+    result[0] = '\0';
+    return -1;
+  }
+  if (length > 0) std::memmove(result, text, static_cast<size_t>(length));
+  result[length] = '\0';
+  return length;
+}
+
+// Keeps the `n` characters from `start` of the text in `result`.
+void Keep(char* result, int start, int n) {
+  std::memmove(result, result + start, static_cast<size_t>(n));
+  result[n] = '\0';
+}
+
+}  // namespace
+
+void WriteText(int16_t column, int16_t row, const char* text, int16_t foreground,
+               int16_t background, int16_t mono_foreground, int16_t mono_background) {
+  if (text == nullptr) return;
+  uint8_t attribute = IsMonochrome() ? Attribute(mono_foreground, mono_background)
+                                     : Attribute(foreground, background);
+  int32_t cell = CellAt(column, row);
+  for (const char* p = text; *p != '\0'; ++p, ++cell) {
+    StoreCell(cell, static_cast<ScreenCell>((attribute << 8) | static_cast<uint8_t>(*p)));
+  }
+}
+
+void WriteColumnText(int16_t column, int16_t row, const char* text, int16_t foreground,
+                     int16_t background, int16_t mono_foreground, int16_t mono_background,
+                     int16_t line_foreground, int16_t line_background) {
+  if (text == nullptr) return;
+  bool mono = IsMonochrome();
+  uint8_t attribute =
+      mono ? Attribute(mono_foreground, mono_background) : Attribute(foreground, background);
+  // The separators stay light grey on black on a monochrome screen, whatever was asked.
+  uint8_t line_attribute = mono ? 0x07 : Attribute(line_foreground, line_background);
+  int32_t cell = CellAt(column, row);
+  for (const char* p = text; *p != '\0'; ++p, ++cell) {
+    uint8_t c = static_cast<uint8_t>(*p);
+    uint8_t a = c == kColumnSeparator ? line_attribute : attribute;
+    StoreCell(cell, static_cast<ScreenCell>((a << 8) | c));
+  }
+}
+
+const char* LeftPart(const char* text, int16_t n) {
+  int length = CopyIn(text, left_part_result);
+  if (length >= 0 && n >= 0 && n <= length) Keep(left_part_result, 0, n);
+  return left_part_result;
+}
+
+const char* RightPart(const char* text, int16_t n) {
+  int length = CopyIn(text, right_part_result);
+  if (length >= 0 && n >= 0 && n <= length) Keep(right_part_result, length - n, n);
+  return right_part_result;
+}
+
+const char* MidPart(const char* text, int16_t n, int16_t start) {
+  int length = CopyIn(text, mid_part_result);
+  if (length >= 0 && start >= 0 && n >= 0 && start + n <= length) {
+    Keep(mid_part_result, start, n);
+  }
+  return mid_part_result;
+}
+
+const char* Spaces(int16_t n) {
+  int count = n < 0 ? 0 : (n > kStringBufferChars ? kStringBufferChars : n);
+  std::memset(spaces_result, ' ', kStringBufferChars);
+  spaces_result[kStringBufferChars] = '\0';
+  spaces_result[count] = '\0';
+  return spaces_result;
+}
+
+}  // namespace vorlent

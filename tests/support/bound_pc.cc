@@ -1,0 +1,22 @@
+#include "tests/support/bound_pc.h"
+
+#include "screen/video.h"
+
+namespace vorlent::testing {
+
+BoundPc::BoundPc(Adapter adapter, int mode, int rows)
+    : pc_(std::make_unique<SimulatedPc>(adapter)) {
+  if (mode < 0) mode = adapter == Adapter::kMonochrome ? 7 : 3;
+  pc_->SetVideoMode(mode, rows);
+  pc_->ClearLog();
+  BindPc(*pc_);
+  TheVideoState = VideoState{};
+}
+
+void BoundPc::PrepareDisplay() {
+  SelectVideoMemory();
+  ReadVideoMode();
+  PrepareScreen();
+}
+
+}  // namespace vorlent::testing
