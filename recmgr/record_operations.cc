@@ -1,0 +1,152 @@
+// The nine record operations on the one shared record access state. Each passes the state to
+// RecordManagerCall, keeps the status, accepts the statuses that are normal for it (noting in
+// lastDirection at which end of the page the record manager now stands) and reports the rest.
+#include "recmgr/record_operations.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "recmgr/data_segment.h"
+#include "recmgr/record_manager_call.h"
+#include "windows/info_windows.h"
+
+namespace vorlent {
+
+// The buffers point into the data segment from the start; BindRecordAccess maps the segment.
+RecordAccessState TheRecordAccess = {0,
+                                     0,
+                                     0,
+                                     TheDataSegment.positionBlock,
+                                     TheDataSegment.dataBuffer,
+                                     0,
+                                     TheDataSegment.keyBuffer,
+                                     {},
+                                     LastDirection::kNone};
+
+const char kOperationNames[40][40] = {
+    "Open",
+    "Close",
+    "Insert",
+    "Update",
+    "Delete",
+    "Get Equal",
+    "Get Next",
+    "Get Previous",
+    "Get Greater",
+    "Get Greater or Equal",
+    "Get Less Than",
+    "Get Less Than or Equal",
+    "Get First",
+    "Get Last",
+    "Create",
+    "Stat",
+    "Extend",
+    "Set Directory",
+    "Get Directory",
+    "Begin Transaction",
+    "End Transaction",
+    "Abort Transaction",
+    "Get Position",
+    "Get Direct",
+    "Step Direct",
+    "Stop",
+    "Version",
+    "Unlock",
+    "Reset",
+    "Set Owner",
+    "Clear Owner",
+    "Create Supplemental Index",
+    "Drop Supplemental Index",
+};
+
+void BindRecordAccess() {
+  MapDataSegment();
+  TheRecordAccess.positionBlock = TheDataSegment.positionBlock;
+  TheRecordAccess.dataBuffer = TheDataSegment.dataBuffer;
+  TheRecordAccess.keyBuffer = TheDataSegment.keyBuffer;
+}
+
+namespace {
+
+// How an operation treats the statuses that are not 0 or 22.
+enum class EndOfFile { kRefused, kAccepted };
+enum class Report { kShown, kSilent };
+
+// Steps 2 to 5 of every operation; the slot handling of Get Position and Get Direct wraps it.
+bool Request(int16_t operation, EndOfFile end_of_file, Report report) {
+  RecordAccessState& access = TheRecordAccess;
+  access.currentOperation = operation;
+  access.status = RecordManagerCall(
+      access.currentOperation, access.positionBlock, access.dataBuffer,
+      reinterpret_cast<uint16_t*>(&access.dataLength), access.keyBuffer, access.keyNumber);
+  const int16_t status = access.status;
+  if (status == 0 || status == kStatusDataBufferShort ||
+      (status == kStatusEndOfFile && end_of_file == EndOfFile::kAccepted)) {
+    return true;
+  }
+  if (report == Report::kShown) ReportRecordError(access.currentOperation, status);
+  return false;
+}
+
+int16_t GetInDirection(int16_t operation, LastDirection direction) {
+  if (!Request(operation, EndOfFile::kAccepted, Report::kShown)) return 1;
+  TheRecordAccess.lastDirection = direction;
+  return 0;
+}
+
+}  // namespace
+
+int16_t RecordOpen() {
+  return Request(operations::kOpen, EndOfFile::kRefused, Report::kShown) ? 0 : 1;
+}
+
+int16_t RecordClose() {
+  return Request(operations::kClose, EndOfFile::kRefused, Report::kSilent) ? 0 : 1;
+}
+
+int16_t RecordGetNext() {
+  return GetInDirection(operations::kGetNext, LastDirection::kForward);
+}
+
+int16_t RecordGetPrevious() {
+  return GetInDirection(operations::kGetPrevious, LastDirection::kBackward);
+}
+
+int16_t RecordGetFirst() {
+  return GetInDirection(operations::kGetFirst, LastDirection::kBackward);
+}
+
+int16_t RecordGetLast() {
+  return GetInDirection(operations::kGetLast, LastDirection::kBackward);
+}
+
+int16_t RecordGetGreaterOrEqual() {
+  return Request(operations::kGetGreaterOrEqual, EndOfFile::kAccepted, Report::kShown) ? 0 : 1;
+}
+
+int16_t RecordGetPosition(uint8_t* slot) {
+  std::memset(slot, 0, kPositionSlotBytes);
+  if (!Request(operations::kGetPosition, EndOfFile::kRefused, Report::kShown)) return 1;
+  std::memcpy(slot, TheRecordAccess.dataBuffer, kPositionSlotBytes);
+  return 0;
+}
+
+int16_t RecordGetDirect(const uint8_t* slot) {
+  std::memcpy(TheRecordAccess.dataBuffer, slot, kPositionSlotBytes);
+  return Request(operations::kGetDirect, EndOfFile::kRefused, Report::kShown) ? 0 : 1;
+}
+
+int16_t ReportRecordError(int16_t operation, int16_t status) {
+  char* message = TheRecordAccess.message;
+  if (status == kStatusNotLoaded) {
+    std::snprintf(message, sizeof(TheRecordAccess.message), "Btrieve is not loaded.");
+  } else {
+    const char* name = (operation >= 0 && operation < 40) ? kOperationNames[operation] : "";
+    std::snprintf(message, sizeof(TheRecordAccess.message), "Btrieve error code (%d), during %s.",
+                  status, name);
+  }
+  ShowErrorMessage(message);
+  return 0;
+}
+
+}  // namespace vorlent
