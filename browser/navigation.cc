@@ -1,0 +1,202 @@
+// The movement keys of the browser. The page is a window of consecutive records in key order;
+// the record manager has one current record, and lastDirection tells at which end of the page
+// it stands (Forward: the lowest record line, Backward: the top line). Every move that brings
+// a record in starts from that end, walking the record manager across the page first when the
+// direction changes. Only the end-of-file status stops a line or page move.
+#include "browser/navigation.h"
+
+#include <cstring>
+
+#include "browser/browser_page.h"
+#include "browser/browser_window.h"
+#include "browser/current_view.h"
+#include "recmgr/record_manager_call.h"
+#include "recmgr/record_operations.h"
+
+namespace vorlent {
+namespace {
+
+bool AtEndOfFile() {
+  return TheRecordAccess.status == kStatusEndOfFile;
+}
+
+// 0, 22 and 9 let FirstPage and LastPage go on; anything else stops them.
+bool StatusTolerated() {
+  int16_t s = TheRecordAccess.status;
+  return s == 0 || s == kStatusDataBufferShort || s == kStatusEndOfFile;
+}
+
+void MoveBar(int16_t line) {
+  DrawDisplayLine(ThePage.highlightLine, 0);
+  ThePage.highlightLine = line;
+  DrawDisplayLine(line, 1);
+}
+
+void CopyLine(int16_t to, int16_t from) {
+  std::memcpy(ThePage.lines[to], ThePage.lines[from], kLineBytes);
+  std::memcpy(ThePage.pasteValues[to], ThePage.pasteValues[from], kLineBytes);
+  std::memcpy(ThePage.positions[to], ThePage.positions[from], kRecordPositionBytes);
+}
+
+// Carries the record manager from one end of the page to the other.
+void Walk(int16_t (*step)()) {
+  for (int16_t i = 0; i < PageRows() - 1; ++i) step();
+}
+
+// Scrolls the page by at most `limit` records in one direction; the loop looks at the last
+// status before its first step, so an end of file met while walking moves nothing.
+void ScrollRecords(int16_t limit, bool down) {
+  int16_t rows = PageRows();
+  for (int16_t n = 0; !AtEndOfFile() && n < limit; ++n) {
+    down ? RecordGetNext() : RecordGetPrevious();
+    if (AtEndOfFile()) break;
+    if (down) {
+      ShiftLinesUp();
+      BuildDisplayLine(static_cast<int16_t>(rows - 1));
+    } else {
+      ShiftLinesDown();
+      BuildDisplayLine(0);
+    }
+  }
+}
+
+void Redraw() {
+  DrawPage();
+  DrawEndMarkers();
+}
+
+int16_t RightmostOffset() {
+  return static_cast<int16_t>(ThePage.lineLength - 2 - WindowWidth());
+}
+
+bool CanScrollRight() {
+  return ThePage.columnOffset + WindowWidth() < ThePage.lineLength - 2;
+}
+
+void SetColumnOffset(int16_t offset) {
+  ThePage.columnOffset = offset;
+  DrawPage();
+}
+
+}  // namespace
+
+void ShiftLinesUp() {
+  for (int16_t i = 0; i <= PageRows() - 2; ++i) CopyLine(i, static_cast<int16_t>(i + 1));
+}
+
+void ShiftLinesDown() {
+  for (int16_t i = static_cast<int16_t>(PageRows() - 1); i >= 1; --i) {
+    CopyLine(i, static_cast<int16_t>(i - 1));
+  }
+}
+
+void HighlightTop() {
+  if (ThePage.highlightLine != 0) MoveBar(0);
+}
+
+void HighlightBottom() {
+  int16_t bottom = static_cast<int16_t>(PageRows() - 1);
+  if (ThePage.highlightLine != bottom) MoveBar(bottom);
+}
+
+void LineDown() {
+  int16_t rows = PageRows();
+  if (ThePage.highlightLine < rows - 1) {
+    MoveBar(static_cast<int16_t>(ThePage.highlightLine + 1));
+    return;
+  }
+  if (TheRecordAccess.lastDirection == LastDirection::kBackward) Walk(RecordGetNext);
+  RecordGetNext();
+  if (AtEndOfFile()) {
+    DrawEndMarkers();
+    return;
+  }
+  ShiftLinesUp();
+  BuildDisplayLine(static_cast<int16_t>(rows - 1));
+  Redraw();
+}
+
+void LineUp() {
+  if (ThePage.highlightLine >= 1) {
+    MoveBar(static_cast<int16_t>(ThePage.highlightLine - 1));
+    return;
+  }
+  if (TheRecordAccess.lastDirection == LastDirection::kForward) Walk(RecordGetPrevious);
+  RecordGetPrevious();
+  if (AtEndOfFile()) {
+    DrawEndMarkers();
+    return;
+  }
+  ShiftLinesDown();
+  BuildDisplayLine(0);
+  Redraw();
+}
+
+void PageDown() {
+  if (TheRecordAccess.lastDirection == LastDirection::kBackward) Walk(RecordGetNext);
+  ScrollRecords(PageRows(), true);
+  Redraw();
+}
+
+void PageUp() {
+  if (TheRecordAccess.lastDirection == LastDirection::kForward) Walk(RecordGetPrevious);
+  ScrollRecords(PageRows(), false);
+  Redraw();
+}
+
+void FirstPage() {
+  if (RecordGetFirst() != 0) return;
+  BuildDisplayLine(0);
+  for (int16_t line = 1; line < PageRows(); ++line) {
+    RecordGetNext();
+    if (!StatusTolerated()) return;
+    BuildDisplayLine(line);
+  }
+  DrawPage();
+  HighlightTop();
+  DrawEndMarkers();
+}
+
+void LastPage() {
+  if (RecordGetLast() != 0) return;
+  int16_t rows = PageRows();
+  BuildDisplayLine(static_cast<int16_t>(rows - 1));
+  for (int16_t line = static_cast<int16_t>(rows - 2); line >= 0; --line) {
+    RecordGetPrevious();
+    if (!StatusTolerated()) return;
+    BuildDisplayLine(line);
+  }
+  DrawPage();
+  HighlightBottom();
+  DrawEndMarkers();
+}
+
+void ScrollLeft() {
+  if (ThePage.columnOffset > 0) SetColumnOffset(static_cast<int16_t>(ThePage.columnOffset - 1));
+}
+
+void ScrollRight() {
+  if (CanScrollRight()) SetColumnOffset(static_cast<int16_t>(ThePage.columnOffset + 1));
+}
+
+void ScrollLeftTen() {
+  if (ThePage.columnOffset <= 0) return;
+  int16_t offset = static_cast<int16_t>(ThePage.columnOffset - 10);
+  SetColumnOffset(offset <= 0 ? static_cast<int16_t>(0) : offset);
+}
+
+void ScrollRightTen() {
+  if (!CanScrollRight()) return;
+  int16_t offset = static_cast<int16_t>(ThePage.columnOffset + 10);
+  SetColumnOffset(offset + WindowWidth() >= ThePage.lineLength - 2 ? RightmostOffset() : offset);
+}
+
+void ScrollLeftEnd() {
+  if (ThePage.columnOffset > 0) SetColumnOffset(0);
+}
+
+void ScrollRightEnd() {
+  if (CanScrollRight()) SetColumnOffset(RightmostOffset());
+}
+
+}  // namespace vorlent

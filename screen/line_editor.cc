@@ -1,0 +1,188 @@
+// EditLine: one line of text typed and edited in place in a window the caller has drawn, in
+// overwrite mode (underline cursor) or insert mode (tall block cursor). Refused keys beep by
+// writing the bell character to standard output.
+//
+// The text handed back on Enter is always what the line shows. The cursor may stand past the
+// end of the text (Right goes up to the maximum length); a character typed there first fills
+// the gap with spaces, on the screen and in the text, and Backspace there only moves the
+// cursor left, since the cell before it holds no character of the text. In insert mode at the
+// maximum length a typed character beeps, as it does in overwrite mode.
+#include "screen/line_editor.h"
+
+#include <cstring>
+
+#include "screen/text.h"
+
+namespace vorlent {
+namespace {
+
+constexpr int kWorkBytes = 81;
+constexpr int16_t kMaxLength = 80;
+constexpr uint16_t kOverwriteCursor = 0x0607;
+constexpr uint16_t kInsertCursor = 0x0106;
+constexpr uint8_t kBell = 7;
+
+struct LineEditorState {
+  char work[kWorkBytes];
+  int16_t position;
+  int16_t startColumn;
+  int16_t row;
+  int16_t foreground;
+  int16_t background;
+  int16_t maxLength;
+  bool insertMode;
+};
+
+LineEditorState editor;
+
+void Beep() {
+  Registers regs;
+  regs.ax = 0x0200;
+  regs.dx = kBell;
+  ThePc().Interrupt(0x21, regs);
+}
+
+int16_t TextLength() {
+  return static_cast<int16_t>(std::strlen(editor.work));
+}
+
+void PlaceCursor() {
+  SetCursorPosition(static_cast<int16_t>(editor.startColumn + editor.position), editor.row);
+}
+
+// Rewrites the screen from the cursor to the end of the text.
+void RewriteFromCursor() {
+  if (editor.position >= TextLength()) return;
+  WriteText(static_cast<int16_t>(editor.startColumn + editor.position), editor.row,
+            editor.work + editor.position, editor.foreground, editor.background, 7, 0);
+}
+
+// Spaces from the end of the text up to the cursor, so that a character typed past the end
+// joins the text that the line shows.
+void FillGapToCursor() {
+  int16_t length = TextLength();
+  if (editor.position <= length) return;
+  std::memset(editor.work + length, ' ', static_cast<size_t>(editor.position - length));
+  WriteText(static_cast<int16_t>(editor.startColumn + length), editor.row,
+            Spaces(static_cast<int16_t>(editor.position - length)), editor.foreground,
+            editor.background, 7, 0);
+}
+
+// Removes the character at `index`, moves the rest left and keeps the length with a space.
+void RemoveAt(int16_t index) {
+  int16_t length = TextLength();
+  std::memmove(editor.work + index, editor.work + index + 1,
+               static_cast<size_t>(length - index - 1));
+  editor.work[length - 1] = ' ';
+}
+
+void TypeCharacter(char c) {
+  if (editor.position >= editor.maxLength) {
+    Beep();
+    return;
+  }
+  FillGapToCursor();
+  int16_t length = TextLength();
+  if (editor.insertMode && editor.position < length) {
+    // The character pushed past the maximum length is lost.
+    int16_t kept = length < editor.maxLength ? length : static_cast<int16_t>(editor.maxLength - 1);
+    std::memmove(editor.work + editor.position + 1, editor.work + editor.position,
+                 static_cast<size_t>(kept - editor.position));
+    editor.work[kept + 1] = '\0';
+    editor.work[editor.position] = c;
+    RewriteFromCursor();
+  } else {
+    char text[2] = {c, '\0'};
+    WriteText(static_cast<int16_t>(editor.startColumn + editor.position), editor.row, text,
+              editor.foreground, editor.background, 7, 0);
+    editor.work[editor.position] = c;
+  }
+  ++editor.position;
+  PlaceCursor();
+}
+
+}  // namespace
+
+KeyCode EditLine(int16_t column, int16_t row, int16_t background, int16_t foreground, char* text,
+                 int16_t max_length) {
+  if (max_length < 0) max_length = 0;
+  if (max_length > kMaxLength) max_length = kMaxLength;
+  editor.startColumn = column;
+  editor.row = row;
+  editor.foreground = foreground;
+  editor.background = background;
+  editor.maxLength = max_length;
+
+  SetCursorShape(kOverwriteCursor);
+  editor.insertMode = false;
+  editor.position = 0;
+  std::memset(editor.work, 0, sizeof editor.work);
+  if (text != nullptr && text[0] != '\0') {
+    std::strncpy(editor.work, text, static_cast<size_t>(max_length));
+    WriteText(column, row, editor.work, foreground, background, 7, 0);
+  }
+  PlaceCursor();
+
+  for (;;) {
+    KeyCode key = ReadKey();
+    int16_t length = TextLength();
+    switch (key) {
+      case keys::kHome:
+        editor.position = 0;
+        PlaceCursor();
+        break;
+      case keys::kEnd:
+        editor.position = length;
+        PlaceCursor();
+        break;
+      case keys::kLeft:
+        if (editor.position > 0) {
+          --editor.position;
+          PlaceCursor();
+        } else {
+          Beep();
+        }
+        break;
+      case keys::kRight:
+        if (editor.position < editor.maxLength) {
+          ++editor.position;
+          PlaceCursor();
+        } else {
+          Beep();
+        }
+        break;
+      case keys::kIns:
+        editor.insertMode = !editor.insertMode;
+        SetCursorShape(editor.insertMode ? kInsertCursor : kOverwriteCursor);
+        break;
+      case keys::kDel:
+        if (editor.position < length) {
+          RemoveAt(editor.position);
+          RewriteFromCursor();
+        }
+        break;
+      case keys::kBackspace:
+        if (editor.position == 0) {
+          Beep();
+          break;
+        }
+        --editor.position;
+        if (editor.position < length) {
+          RemoveAt(editor.position);
+          RewriteFromCursor();
+        }
+        PlaceCursor();
+        break;
+      case keys::kEnter:
+        if (text != nullptr) std::memcpy(text, editor.work, static_cast<size_t>(length) + 1);
+        return keys::kEnter;
+      case keys::kEsc:
+        return keys::kEsc;
+      default:
+        if (key >= 32 && key <= 128) TypeCharacter(static_cast<char>(key));
+        break;
+    }
+  }
+}
+
+}  // namespace vorlent
