@@ -15,6 +15,7 @@
 #include "screen/frames.h"
 #include "screen/text.h"
 #include "screen/video.h"
+#include "screen/video_memory.h"
 
 namespace vorlent {
 namespace {
@@ -50,10 +51,6 @@ struct PickListState {
 
 PickListState list;
 
-uint16_t CellOffset(int16_t column, int16_t row) {
-  return static_cast<uint16_t>(TheVideoState.videoOffset + (row * 80 + column) * 2);
-}
-
 // Gives the cells of entry `index`'s text and bar the normal or the highlighted attribute.
 void PaintEntry(int16_t index, bool highlighted) {
   if (index < 0 || index >= list.entryCount) return;
@@ -64,10 +61,8 @@ void PaintEntry(int16_t index, bool highlighted) {
   int16_t column =
       static_cast<int16_t>(list.left + 3 + (relative % list.columns) * (list.entryWidth + 2));
   for (int16_t i = 0; i < list.entryWidth; ++i) {
-    uint16_t offset = CellOffset(static_cast<int16_t>(column + i), row);
-    uint16_t cell = ThePc().ReadWord(TheVideoState.videoSegment, offset);
-    ThePc().WriteWord(TheVideoState.videoSegment, offset,
-                      static_cast<uint16_t>((cell & 0xFF) | (attribute << 8)));
+    int32_t cell = CellAt(column + i, row);
+    StoreCell(cell, static_cast<ScreenCell>((LoadCell(cell) & 0xFF) | (attribute << 8)));
   }
 }
 
