@@ -9,7 +9,7 @@
 
 #include "browser/browser_page.h"
 #include "browser/browser_window.h"
-#include "browser/current_view.h"
+#include "browser/page_shape.h"
 #include "recmgr/record_manager_call.h"
 #include "recmgr/record_operations.h"
 

@@ -7,7 +7,7 @@
 
 #include "browser/browser_page.h"
 #include "browser/browser_window.h"
-#include "browser/current_view.h"
+#include "browser/page_shape.h"
 #include "browser/navigation.h"
 #include "popup/activation.h"
 #include "recmgr/record_manager_call.h"
@@ -65,7 +65,7 @@ int16_t SearchByKey() {
 
   // Only text keys take the typed text; any other key type searches from whatever the last
   // record operation left in the key buffer.
-  if (SearchesByText(CurrentViewDescription().keyType)) {
+  if (SearchesByText(BrowsedView().keyType)) {
     const char* key_text = CopyKeyText(search.searchText);
     std::memcpy(TheRecordAccess.keyBuffer, key_text, std::strlen(key_text) + 1);
   }

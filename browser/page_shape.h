@@ -1,4 +1,5 @@
-// The view being browsed, and the page shape the movement and search commands take from it.
+// The shape of the page the movement and search commands work on: the current view's window
+// rows (kept within the page's lines) and its window width.
 #pragma once
 
 #include <cstdint>
@@ -9,22 +10,19 @@
 
 namespace vorlent {
 
-// The view CurrentView names; the first slot while CurrentView is out of range, so that a
-// stray index never reads outside the table.
-inline const ViewDescription& CurrentViewDescription() {
+inline const ViewDescription& BrowsedView() {
   int16_t index = (CurrentView >= 0 && CurrentView < kMaxViews) ? CurrentView : 0;
   return TheViewTable.views[index];
 }
 
-// The window rows of the current view, kept within the page's lines.
 inline int16_t PageRows() {
-  int16_t rows = CurrentViewDescription().windowRows;
+  int16_t rows = BrowsedView().windowRows;
   if (rows < 1) return 1;
   return rows > kMaxPageLines ? static_cast<int16_t>(kMaxPageLines) : rows;
 }
 
 inline int16_t WindowWidth() {
-  return CurrentViewDescription().windowWidth;
+  return BrowsedView().windowWidth;
 }
 
 }  // namespace vorlent
