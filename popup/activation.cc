@@ -1,0 +1,83 @@
+// RunActivation: one pop-up, from the hot key to the return to the interrupted program. The
+// entry prepares the display and saves the screen, the command loop dispatches keys through
+// the command table, and the exit puts screen, page, keyboard repeat and cursor back.
+#include "popup/activation.h"
+
+#include "popup/activation_state.h"
+#include "popup/command_table.h"
+#include "screen/video.h"
+
+namespace vorlent {
+
+int16_t CurrentView = -1;
+int16_t AboutPending = 1;
+ActivationState TheActivation;
+
+namespace {
+
+void SelectDisplayPage(int16_t page) {
+  Registers regs;
+  regs.ax = static_cast<uint16_t>(0x0500 | (page & 0xFF));
+  ThePc().Interrupt(0x10, regs);
+}
+
+// Entry steps 1 to 8: the display ready on page 0, the interrupted screen saved.
+void EnterActivation() {
+  TheActivation = ActivationState{};
+  SelectVideoMemory();
+  SetKeyRepeat(1);
+  SelectBrightBackgrounds();
+  // The view table, the page and PasteBuffer are static storage: there is nothing to bind.
+  ReadVideoMode();
+  SaveCursor();
+  if (TheVideoState.activePage != 0) {
+    TheActivation.savedPage = TheVideoState.activePage;
+    SelectDisplayPage(0);
+  }
+  PrepareScreen();
+  SaveWholeScreen();
+}
+
+KeyCode ReadCommandKey() {
+  KeyCode key = ReadKey();
+  if (key >= 'a' && key <= 'z') key = static_cast<KeyCode>(key - 'a' + 'A');
+  return key;
+}
+
+void RunCommandLoop() {
+  while (TheActivation.leave == 0) {
+    CommandAction action = FindCommand(ReadCommandKey());
+    if (action != nullptr) action();
+  }
+}
+
+// Exit steps 2 to 5: everything as the interrupted program had it, the keyboard repeat at its
+// normal rate.
+void LeaveActivation() {
+  RestoreWholeScreen();
+  RestoreNarrowMode();
+  if (TheActivation.savedPage != 0) SelectDisplayPage(TheActivation.savedPage);
+  SetKeyRepeat(0);
+  RestoreCursor();
+}
+
+}  // namespace
+
+void RunActivation() {
+  EnterActivation();
+
+  // Entry steps 9 and 10 go here: LoadDescriptionFile; on failure ShowErrorMessage("Error
+  // reading description file."), Release(ResidentId), then LeaveActivation() and return.
+  // CurrentView -1 becomes the default view.
+
+  // Entry steps 11 and 12 go here: OpenView (1: skip the command loop, go to exit step 1),
+  // then DrawBrowserWindow, DrawPage, DrawEndMarkers, and ShowAbout while AboutPending.
+
+  RunCommandLoop();
+
+  // Exit step 1 goes here: RecordClose, its result ignored.
+
+  LeaveActivation();
+}
+
+}  // namespace vorlent
