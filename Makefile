@@ -1,6 +1,8 @@
 # Thin front for CMake. `make check` tests everything, `make demo` runs Vorlent on demo data.
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# The builds' own make runs stay quiet about the directories they enter.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all deps build check test-normal test-sanitize fuzz fuzz-run bench demo format clean
 
@@ -29,15 +31,20 @@ test-sanitize: deps build/sanitize/CMakeCache.txt
 	@cmake --build build/sanitize -j $(JOBS)
 	@cd build/sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
+# The fuzz build's output goes to a log that is shown only when the build fails.
 fuzz: deps build/fuzz/CMakeCache.txt
-	@cmake --build build/fuzz -j $(JOBS)
+	@cmake --build build/fuzz -j $(JOBS) >build/fuzz/build.log 2>&1 || (cat build/fuzz/build.log; false)
 
 # Every fuzz target runs for a bounded time; a crash, a hang or a sanitizer report fails.
 FUZZ_SECONDS ?= 20
 fuzz-run: fuzz
 	@scripts/run-fuzzers.sh build/fuzz $(FUZZ_SECONDS)
 
-check: test-normal test-sanitize fuzz-run
+# Fuzzing first, so that the output ends with the test summaries of both builds.
+check:
+	@$(MAKE) fuzz-run
+	@$(MAKE) test-normal
+	@$(MAKE) test-sanitize
 
 bench: deps build/normal/CMakeCache.txt
 	@cmake --build build/normal -j $(JOBS)
