@@ -1,0 +1,180 @@
+// Drawing the browser: the exploding window with its title, dividers, scroll track and menu
+// bar; the header and display lines of the page through the window's text area; the highlight
+// bar, broken at every │; and the two file-end markers.
+#include "browser/browser_window.h"
+
+#include <cstring>
+
+#include "browser/browser_page.h"
+#include "browser/page_shape.h"
+#include "popup/activation.h"
+#include "screen/frames.h"
+#include "screen/text.h"
+#include "screen/video.h"
+
+namespace vorlent {
+
+BrowserWindow TheBrowserWindow;
+
+namespace {
+
+// Colour numbers.
+constexpr int16_t kBlack = 0;
+constexpr int16_t kBlue = 1;
+constexpr int16_t kLightGrey = 7;
+constexpr int16_t kLightGreen = 10;
+constexpr int16_t kYellow = 14;
+constexpr int16_t kBrightWhite = 15;
+
+constexpr char kTitle[] = "Vorlent";
+
+struct MenuBar {
+  int16_t narrowerThan;  // used for window widths below this
+  const char* text;
+  int16_t startColumn;
+};
+// In the order the widths are tested; each hot letter is the first letter of its word.
+constexpr MenuBar kMenuBars[] = {
+    {34, "Viw Sch Pst Unl Abt Hlp Ext", 27},
+    {43, "Viw  Sch  Pst  Unl  Abt  Hlp  Ext", 23},
+    {50, "View  Srch  Past  Unld  Abot  Help  Exit", 20},
+    {56, "View  Search  Paste  Unload  About  Help  Exit", 17},
+    {32767, "View   Search   Paste   Unload   About   Help   Exit", 15},
+};
+
+// Ordinary text of the window: bright white on blue, light grey on black in monochrome.
+void WriteWindowText(int column, int row, const char* text) {
+  WriteText(static_cast<int16_t>(column), static_cast<int16_t>(row), text, kBrightWhite, kBlue,
+            kLightGrey, kBlack);
+}
+
+void WriteWindowChar(int column, int row, uint8_t c) {
+  const char text[2] = {static_cast<char>(c), '\0'};
+  WriteWindowText(column, row, text);
+}
+
+// A divider run: `first` `second` and then `rest` up to `length` characters.
+void WriteRun(int column, int row, int length, uint8_t first, uint8_t second, uint8_t rest) {
+  char run[81];
+  if (length > 80) length = 80;
+  for (int i = 0; i < length; ++i) run[i] = static_cast<char>(rest);
+  if (length > 0) run[0] = static_cast<char>(first);
+  if (length > 1) run[1] = static_cast<char>(second);
+  run[length < 0 ? 0 : length] = '\0';
+  WriteWindowText(column, row, run);
+}
+
+int TextAreaWidth() {
+  return TheBrowserWindow.windowRight - TheBrowserWindow.windowLeft - 3;
+}
+
+void DrawMenuBar(const ViewDescription& view, int row) {
+  const MenuBar* bar = &kMenuBars[0];
+  while (view.windowWidth >= bar->narrowerThan) ++bar;
+  WriteWindowText(bar->startColumn, row, bar->text);
+  char letter[2] = {};
+  for (int i = 0; bar->text[i] != '\0'; ++i) {
+    if (bar->text[i] == ' ' || (i > 0 && bar->text[i - 1] != ' ')) continue;
+    letter[0] = bar->text[i];
+    WriteText(static_cast<int16_t>(bar->startColumn + i), static_cast<int16_t>(row), letter,
+              kYellow, kBlue, kBlack, kLightGrey);
+  }
+}
+
+}  // namespace
+
+void DrawBrowserWindow() {
+  const ViewDescription& view = BrowsedView();
+  const int width = view.windowWidth;
+  const int rows = PageRows();
+  PrepareScreen();
+  SaveWholeScreen();
+
+  BrowserWindow& w = TheBrowserWindow;
+  w.windowLeft = static_cast<int16_t>((80 - (width + 4)) / 2);
+  w.windowRight = static_cast<int16_t>(w.windowLeft + width + 4);
+  w.windowTop = static_cast<int16_t>((25 - (rows + 7)) / 2);
+  w.windowBottom = static_cast<int16_t>(w.windowTop + rows + 7);
+  const int left = w.windowLeft, right = w.windowRight, top = w.windowTop, bottom = w.windowBottom;
+
+  ExplodeFrame(w.windowLeft, w.windowTop, w.windowRight, w.windowBottom, 30, kDimmingShadow,
+               kDoubleLineStyle, 0x1F00, "");
+  const int title = static_cast<int>(sizeof(kTitle)) - 1;
+  WriteText(static_cast<int16_t>(left + (right - left - title) / 2), static_cast<int16_t>(top + 1),
+            kTitle, kYellow, kBlue, kLightGrey, kBlack);
+
+  WriteWindowChar(left, top + 2, 204);   // ╠
+  WriteWindowChar(right, top + 2, 185);  // ╣
+  WriteRun(left + 1, top + 2, right - left - 1, 205, 203, 205);
+  WriteWindowChar(left + 2, top + 3, 186);  // ║
+  WriteWindowChar(right, top + 4, 185);
+  WriteRun(left + 2, top + 4, right - left - 2, 204, 205, 205);
+  WriteWindowChar(left, bottom - 2, 204);
+  WriteWindowChar(right, bottom - 2, 185);
+  WriteRun(left + 1, bottom - 2, right - left - 1, 205, 202, 205);
+
+  const char track[2] = {static_cast<char>(178), '\0'};  // ▓
+  for (int row = top + 3; row <= top + rows + 4; ++row) {
+    WriteText(static_cast<int16_t>(left + 1), static_cast<int16_t>(row), track, kYellow, kBlue,
+              kLightGrey, kBlack);
+  }
+  for (int row = top + 5; row <= top + rows + 4; ++row) WriteWindowChar(left + 2, row, 186);
+
+  DrawMenuBar(view, bottom - 1);
+}
+
+void DrawPage() {
+  const int rows = PageRows();
+  DrawHeaderLine(0);
+  DrawHeaderLine(1);
+  DrawHeaderLine(2);
+  for (int16_t line = 0; line < rows; ++line) DrawDisplayLine(line, 0);
+  DrawHeaderLine(3);
+  DrawDisplayLine(ThePage.highlightLine, 1);
+}
+
+void DrawDisplayLine(int16_t line, int16_t highlighted) {
+  if (line < 0 || line >= kMaxPageLines) return;
+  const BrowserWindow& w = TheBrowserWindow;
+  const char* text =
+      MidPart(ThePage.lines[line], static_cast<int16_t>(TextAreaWidth()), ThePage.columnOffset);
+  const int16_t column = static_cast<int16_t>(w.windowLeft + 3);
+  const int16_t row = static_cast<int16_t>(w.windowTop + 5 + line);
+  if (highlighted) {
+    WriteColumnText(column, row, text, kBlack, kBrightWhite, kBlack, kLightGrey, kBrightWhite,
+                    kBlue);
+  } else {
+    WriteColumnText(column, row, text, kBrightWhite, kBlue, kLightGrey, kBlack, kBrightWhite,
+                    kBlue);
+  }
+}
+
+void DrawHeaderLine(int16_t k) {
+  if (k < 0 || k > 3) return;
+  const BrowserWindow& w = TheBrowserWindow;
+  const int16_t rows[4] = {
+      static_cast<int16_t>(w.windowTop + 2), static_cast<int16_t>(w.windowTop + 3),
+      static_cast<int16_t>(w.windowTop + 4), static_cast<int16_t>(w.windowBottom - 2)};
+  const char* text =
+      MidPart(ThePage.headerLines[k], static_cast<int16_t>(TextAreaWidth()), ThePage.columnOffset);
+  const int16_t foreground = k == 1 ? kLightGreen : kBrightWhite;
+  WriteColumnText(static_cast<int16_t>(w.windowLeft + 3), rows[k], text, foreground, kBlue,
+                  kLightGrey, kBlack, kBrightWhite, kBlue);
+}
+
+void DrawEndMarkers() {
+  const BrowserWindow& w = TheBrowserWindow;
+  const int rows = PageRows();
+  const bool at_first =
+      std::memcmp(ThePage.positions[0], ThePage.firstRecordPosition, kRecordPositionBytes) == 0;
+  const bool at_last = std::memcmp(ThePage.positions[rows - 1], ThePage.lastRecordPosition,
+                                   kRecordPositionBytes) == 0;
+  const char top[2] = {static_cast<char>(at_first ? 254 : 30), '\0'};    // ■ or ▲
+  const char bottom[2] = {static_cast<char>(at_last ? 254 : 31), '\0'};  // ■ or ▼
+  WriteText(static_cast<int16_t>(w.windowLeft + 1), static_cast<int16_t>(w.windowTop + 3), top,
+            kYellow, kBlue, kLightGrey, kBlack);
+  WriteText(static_cast<int16_t>(w.windowLeft + 1), static_cast<int16_t>(w.windowBottom - 3),
+            bottom, kYellow, kBlue, kLightGrey, kBlack);
+}
+
+}  // namespace vorlent
