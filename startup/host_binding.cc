@@ -13,6 +13,8 @@ TsrHost& TheHost() {
   return *bound_host;
 }
 
-void BindHost(TsrHost& host) { bound_host = &host; }
+void BindHost(TsrHost& host) {
+  bound_host = &host;
+}
 
 }  // namespace vorlent

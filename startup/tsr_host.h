@@ -63,8 +63,7 @@ class TsrHost {
   virtual uint16_t Restart(uint8_t id_low) = 0;
   // Queues `length` keystrokes of `text` to be typed after the pop-up returns. 0 queued;
   // FFFFh refused (length 0 or beyond the free queue); F0F0h once after a cut-short paste.
-  virtual uint16_t StuffKeyboard(uint16_t id, const char* text, int16_t length,
-                                 uint16_t flags) = 0;
+  virtual uint16_t StuffKeyboard(uint16_t id, const char* text, int16_t length, uint16_t flags) = 0;
 };
 
 // The host that Vorlent's code talks to; bound once by the program or by a test.

@@ -1,0 +1,56 @@
+// The residency callback: the start-up banner when the program goes resident, and the
+// runtime's vectors put back when a released copy is removed.
+#include <cstring>
+
+#include "screen/frames.h"
+#include "screen/text.h"
+#include "screen/video.h"
+#include "startup/console.h"
+#include "startup/runtime_vectors.h"
+#include "startup/startup.h"
+
+namespace vorlent {
+namespace {
+
+constexpr int kBannerWidth = 59;
+
+// `text` centred in the banner's 59 columns, the odd spare column to the right.
+const char* CentredInBanner(const char* text) {
+  static char line[kBannerWidth + 1];
+  int length = static_cast<int>(std::strlen(text));
+  int left = (kBannerWidth - length) / 2;
+  std::memset(line, ' ', kBannerWidth);
+  std::memcpy(line + left, text, static_cast<size_t>(length));
+  line[kBannerWidth] = 0;
+  return line;
+}
+
+void ClearScreen() {
+  for (int16_t row = 0; row < TheVideoState.textRows; ++row) {
+    WriteText(0, row, Spaces(80), 7, 0, 7, 0);
+  }
+  SetCursorPosition(0, 0);
+}
+
+void ShowBanner() {
+  SelectVideoMemory();
+  ReadVideoMode();
+  PrepareScreen();
+  ClearScreen();
+  DrawFrame(9, 0, 70, 3, 1, kDimmingShadow, kDoubleLineStyle, 0x1F00, "");
+  WriteText(10, 1, CentredInBanner("Vorlent"), 14, 1, 7, 0);
+  WriteText(10, 2, CentredInBanner("Use ALT-LeftShift-R to PopUp."), 15, 1, 7, 0);
+  PrintText("\n\n");
+}
+
+}  // namespace
+
+void ResidencyCallback(uint16_t flag) {
+  if (flag == 0) {
+    ShowBanner();
+  } else {
+    RestoreRuntimeVectors();
+  }
+}
+
+}  // namespace vorlent
