@@ -72,6 +72,7 @@ class BrowseFixture : public ::testing::Test {
  protected:
   // Sets up the PC, the record manager with `records` numbered records, and one view.
   void Prepare(int records) {
+    rm_.reset();  // it leaves the PC it was installed on
     pc_ = std::make_unique<SteppingPc>();
     pc_->SetVideoMode(3);
     BindPc(*pc_);
@@ -108,7 +109,7 @@ class BrowseFixture : public ::testing::Test {
     v.fieldCount = static_cast<int16_t>(shape.field_lengths.size());
     for (size_t i = 0; i < shape.field_lengths.size(); ++i) {
       FieldDescription& f = v.fields[i];
-      std::snprintf(f.heading, sizeof f.heading, "F%zu", i);
+      std::snprintf(f.heading, sizeof f.heading, "F%d", static_cast<int>(i % 10));
       f.offset = 1;
       f.length = static_cast<int16_t>(shape.field_lengths[i]);
       f.type = 0;
