@@ -5,7 +5,9 @@
 
 #include "popup/activation_state.h"
 #include "popup/command_table.h"
+#include "popup/view_loading.h"
 #include "screen/video.h"
+#include "views/view_table.h"
 
 namespace vorlent {
 
@@ -27,7 +29,7 @@ void EnterActivation() {
   SelectVideoMemory();
   SetKeyRepeat(1);
   SelectBrightBackgrounds();
-  // The view table, the page and PasteBuffer are static storage: there is nothing to bind.
+  BindViewTable();
   ReadVideoMode();
   SaveCursor();
   if (TheVideoState.activePage != 0) {
@@ -66,9 +68,10 @@ void LeaveActivation() {
 void RunActivation() {
   EnterActivation();
 
-  // Entry steps 9 and 10 go here: LoadDescriptionFile; on failure ShowErrorMessage("Error
-  // reading description file."), Release(ResidentId), then LeaveActivation() and return.
-  // CurrentView -1 becomes the default view.
+  if (!LoadViewsForActivation()) {
+    LeaveActivation();  // no data file is open yet, so none is closed
+    return;
+  }
 
   // Entry steps 11 and 12 go here: OpenView (1: skip the command loop, go to exit step 1),
   // then DrawBrowserWindow, DrawPage, DrawEndMarkers, and ShowAbout while AboutPending.

@@ -2,13 +2,14 @@
 #include "popup/command_table.h"
 
 #include "popup/commands.h"
+#include "windows/info_windows.h"
 
 namespace vorlent {
 namespace {
 
 constexpr Command kCommands[] = {
-    {keys::kEnter, PasteAndLeave}, {keys::kEsc, Leave},   {'E', Leave},
-    {'P', PasteAndLeave},          {'U', UnloadAndLeave},
+    {keys::kEnter, PasteAndLeave}, {keys::kEsc, Leave}, {'E', Leave},    {'P', PasteAndLeave},
+    {'U', UnloadAndLeave},         {'A', ShowAbout},    {'H', ShowHelp},
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "startup/startup.h"
 #include "startup/tsr_host.h"
 #include "tests/support/allocation_counter.h"
+#include "tests/support/description_dir.h"
 #include "tests/support/fake_host.h"
 
 namespace vorlent {
@@ -90,8 +91,12 @@ class Activation : public ::testing::Test {
     BindHost(*host_);
     TheVideoState = VideoState{};
     ResidentId = 0x1234;
+    CurrentView = -1;
+    AboutPending = 1;
+    dir_.Write(testing::Quoted(testing::OneViewValues()));
   }
 
+  testing::DescriptionDir dir_;
   std::unique_ptr<ScribblingPc> pc_;
   std::unique_ptr<testing::FakeHost> host_;
 };
@@ -205,7 +210,7 @@ TEST_F(Activation, StateKeptAcrossActivationsStartsUnchosen) {
   EXPECT_EQ(AboutPending, 1);
   pc_->PushKey(27);
   RunActivation();
-  EXPECT_EQ(CurrentView, -1);
+  EXPECT_EQ(CurrentView, 0);  // the file's default view
 }
 
 TEST_F(Activation, WholeActivationsAllocateNothing) {

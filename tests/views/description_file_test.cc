@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/pc/simulated_pc.h"
-#include "tests/views/description_dir.h"
+#include "tests/support/description_dir.h"
 #include "views/view_table.h"
 
 namespace vorlent::testing {

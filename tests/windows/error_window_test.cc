@@ -5,7 +5,7 @@
 #include <string>
 
 #include "screen/video.h"
-#include "tests/windows/window_test_pc.h"
+#include "tests/support/window_test_pc.h"
 #include "windows/info_windows.h"
 
 namespace vorlent::testing {

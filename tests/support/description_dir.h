@@ -54,4 +54,12 @@ inline std::vector<std::string> OneViewValues() {
           "40", "10", "1",         "Name",     "1",   "30", "0"};
 }
 
+// A good file of `views` views, each the one view above, with `default_view` as the default.
+inline std::string ViewsFile(int default_view, int views) {
+  std::vector<std::string> values = {std::to_string(default_view), std::to_string(views)};
+  std::vector<std::string> view = OneViewValues();
+  for (int i = 0; i < views; ++i) values.insert(values.end(), view.begin() + 2, view.end());
+  return Quoted(values);
+}
+
 }  // namespace vorlent::testing

@@ -1,0 +1,28 @@
+// Reading the description file at every activation, and the view the activation shows: the
+// default view at the first activation, afterwards the view that was current when the previous
+// activation ended.
+#include "popup/view_loading.h"
+
+#include "popup/activation.h"
+#include "startup/startup.h"
+#include "startup/tsr_host.h"
+#include "views/view_table.h"
+#include "windows/info_windows.h"
+
+namespace vorlent {
+
+bool LoadViewsForActivation() {
+  if (LoadDescriptionFile() != 0) {
+    ShowErrorMessage("Error reading description file.");
+    TheHost().Release(ResidentId);  // a refusal changes nothing here
+    return false;
+  }
+  // An edited file may hold fewer views than before; the slot that CurrentView named is then
+  // no view of the file, so the default view is shown instead.
+  if (CurrentView < 0 || CurrentView >= TheViewTable.viewCount) {
+    CurrentView = static_cast<int16_t>(TheViewTable.defaultViewNumber - 1);
+  }
+  return true;
+}
+
+}  // namespace vorlent
