@@ -1,0 +1,229 @@
+// The file control record: which format and version a file is, its page and record sizes, its
+// record count and flags, and its keys. Old files keep one control record on page 0 with the
+// key segments consecutive from 0x110; new files keep two copies on pages 0 and 1 (the one
+// with the larger usage count is current) and find each key's first segment through the key
+// attribute table.
+#include <cstring>
+
+#include "platform/btrieve/data_file.h"
+#include "platform/btrieve/status.h"
+
+namespace vorlent::btrieve {
+namespace {
+
+constexpr uint16_t kFlagVariable = 0x0001;
+constexpr uint16_t kFlagBlankTruncation = 0x0002;
+constexpr uint16_t kFlagCompressed = 0x0008;
+constexpr uint16_t kFlagVariableTailTables = 0x0800;
+constexpr int kSegmentBytes = 30;
+constexpr int kMaxKeys = 119;
+constexpr int kMaxKeyLength = 255;
+
+int16_t Refuse(std::string* note, int16_t status, const std::string& why) {
+  *note = why;
+  return status;
+}
+
+KeyType SegmentType(uint16_t flags, uint8_t code) {
+  if (flags & key_flag::kExtendedType) return static_cast<KeyType>(code);
+  return (flags & key_flag::kOldBinary) ? KeyType::kOldBinary : KeyType::kString;
+}
+
+// Lengths a type can have; false for one that no engine would have created.
+bool LengthFits(KeyType type, int length) {
+  switch (type) {
+    case KeyType::kFloat:
+    case KeyType::kBfloat:
+      return length == 4 || length == 8;
+    case KeyType::kDate:
+    case KeyType::kTime:
+      return length == 4;
+    case KeyType::kAutoincrement:
+      return length == 2 || length == 4 || length == 8;
+    case KeyType::kInteger:
+      return length == 1 || length == 2 || length == 4 || length == 8;
+    default:
+      return true;
+  }
+}
+
+// Reads the segments of one key starting at `entry` in the control record page.
+int16_t ReadKey(Bytes page, uint32_t entry, bool new_format, const FileLayout& layout,
+                KeyDefinition* key, std::vector<uint32_t>* acs_pages, int* segments_left,
+                std::string* note) {
+  for (;;) {
+    if (--*segments_left < 0) return Refuse(note, status::kIoError, "too many key segments");
+    const uint8_t* e = page.At(entry, kSegmentBytes);
+    if (e == nullptr) return Refuse(note, status::kIoError, "key segments run past the page");
+    KeySegment s;
+    s.uniqueValues = WordSwapped32(e + 0x04);
+    s.flags = Le16(e + 0x08);
+    uint16_t duplicate_offset = Le16(e + 0x12);
+    uint16_t stored_offset = Le16(e + 0x14);
+    s.length = Le16(e + 0x16);
+    s.type = SegmentType(s.flags, e[0x1C]);
+    s.nullValue = e[0x1D];
+    // New-format offsets count the slot's 2-byte usage count.
+    if (new_format && stored_offset < 2) {
+      return Refuse(note, status::kIoError, "a key segment starts inside the usage count");
+    }
+    s.offset = static_cast<uint16_t>(stored_offset - (new_format ? 2 : 0));
+    if (s.length == 0 || s.offset + s.length > layout.recordLength) {
+      return Refuse(note, status::kIoError, "a key segment lies outside the record");
+    }
+    if (!LengthFits(s.type, s.length)) {
+      return Refuse(note, status::kIoError, "a key segment has a length its type cannot have");
+    }
+    if (key->segments.empty() && (s.flags & key_flag::kDuplicates) && duplicate_offset != 0) {
+      if (duplicate_offset + 8 > layout.physicalRecordLength) {
+        return Refuse(note, status::kIoError, "duplicate pointers lie outside the record slot");
+      }
+      key->duplicateOffset = duplicate_offset;
+    }
+    acs_pages->push_back(new_format && (s.flags & key_flag::kAlternate)
+                             ? (static_cast<uint32_t>(e[0x19]) << 16) | Le16(e + 0x1A)
+                             : kNoPage);
+    key->segments.push_back(s);
+    if (key->length() > kMaxKeyLength) return Refuse(note, status::kIoError, "key too long");
+    if (!(s.flags & key_flag::kSegmented)) return status::kSuccess;
+    entry += kSegmentBytes;
+  }
+}
+
+// The old format's one collating sequence, on page 1.
+bool ReadOldCollatingSequence(Bytes image, uint16_t page_size, CollatingSequence* acs) {
+  static const uint8_t kSignature[7] = {0, 0, 1, 0, 0, 0, 0xAC};
+  const uint8_t* p = image.At(page_size, 15 + 256);
+  if (p == nullptr || std::memcmp(p, kSignature, 7) != 0) return false;
+  acs->name.assign(reinterpret_cast<const char*>(p + 7), 8);
+  while (!acs->name.empty() && (acs->name.back() == ' ' || acs->name.back() == '\0')) {
+    acs->name.pop_back();
+  }
+  std::memcpy(acs->table.data(), p + 15, 256);
+  return true;
+}
+
+}  // namespace
+
+int16_t ReadControlRecord(Bytes image, FileLayout* layout,
+                          std::vector<std::vector<uint32_t>>* acs_pages, std::string* note) {
+  const uint8_t* head = image.At(0, 0x110);
+  if (head == nullptr)
+    return Refuse(note, status::kNotABtrieveFile, "too short for a control record");
+  static const uint8_t kNewSignature[4] = {'F', 'C', 0, 0};
+  static const uint8_t kOldSignature[4] = {0, 0, 0, 0};
+  Bytes page;
+  if (std::memcmp(head, kOldSignature, 4) == 0) {
+    layout->format = FileFormat::kOld;
+    layout->version = head[7];
+    if (layout->version < 3 || layout->version > 5) {
+      return Refuse(note, status::kNotABtrieveFile, "unknown old-format version");
+    }
+    layout->pageSize = Le16(head + 0x08);
+    page = image.Sub(0, layout->pageSize);
+  } else if (std::memcmp(head, kNewSignature, 4) == 0) {
+    layout->format = FileFormat::kNew;
+    uint16_t size = Le16(head + 0x08);
+    // Two copies: the current one has the larger usage count; page 1 wins a tie.
+    Bytes copies[2] = {image.Sub(0, size), image.Sub(size, size)};
+    int current = -1;
+    for (int i = 1; i >= 0; --i) {
+      const uint8_t* p = copies[i].At(0, 0x110);
+      if (p == nullptr || std::memcmp(p, kNewSignature, 4) != 0 || Le16(p + 0x08) != size) {
+        continue;
+      }
+      if (current < 0 || Le32(p + 4) > Le32(copies[current].data() + 4)) current = i;
+    }
+    if (current < 0) return Refuse(note, status::kIoError, "no readable control record");
+    page = copies[current];
+    layout->pageSize = size;
+    int version_word = static_cast<int16_t>(Le16(page.data() + 0x4A));
+    if (version_word < 0) version_word = -version_word;
+    layout->version = static_cast<uint16_t>(version_word);
+    if (layout->version >= 0x0700) {
+      return Refuse(note, status::kNotABtrieveFile, "version 7 or later: not read");
+    }
+    if ((layout->version & 0xFF00) != 0x0600) {
+      return Refuse(note, status::kNotABtrieveFile, "unknown new-format version");
+    }
+  } else {
+    return Refuse(note, status::kNotABtrieveFile, "not a Btrieve data file");
+  }
+
+  uint16_t ps = layout->pageSize;
+  if (ps < 512 || ps > 4096 || ps % 512 != 0) {
+    return Refuse(note, status::kNotABtrieveFile, "page size not a multiple of 512 up to 4096");
+  }
+  if (page.size() != ps) return Refuse(note, status::kIoError, "control record cut short");
+  const uint8_t* f = page.data();
+  bool new_format = layout->format == FileFormat::kNew;
+  if (Le16(f + 0x0A) != 0) {
+    return Refuse(note, status::kIncompleteAcceleratedAccess,
+                  "the file was left open in accelerated mode");
+  }
+  if (!new_format && Le16(f + 0x22) == 0xFFFF) {
+    return Refuse(note, status::kIoError, "the file is marked as needing recovery");
+  }
+  layout->fileFlags = Le16(f + 0x106);
+  if (layout->fileFlags & kFlagCompressed) {
+    return Refuse(note, status::kNotABtrieveFile, "compressed records are not read");
+  }
+  if (new_format && (layout->fileFlags & kFlagVariableTailTables)) {
+    return Refuse(note, status::kNotABtrieveFile, "variable tail allocation tables are not read");
+  }
+  if (f[0x38] == 0xFD || (layout->fileFlags & kFlagBlankTruncation)) {
+    return Refuse(note, status::kNotABtrieveFile, "blank truncation is not read");
+  }
+  layout->variable = f[0x38] != 0 || (layout->fileFlags & kFlagVariable);
+  layout->recordLength = Le16(f + 0x16);
+  layout->physicalRecordLength = Le16(f + 0x18);
+  layout->controlRecordCount = WordSwapped32(f + 0x1A);
+  layout->pageCount = WordSwapped32(f + 0x26);
+  int needed = (new_format ? 2 : 0) + layout->recordLength + (layout->variable ? 4 : 0);
+  if (layout->recordLength == 0 || layout->physicalRecordLength < needed ||
+      layout->physicalRecordLength > ps - 6) {
+    return Refuse(note, status::kIoError, "record lengths do not fit the page");
+  }
+
+  int key_count = Le16(f + 0x14);
+  if (key_count > kMaxKeys) return Refuse(note, status::kIoError, "absurd number of keys");
+  if (new_format && f[0x76] != key_count) {
+    return Refuse(note, status::kIoError, "the two key counts disagree");
+  }
+  int segments_left = (ps - 0x110) / kSegmentBytes;
+  uint32_t entry = 0x110;
+  uint16_t kat = Le16(f + 0x78);
+  layout->keys.clear();
+  acs_pages->clear();
+  for (int k = 0; k < key_count; ++k) {
+    if (new_format) {
+      const uint8_t* slot = page.At(kat + 2u * k, 2);
+      if (slot == nullptr) return Refuse(note, status::kIoError, "key table outside the page");
+      entry = Le16(slot);
+    }
+    KeyDefinition key;
+    acs_pages->emplace_back();
+    int16_t s =
+        ReadKey(page, entry, new_format, *layout, &key, &acs_pages->back(), &segments_left, note);
+    if (s != status::kSuccess) return s;
+    entry += kSegmentBytes * static_cast<uint32_t>(key.segments.size());
+    layout->keys.push_back(std::move(key));
+  }
+
+  // An old file has at most one collating sequence, for every segment that asks for one.
+  if (!new_format) {
+    CollatingSequence acs;
+    bool have = ReadOldCollatingSequence(image, ps, &acs);
+    for (KeyDefinition& key : layout->keys) {
+      for (KeySegment& s : key.segments) {
+        if (!(s.flags & key_flag::kAlternate)) continue;
+        if (!have) return Refuse(note, status::kIoError, "collating sequence missing");
+        s.acs = 0;
+      }
+    }
+    if (have) layout->collatingSequences.push_back(acs);
+  }
+  return status::kSuccess;
+}
+
+}  // namespace vorlent::btrieve

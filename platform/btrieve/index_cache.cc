@@ -1,0 +1,155 @@
+// Reading a data file from disk and keeping its indexes while it stays unchanged.
+#include "platform/btrieve/index_cache.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/btrieve/status.h"
+
+namespace vorlent::btrieve {
+namespace {
+
+int16_t OpenStatus(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return status::kFileNotFound;
+    case ENAMETOOLONG:
+    case ELOOP:
+      return status::kInvalidFileName;
+    case EACCES:
+    case EPERM:
+      return status::kAccessDenied;
+    default:
+      return status::kIoError;
+  }
+}
+
+// Reads `size` bytes from `fd` from its start. False on a read error or a file that shrank.
+bool ReadAll(int fd, uint64_t size, std::vector<uint8_t>* out) {
+  out->resize(size);
+  uint64_t done = 0;
+  while (done < size) {
+    ssize_t n = pread(fd, out->data() + done, size - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+size_t OpenedFile::MemoryBytes() const {
+  size_t n = data.recordBytes.capacity() + data.records.capacity() * sizeof(RecordRef);
+  for (const KeyIndex& k : indexes) n += k.MemoryBytes();
+  return n;
+}
+
+IndexCache::IndexCache(size_t max_files, size_t max_bytes)
+    : max_files_(max_files), max_bytes_(max_bytes) {}
+
+IndexCache& IndexCache::Process() {
+  static IndexCache* cache = new IndexCache();  // lives as long as the process
+  return *cache;
+}
+
+int16_t IndexCache::Open(const std::string& path, std::shared_ptr<const OpenedFile>* file,
+                         std::string* note) {
+  note->clear();
+  if (path.empty()) return status::kInvalidFileName;
+  // Non-blocking, so that a named pipe cannot stall the open.
+  Descriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return OpenStatus(errno);
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0) return status::kIoError;
+  if (!S_ISREG(st.st_mode)) {
+    *note = "not a regular file";
+    return status::kNotABtrieveFile;
+  }
+  FileIdentity id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                  static_cast<uint64_t>(st.st_size),
+                  static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+      if (it->file->identity == id) {
+        entries_.splice(entries_.begin(), entries_, it);
+        *file = it->file;
+        *note = it->note;
+        return status::kSuccess;
+      }
+    }
+  }
+
+  std::vector<uint8_t> image;
+  if (!ReadAll(fd.get(), id.size, &image)) {
+    *note = "the file could not be read";
+    return status::kIoError;
+  }
+  auto built = std::make_shared<OpenedFile>();
+  built->identity = id;
+  int16_t s = ReadDataFile(Bytes(image.data(), image.size()), &built->data);
+  *note = built->data.note;
+  if (s != status::kSuccess) return s;
+  image = {};
+  built->indexes.reserve(built->data.layout.keys.size());
+  for (size_t k = 0; k < built->data.layout.keys.size(); ++k) {
+    built->indexes.emplace_back(built->data, static_cast<int>(k));
+  }
+  built->data.chainPlace = {};  // only the index build needs it
+
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    if (it->file->identity == id) {  // another thread built it meanwhile
+      entries_.splice(entries_.begin(), entries_, it);
+      *file = it->file;
+      return status::kSuccess;
+    }
+  }
+  entries_.push_front({built, *note});
+  bytes_ += built->MemoryBytes();
+  *file = built;
+  EvictLocked();
+  return status::kSuccess;
+}
+
+void IndexCache::EvictLocked() {
+  while (entries_.size() > 1 && (entries_.size() > max_files_ || bytes_ > max_bytes_)) {
+    bytes_ -= entries_.back().file->MemoryBytes();
+    entries_.pop_back();
+  }
+}
+
+size_t IndexCache::CachedFiles() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return entries_.size();
+}
+
+size_t IndexCache::CachedBytes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return bytes_;
+}
+
+void IndexCache::Clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  entries_.clear();
+  bytes_ = 0;
+}
+
+}  // namespace vorlent::btrieve

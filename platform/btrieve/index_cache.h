@@ -1,0 +1,71 @@
+// Open data files with their indexes, kept while the file on disk is unchanged (same device,
+// inode, size and modification time), so that opening a file again costs a stat, not a read.
+// The cache is bounded by file count and by memory; the least recently used file goes first.
+// A file still open through some position block stays alive until it is closed.
+//
+// Thread safety: every member may be called from several threads at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/btrieve/data_file.h"
+#include "platform/btrieve/key_index.h"
+
+namespace vorlent::btrieve {
+
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t mtimeNs = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// A file as the operations use it: immutable once built.
+struct OpenedFile {
+  FileIdentity identity;
+  DataFile data;
+  std::vector<KeyIndex> indexes;
+  size_t MemoryBytes() const;
+};
+
+class IndexCache {
+ public:
+  explicit IndexCache(size_t max_files = 32, size_t max_bytes = size_t{2} << 30);
+  IndexCache(const IndexCache&) = delete;
+  IndexCache& operator=(const IndexCache&) = delete;
+
+  // The cache every RecordManager uses unless given another.
+  static IndexCache& Process();
+
+  // The file at `path`, read and indexed unless an unchanged copy is cached. Status 12 for a
+  // missing file, 11 for a path that cannot be one, 46 when reading is not permitted, 30 for
+  // something that is not a regular file, or the reader's status; `note` says why, or what
+  // the reader noticed about a file it accepted.
+  int16_t Open(const std::string& path, std::shared_ptr<const OpenedFile>* file, std::string* note);
+
+  size_t CachedFiles() const;
+  size_t CachedBytes() const;
+  void Clear();
+
+ private:
+  struct Entry {
+    std::shared_ptr<const OpenedFile> file;
+    std::string note;
+  };
+  void EvictLocked();
+
+  const size_t max_files_;
+  const size_t max_bytes_;
+  mutable std::mutex mutex_;
+  std::list<Entry> entries_;  // most recently used first
+  size_t bytes_ = 0;
+};
+
+}  // namespace vorlent::btrieve

@@ -1,0 +1,97 @@
+// Building a key's index: the ordered form of every included record's key, sorted once.
+#include "platform/btrieve/key_index.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vorlent::btrieve {
+namespace {
+
+struct SortItem {
+  uint64_t prefix;  // the first 8 bytes of the ordered key, big-endian
+  uint32_t tie;     // place in the duplicate chain
+  uint32_t record;
+};
+
+uint64_t Prefix(const uint8_t* key, size_t width) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < 8; ++i) v = (v << 8) | (i < width ? key[i] : 0);
+  return v;
+}
+
+}  // namespace
+
+KeyIndex::KeyIndex(const DataFile& file, int key)
+    : order_(file.layout.keys[key], file.layout.collatingSequences),
+      width_(order_.width()),
+      stride_(width_ + 4) {
+  const size_t n = file.records.size();
+  const std::vector<uint32_t>* chain =
+      static_cast<size_t>(key) < file.chainPlace.size() && !file.chainPlace[key].empty()
+          ? &file.chainPlace[key]
+          : nullptr;
+  std::vector<uint8_t> keys(n * width_);
+  std::vector<SortItem> items;
+  items.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t* record = file.RecordData(i);
+    uint8_t* k = &keys[i * width_];
+    order_.FromRecord(record, k);
+    if (order_.Excluded(record)) continue;
+    items.push_back({Prefix(k, width_), chain ? (*chain)[i] : 0, static_cast<uint32_t>(i)});
+  }
+  const uint8_t* base = keys.data();
+  const size_t width = width_;
+  std::sort(items.begin(), items.end(), [base, width](const SortItem& a, const SortItem& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    if (width > 8) {
+      int c = std::memcmp(base + a.record * width + 8, base + b.record * width + 8, width - 8);
+      if (c != 0) return c < 0;
+    }
+    if (a.tie != b.tie) return a.tie < b.tie;
+    return a.record < b.record;
+  });
+  count_ = items.size();
+  entries_.resize(count_ * stride_);
+  rank_.assign(n, kNotIndexed);
+  for (size_t r = 0; r < count_; ++r) {
+    uint8_t* e = &entries_[r * stride_];
+    std::memcpy(e, base + items[r].record * width_, width_);
+    std::memcpy(e + width_, &items[r].record, 4);
+    rank_[items[r].record] = static_cast<uint32_t>(r);
+  }
+}
+
+uint32_t KeyIndex::RecordAt(size_t rank) const {
+  uint32_t record;
+  std::memcpy(&record, &entries_[rank * stride_ + width_], 4);
+  return record;
+}
+
+size_t KeyIndex::LowerBound(const uint8_t* key) const {
+  size_t lo = 0, hi = count_;
+  while (lo < hi) {
+    size_t mid = lo + (hi - lo) / 2;
+    if (std::memcmp(OrderedKeyAt(mid), key, width_) < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
+size_t KeyIndex::UpperBound(const uint8_t* key) const {
+  size_t lo = 0, hi = count_;
+  while (lo < hi) {
+    size_t mid = lo + (hi - lo) / 2;
+    if (std::memcmp(OrderedKeyAt(mid), key, width_) <= 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
+}  // namespace vorlent::btrieve

@@ -1,0 +1,43 @@
+// The index of one key: the records that the key includes, sorted by the key's ordered form
+// and, among equal keys, in duplicate-chain order (else address order). Each entry holds the
+// ordered key and the record's number; a second table gives each record's place, so that a
+// record found by address is placed in the key's order at once.
+//
+// Memory: (ordered key width + 8) bytes per record.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/btrieve/data_file.h"
+#include "platform/btrieve/key_order.h"
+
+namespace vorlent::btrieve {
+
+inline constexpr uint32_t kNotIndexed = 0xFFFFFFFF;
+
+class KeyIndex {
+ public:
+  KeyIndex(const DataFile& file, int key);
+
+  const KeyOrder& order() const { return order_; }
+  size_t size() const { return count_; }
+  uint32_t RecordAt(size_t rank) const;
+  const uint8_t* OrderedKeyAt(size_t rank) const { return &entries_[rank * stride_]; }
+  // The first rank whose key is >= (LowerBound) or > (UpperBound) the ordered form `key`.
+  size_t LowerBound(const uint8_t* key) const;
+  size_t UpperBound(const uint8_t* key) const;
+  // The place of record `record` in this order, or kNotIndexed when the key leaves it out.
+  uint32_t RankOf(uint32_t record) const { return rank_[record]; }
+  size_t MemoryBytes() const { return entries_.capacity() + rank_.capacity() * 4; }
+
+ private:
+  KeyOrder order_;
+  size_t width_;
+  size_t stride_;
+  size_t count_ = 0;
+  std::vector<uint8_t> entries_;  // ordered key, then the record number (4 bytes)
+  std::vector<uint32_t> rank_;
+};
+
+}  // namespace vorlent::btrieve

@@ -1,0 +1,52 @@
+// Where the pages of a file lie. Old files address pages physically: page N at N * page size.
+// New files address them logically through the page allocation table (PAT): pairs of PAT
+// pages, one pair per pageSize/4 physical pages, each copy mapping pageSize/4 - 2 logical
+// pages; the copy with the larger usage count is current, so stale shadow copies of changed
+// pages are never seen. Btrieve 6 may leave gaps or stray pages before a pair (4096 bytes
+// before the 31st pair, junk pages in some shipped files), so each pair is searched for from
+// where it should be, forward in 512-byte steps, and the physical pages of its region are
+// placed relative to where it was found.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/btrieve/bytes.h"
+#include "platform/btrieve/file_layout.h"
+
+namespace vorlent::btrieve {
+
+inline constexpr uint8_t kPageData = 'D';
+inline constexpr uint8_t kPageVariable = 'V';
+inline constexpr uint8_t kPageAcs = 'A';
+inline constexpr uint8_t kPageFree = 0;
+
+class PageMap {
+ public:
+  // Reads the table (new format); an old file needs no table.
+  int16_t Build(Bytes image, const FileLayout& layout, std::string* note);
+
+  // The bytes of page `page` (logical in new files, physical in old ones), or an empty view
+  // when it is not in use or lies outside the file.
+  Bytes Page(uint32_t page) const;
+  // The type the table gives a logical page (new format only; kPageFree when none).
+  uint8_t Type(uint32_t logical) const {
+    return logical < types_.size() ? types_[logical] : kPageFree;
+  }
+  // One past the highest logical page the table maps (new), or the page count (old).
+  uint32_t PageLimit() const { return limit_; }
+
+ private:
+  uint64_t PhysicalOffset(uint32_t physical) const;
+
+  Bytes image_;
+  uint32_t page_size_ = 0;
+  bool logical_ = false;
+  uint32_t limit_ = 0;
+  std::vector<uint64_t> pair_offsets_;  // file offset of each PAT pair that was found
+  std::vector<uint32_t> physical_;      // by logical page; kNoPage when unmapped
+  std::vector<uint8_t> types_;
+};
+
+}  // namespace vorlent::btrieve

@@ -1,0 +1,343 @@
+// The operations engine: checks each request's position block, finds the open file it names,
+// and carries out the operation on the file's records and indexes.
+#include "platform/btrieve/record_manager.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/btrieve/index_cache.h"
+#include "platform/btrieve/open_file_table.h"
+#include "platform/btrieve/position_block.h"
+
+namespace vorlent::btrieve {
+namespace {
+
+constexpr int kOrderedKeyMax = 512;  // 255 key bytes plus a marker byte per segment, at most
+
+// Copies a record into the caller's data buffer, cut to its length.
+int16_t CopyOut(const uint8_t* data, size_t length, const Request& r) {
+  size_t n = std::min<size_t>(length, *r.dataLength);
+  if (n > 0) std::memcpy(r.dataBuffer, data, n);
+  *r.dataLength = static_cast<uint16_t>(n);
+  return n < length ? status::kDataBufferShort : status::kSuccess;
+}
+
+bool IsWrite(int base) {
+  switch (base) {
+    case op::kInsert:
+    case op::kUpdate:
+    case op::kDelete:
+    case op::kCreate:
+    case op::kExtend:
+    case op::kSetOwner:
+    case op::kClearOwner:
+    case op::kCreateSupplementalIndex:
+    case op::kDropSupplementalIndex:
+      return true;
+    default:
+      return false;
+  }
+}
+
+class Engine {
+ public:
+  Engine(IndexCache& cache, OpenFileTable& files, const Request& r)
+      : cache_(cache), files_(files), r_(r) {}
+
+  int16_t Run() {
+    if (r_.positionBlock == nullptr || r_.dataLength == nullptr ||
+        (r_.dataBuffer == nullptr && *r_.dataLength > 0) ||
+        (r_.keyBuffer == nullptr && r_.keyBufferLength > 0)) {
+      return status::kInvalidOperation;
+    }
+    int code = r_.operation;
+    if (code < 0 || code >= 500) return status::kInvalidOperation;
+    int base = code % 100;  // lock biases mean nothing to a reader
+    bool key_only =
+        base >= op::kGetEqual + op::kGetKeyBias && base <= op::kGetLast + op::kGetKeyBias;
+    if (key_only) base -= op::kGetKeyBias;
+    if (IsWrite(base)) return status::kAccessDenied;
+    switch (base) {
+      case op::kOpen:
+        return Open();
+      case op::kClose:
+        return Close();
+      case op::kGetEqual:
+      case op::kGetNext:
+      case op::kGetPrevious:
+      case op::kGetGreater:
+      case op::kGetGreaterOrEqual:
+      case op::kGetLessThan:
+      case op::kGetLessThanOrEqual:
+      case op::kGetFirst:
+      case op::kGetLast:
+        return Get(base, key_only);
+      case op::kStat:
+        return Stat();
+      case op::kGetPosition:
+        return GetPosition();
+      case op::kGetDirect:
+        return GetDirect();
+      case op::kVersion:
+        return Version();
+      case op::kStop:
+      case op::kReset:
+        files_.RemoveClient(r_.clientId);
+        return status::kSuccess;
+      case op::kBeginTransaction:
+      case op::kEndTransaction:
+      case op::kAbortTransaction:
+      case op::kUnlock:
+        return status::kSuccess;  // nothing can change, so nothing to hold
+      default:
+        return status::kInvalidOperation;
+    }
+  }
+
+ private:
+  int16_t Open() {
+    const char* key = reinterpret_cast<const char*>(r_.keyBuffer);
+    const void* end = r_.keyBufferLength ? std::memchr(key, 0, r_.keyBufferLength) : nullptr;
+    if (end == nullptr) return status::kInvalidFileName;
+    std::string path(key, static_cast<const char*>(end));
+    while (!path.empty() && path.back() == ' ') path.pop_back();
+    std::shared_ptr<const OpenedFile> file;
+    std::string note;
+    int16_t s = cache_.Open(path, &file, &note);
+    files_.SetNote(r_.clientId, note);
+    if (s != status::kSuccess) return s;
+    PositionBlock pb;
+    if (!files_.Add(r_.clientId, std::move(file), &pb.slot, &pb.serial)) {
+      return status::kFileTableFull;
+    }
+    pb.client = r_.clientId;
+    pb.Write(r_.positionBlock);
+    return status::kSuccess;
+  }
+
+  // The file the position block names; null (status 3) when it names none of this client's.
+  std::shared_ptr<const OpenedFile> Named(PositionBlock* pb) {
+    if (!PositionBlock::Read(r_.positionBlock, pb) || pb->client != r_.clientId) return nullptr;
+    return files_.Find(pb->slot, pb->serial, r_.clientId);
+  }
+
+  int16_t Close() {
+    PositionBlock pb;
+    if (!PositionBlock::Read(r_.positionBlock, &pb) ||
+        !files_.Remove(pb.slot, pb.serial, r_.clientId)) {
+      return status::kFileNotOpen;
+    }
+    std::memset(r_.positionBlock, 0, kPositionBlockBytes);
+    return status::kSuccess;
+  }
+
+  // The block's current place in `index`, checked against the file: false when it has none.
+  static bool CurrentRank(const PositionBlock& pb, const OpenedFile& f, const KeyIndex& index) {
+    return pb.hasRecord && pb.rank != kNotIndexed && pb.rank < index.size() &&
+           pb.record < f.data.records.size() && index.RecordAt(pb.rank) == pb.record;
+  }
+
+  int16_t Get(int base, bool key_only) {
+    PositionBlock pb;
+    std::shared_ptr<const OpenedFile> f = Named(&pb);
+    if (!f) return status::kFileNotOpen;
+    int key = r_.keyNumber;
+    if (key < 0 || key >= static_cast<int>(f->indexes.size())) return status::kInvalidKeyNumber;
+    const KeyIndex& index = f->indexes[key];
+    const KeyOrder& order = index.order();
+    if (r_.keyBufferLength < order.keyLength()) return status::kKeyBufferShort;
+
+    size_t n = index.size();
+    size_t rank = 0;
+    uint8_t wanted[kOrderedKeyMax];
+    switch (base) {
+      case op::kGetFirst:
+        if (n == 0) return status::kEndOfFile;
+        rank = 0;
+        break;
+      case op::kGetLast:
+        if (n == 0) return status::kEndOfFile;
+        rank = n - 1;
+        break;
+      case op::kGetNext:
+      case op::kGetPrevious:
+        if (!pb.hasRecord || pb.key < 0) return status::kInvalidPositioning;
+        if (pb.key != key) return status::kDifferentKeyNumber;
+        if (!CurrentRank(pb, *f, index)) return status::kInvalidPositioning;
+        if (base == op::kGetNext) {
+          if (pb.rank + 1 >= n) return status::kEndOfFile;
+          rank = pb.rank + 1;
+        } else {
+          if (pb.rank == 0) return status::kEndOfFile;
+          rank = pb.rank - 1;
+        }
+        break;
+      default: {
+        order.FromValue(r_.keyBuffer, wanted);
+        size_t lower = index.LowerBound(wanted);
+        switch (base) {
+          case op::kGetEqual:
+            if (lower == n || std::memcmp(index.OrderedKeyAt(lower), wanted, order.width()) != 0) {
+              return status::kKeyNotFound;
+            }
+            rank = lower;
+            break;
+          case op::kGetGreaterOrEqual:
+            if (lower == n) return status::kEndOfFile;
+            rank = lower;
+            break;
+          case op::kGetGreater:
+            rank = index.UpperBound(wanted);
+            if (rank == n) return status::kEndOfFile;
+            break;
+          case op::kGetLessThan:
+            if (lower == 0) return status::kEndOfFile;
+            rank = lower - 1;
+            break;
+          default: {  // less than or equal
+            size_t upper = index.UpperBound(wanted);
+            if (upper == 0) return status::kEndOfFile;
+            rank = upper - 1;
+            break;
+          }
+        }
+      }
+    }
+
+    uint32_t record = index.RecordAt(rank);
+    const uint8_t* data = f->data.RecordData(record);
+    order.ValueOf(data, r_.keyBuffer);
+    pb.key = static_cast<int16_t>(key);
+    pb.rank = static_cast<uint32_t>(rank);
+    pb.record = record;
+    pb.hasRecord = true;
+    pb.Write(r_.positionBlock);
+    if (key_only) return status::kSuccess;
+    return CopyOut(data, f->data.records[record].length, r_);
+  }
+
+  int16_t GetPosition() {
+    PositionBlock pb;
+    std::shared_ptr<const OpenedFile> f = Named(&pb);
+    if (!f) return status::kFileNotOpen;
+    if (!pb.hasRecord || pb.record >= f->data.records.size()) {
+      return status::kInvalidPositioning;
+    }
+    uint8_t address[4];
+    PutLe32(address, f->data.records[pb.record].address);
+    return CopyOut(address, 4, r_);
+  }
+
+  int16_t GetDirect() {
+    PositionBlock pb;
+    std::shared_ptr<const OpenedFile> f = Named(&pb);
+    if (!f) return status::kFileNotOpen;
+    if (*r_.dataLength < 4) return status::kDataBufferShort;
+    long record = f->data.FindAddress(Le32(r_.dataBuffer));
+    if (record < 0) return status::kInvalidRecordAddress;
+    int key = r_.keyNumber;
+    if (key >= static_cast<int>(f->indexes.size())) return status::kInvalidKeyNumber;
+    const uint8_t* data = f->data.RecordData(record);
+    pb.hasRecord = true;
+    pb.record = static_cast<uint32_t>(record);
+    pb.key = -1;
+    pb.rank = kNotIndexed;
+    if (key >= 0) {
+      const KeyIndex& index = f->indexes[key];
+      if (r_.keyBufferLength < index.order().keyLength()) return status::kKeyBufferShort;
+      index.order().ValueOf(data, r_.keyBuffer);
+      pb.key = static_cast<int16_t>(key);
+      pb.rank = index.RankOf(pb.record);
+    }
+    pb.Write(r_.positionBlock);
+    return CopyOut(data, f->data.records[record].length, r_);
+  }
+
+  // The file's statistics: a 16-byte file specification, 16 bytes per key segment, then each
+  // collating sequence (0xACh, name, table).
+  int16_t Stat() {
+    PositionBlock pb;
+    std::shared_ptr<const OpenedFile> f = Named(&pb);
+    if (!f) return status::kFileNotOpen;
+    const FileLayout& l = f->data.layout;
+    std::vector<uint8_t> out(16);
+    PutLe16(&out[0], l.recordLength);
+    PutLe16(&out[2], l.pageSize);
+    out[4] = static_cast<uint8_t>(l.keys.size());
+    out[5] = static_cast<uint8_t>(l.format == FileFormat::kNew ? l.version >> 4 : l.version << 4);
+    PutLe32(&out[6], static_cast<uint32_t>(f->data.records.size()));
+    PutLe16(&out[10], l.fileFlags);
+    for (size_t k = 0; k < l.keys.size(); ++k) {
+      for (const KeySegment& s : l.keys[k].segments) {
+        uint8_t e[16] = {};
+        PutLe16(e + 0, static_cast<uint16_t>(s.offset + 1));
+        PutLe16(e + 2, s.length);
+        PutLe16(e + 4, s.flags);
+        PutLe32(e + 6, s.uniqueValues);
+        e[10] = s.type == KeyType::kOldBinary ? 0 : static_cast<uint8_t>(s.type);
+        e[11] = s.nullValue;
+        e[14] = static_cast<uint8_t>(k);
+        e[15] = static_cast<uint8_t>(s.acs < 0 ? 0 : s.acs);
+        out.insert(out.end(), e, e + 16);
+      }
+    }
+    for (const CollatingSequence& acs : l.collatingSequences) {
+      uint8_t e[265];
+      e[0] = 0xAC;
+      std::memset(e + 1, ' ', 8);
+      std::memcpy(e + 1, acs.name.data(), std::min<size_t>(8, acs.name.size()));
+      std::memcpy(e + 9, acs.table.data(), 256);
+      out.insert(out.end(), e, e + 265);
+    }
+    return CopyOut(out.data(), out.size(), r_);
+  }
+
+  int16_t Version() {
+    static const uint8_t kVersion[5] = {6, 0, 10, 0, 'N'};
+    return CopyOut(kVersion, sizeof kVersion, r_);
+  }
+
+  IndexCache& cache_;
+  OpenFileTable& files_;
+  const Request& r_;
+};
+
+}  // namespace
+
+RecordManager::RecordManager(IndexCache* cache)
+    : cache_(cache ? *cache : IndexCache::Process()), files_(new OpenFileTable) {}
+
+RecordManager::~RecordManager() = default;
+
+int16_t RecordManager::Execute(const Request& request) {
+  return Engine(cache_, *files_, request).Run();
+}
+
+int16_t RecordManager::Execute(int operation, uint8_t* position_block, uint8_t* data_buffer,
+                               uint16_t* data_length, uint8_t* key_buffer,
+                               uint8_t key_buffer_length, int8_t key_number, uint32_t client_id) {
+  Request r;
+  r.operation = operation;
+  r.positionBlock = position_block;
+  r.dataBuffer = data_buffer;
+  r.dataLength = data_length;
+  r.keyBuffer = key_buffer;
+  r.keyBufferLength = key_buffer_length;
+  r.keyNumber = key_number;
+  r.clientId = client_id;
+  return Execute(r);
+}
+
+void RecordManager::CloseClient(uint32_t client_id) {
+  files_->RemoveClient(client_id);
+}
+
+int RecordManager::OpenFileCount() const {
+  return files_->Count();
+}
+
+std::string RecordManager::LastOpenNote(uint32_t client_id) const {
+  return files_->Note(client_id);
+}
+
+}  // namespace vorlent::btrieve
