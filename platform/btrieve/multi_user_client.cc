@@ -1,0 +1,192 @@
+// The interrupt 2Fh transport to vlt-recmgr: resolves the parameter block's far pointers,
+// sends the request, writes back the answer, and turns a vanished server into status 20.
+#include "platform/btrieve/multi_user_client.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "platform/btrieve/server_protocol.h"
+#include "platform/btrieve/server_socket.h"
+
+namespace vorlent {
+namespace {
+
+constexpr int16_t kStatusNotLoaded = 20;
+// A buffer that leaves its segment, or a block without the interface identifier, is refused
+// as the in-process record manager refuses it.
+constexpr int16_t kStatusInvalid = 1;
+constexpr int kHelloTimeoutMs = 2000;
+constexpr uint16_t kHandlerSegment = 0xF100;
+
+struct Pointer {
+  uint16_t offset;
+  uint16_t segment;
+};
+
+Pointer FarPointer(const uint8_t* block, size_t at) {
+  return {static_cast<uint16_t>(block[at] | (block[at + 1] << 8)),
+          static_cast<uint16_t>(block[at + 2] | (block[at + 3] << 8))};
+}
+
+uint8_t* ResolveFar(Pc& pc, const uint8_t* block, size_t at, uint32_t length) {
+  Pointer p = FarPointer(block, at);
+  return pc.Resolve(p.segment, p.offset, length);
+}
+
+void Put16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v & 0xFF);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+}  // namespace
+
+MultiUserClient::MultiUserClient(Pc& pc, std::string socket_path, int answer_timeout_ms)
+    : pc_(pc),
+      socket_path_(std::move(socket_path)),
+      answer_timeout_ms_(answer_timeout_ms),
+      out_(wire::kMaxRequestBytes),
+      in_(wire::kMaxAnswerBytes) {}
+
+MultiUserClient::~MultiUserClient() {
+  Disconnect();
+}
+
+bool MultiUserClient::Connect() {
+  if (fd_ >= 0) return true;
+  fd_ = ConnectToServer(socket_path_);
+  connection_id_ = 0;
+  return fd_ >= 0;
+}
+
+void MultiUserClient::Disconnect() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  connection_id_ = 0;
+}
+
+bool MultiUserClient::ServerAnswers() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    // A kept connection may be stale (the server restarted): then one fresh try.
+    bool fresh = fd_ < 0;
+    if (!Connect()) return false;
+    size_t size = wire::EncodeHello(out_.data());
+    wire::Answer a;
+    long n = SendMessage(fd_, out_.data(), size)
+                 ? ReceiveMessage(fd_, in_.data(), in_.size(), kHelloTimeoutMs)
+                 : -1;
+    if (n > 0 && static_cast<size_t>(n) <= in_.size() &&
+        wire::DecodeAnswer(in_.data(), static_cast<size_t>(n), &a) &&
+        a.kind == wire::AnswerKind::kHello) {
+      return true;
+    }
+    Disconnect();
+    if (fresh) return false;
+  }
+  return false;
+}
+
+bool MultiUserClient::Multiplex(Registers& regs) {
+  if (regs.ah() != kMultiUserFunction) return false;
+  switch (regs.al()) {
+    case 0x00:
+      if (ServerAnswers()) regs.set_al(kMultiUserPresent);
+      break;
+    case 0x01:
+    case 0x02:
+      Request(regs);
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+long MultiUserClient::RoundTrip(size_t size) {
+  bool fresh = fd_ < 0;
+  if (!Connect()) return -1;
+  if (!SendMessage(fd_, out_.data(), size)) {
+    // The server that this connection reached is gone and never saw the request: a new
+    // server, if one listens now, may take it.
+    Disconnect();
+    if (fresh || !Connect() || !SendMessage(fd_, out_.data(), size)) {
+      Disconnect();
+      return -1;
+    }
+  }
+  long n = ReceiveMessage(fd_, in_.data(), in_.size(), answer_timeout_ms_);
+  if (n <= 0 || static_cast<size_t>(n) > in_.size()) {
+    Disconnect();
+    return -1;
+  }
+  return n;
+}
+
+void MultiUserClient::Request(Registers& regs) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  regs.set_al(0);
+  uint8_t* block = pc_.Resolve(regs.ds, regs.dx, wire::kParameterBlockBytes);
+  if (block == nullptr) return;  // no block, so no status word either
+  uint8_t* status = ResolveFar(pc_, block, 22, 2);
+  if (status == nullptr) return;
+  uint16_t data_length = static_cast<uint16_t>(block[4] | (block[5] << 8));
+  uint8_t key_length = block[wire::kBlockKeyLength];
+  uint8_t* data = ResolveFar(pc_, block, 0, data_length);
+  uint8_t* position = ResolveFar(pc_, block, 10, wire::kPositionBlockBytes);
+  uint8_t* key = ResolveFar(pc_, block, 16, key_length);
+  uint16_t interface =
+      static_cast<uint16_t>(block[wire::kBlockInterface] | (block[wire::kBlockInterface + 1] << 8));
+  if (data == nullptr || position == nullptr || key == nullptr ||
+      interface != wire::kInterfaceIdentifier) {
+    Put16(status, static_cast<uint16_t>(kStatusInvalid));
+    return;
+  }
+  // The caller keeps its first id across reconnections; on the wire this connection's id
+  // speaks for it (0 until the server has given one).
+  if (caller_id_ == 0 && regs.bx != 0) caller_id_ = regs.bx;
+  size_t size = wire::EncodeRequest(connection_id_, block, position, data, key, out_.data());
+  long n = RoundTrip(size);
+  wire::Answer a;
+  if (n < 0 || !wire::DecodeAnswer(in_.data(), static_cast<size_t>(n), &a) ||
+      a.kind == wire::AnswerKind::kRejected || a.kind == wire::AnswerKind::kHello ||
+      (a.kind == wire::AnswerKind::kDone &&
+       (a.data_length > data_length || a.key_length != key_length))) {
+    // No server, or one that does not speak this protocol: as if none were loaded.
+    Disconnect();
+    Put16(status, static_cast<uint16_t>(kStatusNotLoaded));
+    regs.bx = caller_id_;
+    return;
+  }
+  connection_id_ = a.process_id;
+  if (caller_id_ == 0) caller_id_ = a.process_id;
+  regs.bx = caller_id_;
+  if (a.kind == wire::AnswerKind::kRepeat) {
+    regs.set_al(1);
+    return;
+  }
+  std::memcpy(position, a.position_block, wire::kPositionBlockBytes);
+  if (a.data_length > 0) std::memcpy(data, a.data, a.data_length);
+  if (a.key_length > 0) std::memcpy(key, a.key, a.key_length);
+  Put16(block + wire::kBlockDataLength, a.data_length);
+  Put16(status, a.status);
+}
+
+void LoadMultiUserClient(PcMachine& pc, const char* socket_path) {
+  static MultiUserClient* client = nullptr;
+  delete client;
+  client = new MultiUserClient(pc, socket_path);
+  pc.InstallHandler(
+      kMultiplexInterrupt, [](Registers& regs) { client->Multiplex(regs); }, kHandlerSegment,
+      0x0000);
+  pc.InstallHandler(
+      kYieldInterrupt,
+      [](Registers& regs) {
+        if (regs.ax == 0x0200) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      },
+      kHandlerSegment, 0x0010);
+}
+
+}  // namespace vorlent

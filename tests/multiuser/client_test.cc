@@ -1,0 +1,208 @@
+// The interrupt 2Fh transport on the simulated PC, reached through Vorlent's own
+// RecordManagerCall, talking to a real server on a Unix-domain socket: detection, process ids,
+// repeats, bounds-checked buffers, and a server that goes away and comes back.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/btrieve/multi_user_client.h"
+#include "platform/pc/simulated_pc.h"
+#include "recmgr/data_segment.h"
+#include "recmgr/record_manager_call.h"
+#include "recmgr/record_operations.h"
+#include "tests/multiuser/server_fixture.h"
+#include "tests/multiuser/toy_record_manager.h"
+
+namespace vorlent {
+namespace {
+
+using testing::GatedExecutor;
+
+class MultiUserClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    BindPc(pc);
+    TheRecordManagerDetection = {};
+    MapDataSegment();
+    std::memset(&TheDataSegment, 0, sizeof TheDataSegment);
+    toy.AddFile("/data/parts.dat", {"bolt", "nut", "washer"});
+    pc.InstallHandler(
+        kMultiplexInterrupt, [this](Registers& regs) { client.Multiplex(regs); }, 0xF100, 0);
+  }
+
+  void StartServer(int slots = 0) {
+    ServerOptions options;
+    options.socket_path = socket_path;
+    options.execution_slots = slots;
+    server = std::make_unique<RecordManagerServer>(gated, options);
+    std::string error;
+    ASSERT_TRUE(server->Start(&error)) << error;
+  }
+
+  int16_t Call(int16_t operation, uint16_t* length) {
+    return RecordManagerCall(operation, TheDataSegment.positionBlock, TheDataSegment.dataBuffer,
+                             length, TheDataSegment.keyBuffer, 0);
+  }
+
+  int16_t Open() {
+    std::strcpy(reinterpret_cast<char*>(TheDataSegment.keyBuffer), "/data/parts.dat");
+    uint16_t length = 16;
+    return Call(operations::kOpen, &length);
+  }
+
+  std::string Get(int16_t operation, int16_t* status) {
+    uint16_t length = 16;
+    *status = Call(operation, &length);
+    return std::string(reinterpret_cast<char*>(TheDataSegment.dataBuffer), length);
+  }
+
+  testing::PrivateDirectory dir;
+  std::string socket_path = dir.File("recmgr.sock");
+  testing::ToyRecordManager toy;
+  GatedExecutor gated{toy};
+  std::unique_ptr<RecordManagerServer> server;
+  SimulatedPc pc;
+  MultiUserClient client{pc, socket_path};
+};
+
+TEST_F(MultiUserClientTest, DetectionAnswersMOnlyWhileTheServerAnswers) {
+  Registers regs;
+  regs.ax = 0xAB00;
+  pc.Interrupt(kMultiplexInterrupt, regs);
+  EXPECT_EQ(regs.al(), 0x00);
+  StartServer();
+  regs.ax = 0xAB00;
+  pc.Interrupt(kMultiplexInterrupt, regs);
+  EXPECT_EQ(regs.al(), kMultiUserPresent);
+  server->Stop();
+  regs.ax = 0xAB00;
+  pc.Interrupt(kMultiplexInterrupt, regs);
+  EXPECT_EQ(regs.al(), 0x00);
+  // Other multiplex functions are not the transport's.
+  regs.ax = 0x5453;
+  EXPECT_FALSE(client.Multiplex(regs));
+  EXPECT_EQ(regs.ax, 0x5453);
+}
+
+TEST_F(MultiUserClientTest, RequestsGoThroughTheServerUnderTheIdItGave) {
+  StartServer();
+  ASSERT_EQ(Open(), 0);
+  EXPECT_EQ(TheRecordManagerDetection.multiUser, 1);
+  const uint16_t id = TheRecordManagerDetection.processId;
+  EXPECT_NE(id, 0);
+  int16_t status;
+  EXPECT_EQ(Get(operations::kGetFirst, &status), "bolt");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Get(operations::kGetNext, &status), "nut");
+  uint16_t short_length = 3;
+  EXPECT_EQ(Call(operations::kGetNext, &short_length), kStatusDataBufferShort);
+  EXPECT_EQ(short_length, 3);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(TheDataSegment.dataBuffer), 3), "was");
+  Get(operations::kGetNext, &status);
+  EXPECT_EQ(status, kStatusEndOfFile);
+  // The first request went without an id, every later one with the id it brought back.
+  int first = -1, later = 0;
+  for (int i = 0; i < pc.interrupt_count(); ++i) {
+    const auto& r = pc.interrupt(i);
+    if (r.number != kMultiplexInterrupt || r.in.ax == 0xAB00) continue;
+    if (first < 0) {
+      first = r.in.ax;
+      EXPECT_EQ(r.in.bx, 0);
+    } else {
+      EXPECT_EQ(r.in.ax, 0xAB02);
+      EXPECT_EQ(r.in.bx, id);
+      ++later;
+    }
+  }
+  EXPECT_EQ(first, 0xAB01);
+  EXPECT_EQ(later, 4);
+}
+
+TEST_F(MultiUserClientTest, ABusyServerMakesTheCallerYieldAndRepeat) {
+  StartServer(1);
+  ASSERT_EQ(Open(), 0);
+  testing::RawClient other(socket_path);
+  ASSERT_TRUE(other.Send({operations::kOpen, std::vector<uint8_t>(16), "/data/parts.dat"}));
+  // The other client's request holds the only slot until the caller has yielded once.
+  gated.Hold(operations::kGetFirst);
+  std::thread holder([&] {
+    EXPECT_TRUE(other.Send({operations::kGetFirst, std::vector<uint8_t>(16), ""}));
+  });
+  ASSERT_TRUE(testing::Eventually([&] { return gated.waiting() == 1; }));
+  int yields = 0;
+  pc.InstallHandler(
+      kYieldInterrupt,
+      [&](Registers& regs) {
+        EXPECT_EQ(regs.ax, 0x0200);
+        if (++yields == 2) gated.Release();
+      },
+      0xF100, 0x10);
+  const int executed = gated.executed();
+  int16_t status;
+  EXPECT_EQ(Get(operations::kGetLast, &status), "washer");
+  EXPECT_EQ(status, 0);
+  holder.join();
+  EXPECT_GE(yields, 2);
+  EXPECT_EQ(server->stats().repeats, static_cast<uint64_t>(yields));
+  // The other client's held request and the caller's, each once.
+  EXPECT_EQ(gated.executed(), executed + 2);
+}
+
+TEST_F(MultiUserClientTest, BuffersOutsideTheSegmentNeverReachTheServer) {
+  StartServer();
+  ASSERT_EQ(Open(), 0);
+  const uint64_t done = server->stats().done;
+  struct Case {
+    const char* what;
+    int at;           // the far pointer to spoil
+    uint16_t offset;  // its new offset
+  } cases[] = {
+      {"data buffer past the end", 0, 0xFFF0},
+      {"position block past the end", 10, 0xFFA0},
+      {"key buffer past the end", 16, 0xFFFE},
+  };
+  for (const Case& c : cases) {
+    // A block built as RecordManagerCall builds it, then one pointer moved.
+    uint8_t* block = TheDataSegment.parameterBlock;
+    uint16_t length = 16;
+    ASSERT_EQ(Call(operations::kGetFirst, &length), 0);
+    block[c.at] = static_cast<uint8_t>(c.offset & 0xFF);
+    block[c.at + 1] = static_cast<uint8_t>(c.offset >> 8);
+    TheDataSegment.statusWord = 0;
+    Registers regs;
+    regs.ax = 0xAB02;
+    regs.bx = TheRecordManagerDetection.processId;
+    regs.ds = kVorlentDataSegment;
+    regs.dx = static_cast<uint16_t>(DataSegmentOffset(block, 28));
+    pc.Interrupt(kMultiplexInterrupt, regs);
+    EXPECT_EQ(regs.al(), 0) << c.what;
+    EXPECT_EQ(TheDataSegment.statusWord, 1) << c.what;
+  }
+  EXPECT_EQ(server->stats().done, done + 3);  // only the three good Get Firsts
+}
+
+TEST_F(MultiUserClientTest, AStoppedServerGivesStatus20AtOnceAndAStartedOneServesAgain) {
+  StartServer();
+  ASSERT_EQ(Open(), 0);
+  const uint16_t id = TheRecordManagerDetection.processId;
+  server->Stop();
+  for (int call = 0; call < 2; ++call) {
+    uint16_t length = 1234;
+    EXPECT_EQ(Call(operations::kGetNext, &length), kStatusNotLoaded);
+    EXPECT_EQ(length, 1234);
+  }
+  EXPECT_EQ(pc.CountInterrupts(kYieldInterrupt), 0);  // never a repeat
+  StartServer();
+  ASSERT_EQ(Open(), 0);
+  int16_t status;
+  EXPECT_EQ(Get(operations::kGetLast, &status), "washer");
+  EXPECT_EQ(status, 0);
+  // The caller keeps its id; the transport speaks for it on the new connection.
+  EXPECT_EQ(TheRecordManagerDetection.processId, id);
+  EXPECT_EQ(pc.interrupt(pc.interrupt_count() - 1).in.bx, id);
+}
+
+}  // namespace
+}  // namespace vorlent

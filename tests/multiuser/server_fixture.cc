@@ -1,0 +1,124 @@
+// The shared pieces of the multi-user tests (server_fixture.h).
+#include "tests/multiuser/server_fixture.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "platform/btrieve/server_socket.h"
+
+namespace vorlent::testing {
+
+bool Eventually(const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+PrivateDirectory::PrivateDirectory() {
+  char name[] = "/tmp/vlt-multiuser-XXXXXX";
+  char* made = ::mkdtemp(name);  // mode 0700
+  path_ = made != nullptr ? made : "";
+}
+
+PrivateDirectory::~PrivateDirectory() {
+  std::error_code ignored;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
+
+int16_t GatedExecutor::Execute(uint32_t client, int16_t operation, uint8_t* position_block,
+                               uint8_t* data, uint16_t* data_length, uint8_t* key,
+                               uint8_t key_length, uint8_t key_number) {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (operation == held_) {
+      ++waiting_;
+      released_.wait(lock, [&] { return held_ != operation; });
+      --waiting_;
+    }
+  }
+  ++executed_;
+  return inner_.Execute(client, operation, position_block, data, data_length, key, key_length,
+                        key_number);
+}
+
+void GatedExecutor::CloseClient(uint32_t client) {
+  inner_.CloseClient(client);
+  std::lock_guard<std::mutex> lock(mutex_);
+  closed_.push_back(client);
+}
+
+void GatedExecutor::Hold(int16_t operation) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  held_ = operation;
+}
+
+void GatedExecutor::Release() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  held_ = -1;
+  released_.notify_all();
+}
+
+std::vector<uint32_t> GatedExecutor::closed_clients() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return closed_;
+}
+
+std::vector<uint8_t> ParameterBlock(int16_t operation, uint16_t data_length, uint8_t key_length,
+                                    uint8_t key_number) {
+  std::vector<uint8_t> block(wire::kParameterBlockBytes, 0);
+  block[4] = static_cast<uint8_t>(data_length & 0xFF);
+  block[5] = static_cast<uint8_t>(data_length >> 8);
+  block[14] = static_cast<uint8_t>(operation & 0xFF);
+  block[15] = static_cast<uint8_t>((operation >> 8) & 0xFF);
+  block[20] = key_length;
+  block[21] = key_number;
+  block[26] = 0x76;
+  block[27] = 0x61;
+  return block;
+}
+
+RawClient::RawClient(const std::string& socket_path)
+    : fd_(ConnectToServer(socket_path)),
+      out_(wire::kMaxRequestBytes + 16),
+      in_(wire::kMaxAnswerBytes) {}
+
+RawClient::~RawClient() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool RawClient::Send(const Call& call) {
+  std::vector<uint8_t> block = ParameterBlock(
+      call.operation, static_cast<uint16_t>(call.data.size()), call.key_length, call.key_number);
+  std::vector<uint8_t> key(call.key_length, 0);
+  for (size_t i = 0; i < call.key.size() && i < key.size(); ++i) key[i] = call.key[i];
+  size_t size = wire::EncodeRequest(process_id, block.data(), position, call.data.data(),
+                                    key.data(), out_.data());
+  if (!SendMessage(fd_, out_.data(), size) || !Receive()) return false;
+  if (answer_.kind == wire::AnswerKind::kDone) {
+    std::copy(answer_.position_block, answer_.position_block + wire::kPositionBlockBytes, position);
+  }
+  if (answer_.kind != wire::AnswerKind::kRejected) process_id = answer_.process_id;
+  return true;
+}
+
+bool RawClient::SendRaw(const std::vector<uint8_t>& bytes) {
+  return SendMessage(fd_, bytes.data(), bytes.size()) && Receive();
+}
+
+bool RawClient::Receive() {
+  long n = ReceiveMessage(fd_, in_.data(), in_.size(), 5000);
+  return n > 0 && static_cast<size_t>(n) <= in_.size() &&
+         wire::DecodeAnswer(in_.data(), static_cast<size_t>(n), &answer_);
+}
+
+std::vector<uint8_t> RawClient::AnswerData() const {
+  return std::vector<uint8_t>(answer_.data, answer_.data + answer_.data_length);
+}
+
+}  // namespace vorlent::testing

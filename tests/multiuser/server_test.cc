@@ -1,0 +1,326 @@
+// The server on a real Unix-domain socket, driven by raw clients: process ids, whose position
+// blocks are whose, malformed messages, departing clients, repeats and refused peers.
+#include "platform/btrieve/server.h"
+
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/fsuid.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/btrieve/server_socket.h"
+#include "tests/multiuser/server_fixture.h"
+#include "tests/multiuser/toy_record_manager.h"
+
+namespace vorlent {
+namespace {
+
+using testing::Eventually;
+using testing::GatedExecutor;
+using testing::RawClient;
+
+constexpr int16_t kOpen = 0, kClose = 1, kGetNext = 6, kGetFirst = 12;
+
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    toy.AddFile("/data/parts.dat", {"bolt", "nut", "washer"});
+    toy.AddFile("/data/tools.dat", {"hammer"});
+  }
+
+  static ServerOptions At(const std::string& path) {
+    ServerOptions options;
+    options.socket_path = path;
+    return options;
+  }
+
+  void StartServer(int slots = 0, bool group_allowed = false, gid_t group = 0) {
+    ServerOptions options = At(socket_path);
+    options.execution_slots = slots;
+    options.group_allowed = group_allowed;
+    options.group = group;
+    options.log = [this](const std::string& line) {
+      std::lock_guard<std::mutex> lock(log_mutex);
+      log.push_back(line);
+    };
+    server = std::make_unique<RecordManagerServer>(gated, options);
+    std::string error;
+    ASSERT_TRUE(server->Start(&error)) << error;
+  }
+
+  static RawClient::Call OpenCall(const char* path) {
+    return {kOpen, std::vector<uint8_t>(16, 0), path};
+  }
+  static RawClient::Call GetCall(int16_t op, uint16_t length = 16) {
+    return {op, std::vector<uint8_t>(length, 0), ""};
+  }
+
+  testing::PrivateDirectory dir;
+  std::string socket_path = dir.File("recmgr.sock");
+  testing::ToyRecordManager toy;
+  GatedExecutor gated{toy};
+  std::unique_ptr<RecordManagerServer> server;
+  std::mutex log_mutex;
+  std::vector<std::string> log;
+};
+
+TEST_F(ServerTest, ListensInAPrivateDirectoryAndRemovesTheSocketWhenStopped) {
+  StartServer();
+  struct stat st;
+  ASSERT_EQ(::lstat(socket_path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 077, 0u);
+  // A second server on the same socket refuses to start and leaves the first one alone.
+  RecordManagerServer second(gated, At(socket_path));
+  std::string error;
+  EXPECT_FALSE(second.Start(&error));
+  EXPECT_NE(error.find("already"), std::string::npos) << error;
+  RawClient client(socket_path);
+  ASSERT_TRUE(client.Send(GetCall(kGetFirst)));
+  server->Stop();
+  EXPECT_NE(::lstat(socket_path.c_str(), &st), 0);
+}
+
+TEST_F(ServerTest, RefusesADirectoryThatIsNotPrivate) {
+  std::string open_dir = dir.File("open");
+  ASSERT_EQ(::mkdir(open_dir.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(open_dir.c_str(), 0755), 0);
+  RecordManagerServer s(gated, At(open_dir + "/recmgr.sock"));
+  std::string error;
+  EXPECT_FALSE(s.Start(&error));
+  EXPECT_NE(error.find("private"), std::string::npos) << error;
+}
+
+TEST_F(ServerTest, EachConnectionGetsItsOwnProcessIdOnItsFirstRequest) {
+  StartServer();
+  RawClient a(socket_path), b(socket_path);
+  ASSERT_TRUE(a.Send(OpenCall("/data/parts.dat")));
+  ASSERT_TRUE(b.Send(OpenCall("/data/parts.dat")));
+  EXPECT_EQ(a.answer().status, 0);
+  EXPECT_NE(a.process_id, 0);
+  EXPECT_NE(b.process_id, 0);
+  EXPECT_NE(a.process_id, b.process_id);
+  uint16_t first = a.process_id;
+  ASSERT_TRUE(a.Send(GetCall(kGetFirst)));
+  EXPECT_EQ(a.process_id, first);
+  EXPECT_EQ(a.AnswerData(), std::vector<uint8_t>({'b', 'o', 'l', 't'}));
+  // A request may not speak for another connection's process.
+  a.process_id = b.process_id;
+  ASSERT_TRUE(a.Send(GetCall(kGetNext)));
+  EXPECT_EQ(a.answer().kind, wire::AnswerKind::kRejected);
+  EXPECT_EQ(a.answer().status, static_cast<uint16_t>(wire::RejectReason::kForeignProcess));
+}
+
+TEST_F(ServerTest, APositionBlockIsValidOnlyForTheProcessThatOpenedIt) {
+  StartServer();
+  RawClient a(socket_path), b(socket_path);
+  ASSERT_TRUE(a.Send(OpenCall("/data/parts.dat")));
+  ASSERT_TRUE(b.Send(GetCall(kGetFirst)));  // b gets its id
+  std::memcpy(b.position, a.position, sizeof b.position);
+  ASSERT_TRUE(b.Send(GetCall(kGetFirst)));
+  EXPECT_EQ(b.answer().status, 3);
+  ASSERT_TRUE(a.Send(GetCall(kGetFirst)));
+  EXPECT_EQ(a.answer().status, 0);
+}
+
+TEST_F(ServerTest, MalformedMessagesAreRejectedWithoutEffectOnAnyone) {
+  StartServer();
+  RawClient bystander(socket_path), bad(socket_path);
+  ASSERT_TRUE(bystander.Send(OpenCall("/data/parts.dat")));
+  ASSERT_TRUE(bystander.Send(GetCall(kGetFirst)));
+  ASSERT_TRUE(bad.Send(OpenCall("/data/parts.dat")));
+  const int executed = gated.executed();
+
+  std::vector<uint8_t> block = testing::ParameterBlock(kGetNext, 4, 0, 0);
+  std::vector<uint8_t> good(wire::kMaxRequestBytes);
+  uint8_t data[4] = {};
+  good.resize(
+      wire::EncodeRequest(bad.process_id, block.data(), bad.position, data, nullptr, good.data()));
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    wire::RejectReason why;
+  };
+  std::vector<Case> cases = {
+      {"three bytes", {1, 2, 3}, wire::RejectReason::kBadSize},
+      {"cut short", std::vector<uint8_t>(good.begin(), good.end() - 1),
+       wire::RejectReason::kBadSize},
+      {"too long", std::vector<uint8_t>(wire::kMaxRequestBytes + 100, 0),
+       wire::RejectReason::kTooLong},
+  };
+  std::vector<uint8_t> spoiled = good;
+  spoiled[0] = 'Z';
+  cases.push_back({"foreign magic", spoiled, wire::RejectReason::kBadMagic});
+  spoiled = good;
+  spoiled[8 + 4] = 99;
+  cases.push_back({"length beyond what was sent", spoiled, wire::RejectReason::kLengthMismatch});
+  spoiled = good;
+  spoiled[8 + 27] = 0;
+  cases.push_back({"no interface identifier", spoiled, wire::RejectReason::kBadInterface});
+  for (const Case& c : cases) {
+    ASSERT_TRUE(bad.SendRaw(c.bytes)) << c.what;
+    EXPECT_EQ(bad.answer().kind, wire::AnswerKind::kRejected) << c.what;
+    EXPECT_EQ(bad.answer().status, static_cast<uint16_t>(c.why)) << c.what;
+  }
+  EXPECT_EQ(gated.executed(), executed);
+  EXPECT_EQ(server->stats().rejected, cases.size());
+  // Both connections go on where they were.
+  ASSERT_TRUE(bad.SendRaw(good));
+  EXPECT_EQ(bad.answer().kind, wire::AnswerKind::kDone);
+  EXPECT_EQ(bad.answer().status, 8);  // no current record yet: nothing moved in between
+  ASSERT_TRUE(bystander.Send(GetCall(kGetNext)));
+  EXPECT_EQ(bystander.AnswerData(), std::vector<uint8_t>({'n', 'u', 't'}));
+}
+
+TEST_F(ServerTest, AClientThatGoesAwayMidRequestHasItsFilesClosed) {
+  StartServer();
+  RawClient other(socket_path);
+  ASSERT_TRUE(other.Send(OpenCall("/data/tools.dat")));
+  auto leaving = std::make_unique<RawClient>(socket_path);
+  ASSERT_TRUE(leaving->Send(OpenCall("/data/parts.dat")));
+  ASSERT_EQ(toy.open_files(), 2);
+  uint32_t leaving_id = leaving->process_id;
+
+  // Its next request is held inside the record manager when the client vanishes.
+  gated.Hold(kGetFirst);
+  std::vector<uint8_t> block = testing::ParameterBlock(kGetFirst, 16, 0, 0);
+  std::vector<uint8_t> message(wire::kMaxRequestBytes);
+  uint8_t data[16] = {};
+  message.resize(wire::EncodeRequest(leaving->process_id, block.data(), leaving->position, data,
+                                     nullptr, message.data()));
+  ASSERT_TRUE(SendMessage(leaving->fd(), message.data(), message.size()));
+  ASSERT_TRUE(Eventually([&] { return gated.waiting() == 1; }));
+  leaving.reset();
+  gated.Release();
+
+  ASSERT_TRUE(Eventually([&] { return server->stats().live == 1; }));
+  EXPECT_EQ(gated.closed_clients(), std::vector<uint32_t>{leaving_id});
+  EXPECT_EQ(toy.open_files(), 1);
+  ASSERT_TRUE(other.Send(GetCall(kGetFirst)));
+  EXPECT_EQ(other.AnswerData(), std::vector<uint8_t>({'h', 'a', 'm', 'm', 'e', 'r'}));
+}
+
+TEST_F(ServerTest, FullSlotsAnswerRepeatAndTheRepeatIsCarriedOutOnce) {
+  StartServer(1);
+  RawClient a(socket_path), b(socket_path);
+  ASSERT_TRUE(a.Send(OpenCall("/data/parts.dat")));
+  ASSERT_TRUE(b.Send(OpenCall("/data/parts.dat")));
+  gated.Hold(kGetFirst);
+  std::thread held([&] { EXPECT_TRUE(a.Send(GetCall(kGetFirst))); });
+  ASSERT_TRUE(Eventually([&] { return gated.waiting() == 1; }));
+  const int executed = gated.executed();
+
+  ASSERT_TRUE(b.Send(GetCall(kGetNext)));
+  EXPECT_EQ(b.answer().kind, wire::AnswerKind::kRepeat);
+  EXPECT_EQ(b.answer().process_id, b.process_id);
+  gated.Release();
+  held.join();
+  EXPECT_EQ(a.AnswerData(), std::vector<uint8_t>({'b', 'o', 'l', 't'}));
+  // The repeated request had not been carried out: b's file still has no current record.
+  ASSERT_TRUE(b.Send(GetCall(kGetNext)));
+  EXPECT_EQ(b.answer().kind, wire::AnswerKind::kDone);
+  EXPECT_EQ(b.answer().status, 8);
+  // a's held request and b's repeated one, each carried out once.
+  EXPECT_EQ(gated.executed(), executed + 2);
+  EXPECT_EQ(server->stats().repeats, 1u);
+}
+
+TEST_F(ServerTest, AnOpenWhileAnotherClientOpensTheSameFileIsRepeated) {
+  // The toy's files are not on disk; the server knows a file by its identity on disk.
+  std::string real = dir.File("parts.dat");
+  ASSERT_EQ(std::system(("touch " + real).c_str()), 0);
+  toy.AddFile(real, {"bolt"});
+  StartServer();
+  RawClient a(socket_path), b(socket_path);
+  gated.Hold(kOpen);
+  std::thread building([&] { EXPECT_TRUE(a.Send(OpenCall(real.c_str()))); });
+  ASSERT_TRUE(Eventually([&] { return gated.waiting() == 1; }));
+  ASSERT_TRUE(b.Send(OpenCall(real.c_str())));
+  EXPECT_EQ(b.answer().kind, wire::AnswerKind::kRepeat);
+  EXPECT_EQ(gated.waiting(), 1);
+  gated.Release();
+  building.join();
+  EXPECT_EQ(a.answer().status, 0);
+  ASSERT_TRUE(b.Send(OpenCall(real.c_str())));
+  EXPECT_EQ(b.answer().kind, wire::AnswerKind::kDone);
+  EXPECT_EQ(b.answer().status, 0);
+  EXPECT_EQ(toy.open_files(), 2);
+}
+
+// Runs `child` in a forked process that has given up root for `uid` (and `gid` with its
+// groups), and returns its exit status. The file-system uid stays root when `keep_fs_root`, so
+// the child reaches a socket in root's private directory and only the credential check of the
+// server can turn it away.
+int AsOtherUser(uid_t uid, gid_t gid, bool keep_fs_root, const std::function<int()>& child) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgroups(1, &gid) != 0 || ::setresgid(gid, gid, gid) != 0) _exit(90);
+    if (keep_fs_root) {
+      if (::setresuid(uid, uid, 0) != 0) _exit(91);
+      ::setfsuid(0);
+      if (static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))) != 0) _exit(92);
+    } else if (::setresuid(uid, uid, uid) != 0) {
+      _exit(91);
+    }
+    _exit(child());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+}
+
+// 0 when the server answered a hello, 1 when it closed the connection unanswered, 2 when the
+// socket could not be reached.
+int TryHello(const std::string& socket_path) {
+  int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, socket_path.c_str(), sizeof addr.sun_path - 1);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return 2;
+  uint8_t hello[wire::kHelloBytes];
+  wire::EncodeHello(hello);
+  uint8_t answer[64];
+  if (::send(fd, hello, sizeof hello, MSG_NOSIGNAL) != sizeof hello) return 1;
+  return ReceiveMessage(fd, answer, sizeof answer, 5000) > 0 ? 0 : 1;
+}
+
+TEST_F(ServerTest, AConnectionFromAnotherUserIsRefusedAndLogged) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  StartServer();
+  EXPECT_EQ(AsOtherUser(65534, 65534, true, [&] { return TryHello(socket_path); }), 1);
+  EXPECT_EQ(server->stats().refused, 1u);
+  EXPECT_EQ(server->stats().connections, 0u);
+  std::lock_guard<std::mutex> lock(log_mutex);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("refused"), std::string::npos);
+  // The owner is still served.
+  RawClient owner(socket_path);
+  EXPECT_TRUE(owner.Send(GetCall(kGetFirst)));
+}
+
+TEST_F(ServerTest, MembersOfTheAllowedGroupAreServed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  constexpr gid_t kGroup = 54321;
+  socket_path = dir.File("shared/recmgr.sock");
+  StartServer(0, true, kGroup);
+  struct stat st;
+  ASSERT_EQ(::stat(dir.File("shared").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0710u);
+  EXPECT_EQ(st.st_gid, kGroup);
+  // dir itself is 0700: let the other user pass through it for this test.
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0711), 0);
+  EXPECT_EQ(AsOtherUser(65534, kGroup, false, [&] { return TryHello(socket_path); }), 0);
+  EXPECT_EQ(AsOtherUser(65534, 65534, false, [&] { return TryHello(socket_path); }), 2);
+}
+
+}  // namespace
+}  // namespace vorlent
