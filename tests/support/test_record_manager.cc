@@ -63,6 +63,14 @@ void TestRecordManager::AddFile(std::string_view name, std::vector<Record> recor
   files_.push_back(std::move(file));
 }
 
+void TestRecordManager::Reset() {
+  files_.clear();
+  answer_count_ = 0;
+  log_count_ = 0;
+  busy_answers_ = 0;
+  open_files_ = 0;
+}
+
 void TestRecordManager::InstallSingleUser() {
   single_user_ = true;
   pc_.InstallHandler(

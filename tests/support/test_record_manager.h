@@ -43,6 +43,8 @@ class TestRecordManager {
   // A file opened by `name`, or by any path ending in "/name". Records may come in any order;
   // records with equal keys keep theirs. A record's physical position follows the order given.
   void AddFile(std::string_view name, std::vector<Record> records);
+  // Forgets every file, forced answer and logged operation.
+  void Reset();
 
   // Loads it: single-user on 7Bh at kVectorSegment:0033h, or multi-user on 2Fh, answering
   // AB00h with 4Dh and every request with the process id `process_id` in BX.
