@@ -126,7 +126,6 @@ class BrowseFixture : public ::testing::Test {
     DrawBrowserWindow();
     DrawPage();
     DrawEndMarkers();
-    rows_ = shape.rows;
     rm_->ClearLog();
   }
 
@@ -134,7 +133,7 @@ class BrowseFixture : public ::testing::Test {
   // position disagree.
   std::string Page() const {
     std::string s;
-    for (int line = 0; line < rows_; ++line) {
+    for (int line = 0; line < Rows(); ++line) {
       if (!s.empty()) s += " ";
       uint32_t position;
       std::memcpy(&position, ThePage.positions[line], 4);
@@ -156,7 +155,7 @@ class BrowseFixture : public ::testing::Test {
   // Records first, first + 1, ... as Page() shows them, "-" outside the file.
   std::string Records(int first) const {
     std::string s;
-    for (int line = 0; line < rows_; ++line) {
+    for (int line = 0; line < Rows(); ++line) {
       if (!s.empty()) s += " ";
       int index = first + line;
       s += (index < 0 || index >= count_) ? "-" : std::to_string(index);
@@ -178,7 +177,7 @@ class BrowseFixture : public ::testing::Test {
   // The page line under the bar on the screen, -1 when none or more than one.
   int BarOnScreen() const {
     int found = -1;
-    for (int line = 0; line < rows_; ++line) {
+    for (int line = 0; line < Rows(); ++line) {
       int row = TheBrowserWindow.windowTop + 5 + line;
       if (CellAttribute(*pc_, row, TheBrowserWindow.windowLeft + 3) == 0xF0) {
         if (found != -1) return -1;
@@ -190,9 +189,19 @@ class BrowseFixture : public ::testing::Test {
 
   std::vector<int16_t> Issued() const { return rm_->Operations(); }
 
+  // The window rows of the current view.
+  static int Rows() { return TheViewTable.views[CurrentView].windowRows; }
+
+  // Whether `text` stands on some row of the screen.
+  bool ScreenShows(const std::string& text) const {
+    for (int row = 0; row < 25; ++row) {
+      if (RowText(*pc_, row).find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
   std::unique_ptr<SteppingPc> pc_;
   std::unique_ptr<TestRecordManager> rm_;
-  int rows_ = 5;
   int count_ = 0;
 };
 

@@ -2,11 +2,11 @@
 
 namespace vorlent::testing {
 
-void SteppingPc::Script(std::initializer_list<int> keys) {
+void SteppingPc::Script(const int* keys, int count) {
   count_ = 0;
   next_ = 0;
-  for (int k : keys) {
-    if (count_ < static_cast<int>(script_.size())) script_[count_++] = k;
+  for (int i = 0; i < count && count_ < static_cast<int>(script_.size()); ++i) {
+    script_[count_++] = keys[i];
   }
 }
 

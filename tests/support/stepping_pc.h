@@ -17,7 +17,10 @@ class SteppingPc : public SimulatedPc {
  public:
   using SimulatedPc::SimulatedPc;
 
-  void Script(std::initializer_list<int> keys);
+  void Script(std::initializer_list<int> keys) {
+    Script(keys.begin(), static_cast<int>(keys.size()));
+  }
+  void Script(const int* keys, int count);
   void Interrupt(uint8_t number, Registers& regs) override;
 
   // Runs before each scripted key and once after the last; set before the program runs.

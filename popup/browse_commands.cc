@@ -1,0 +1,17 @@
+// S and V in the command loop.
+#include "popup/browse_commands.h"
+
+#include "browser/search.h"
+#include "popup/activation_state.h"
+
+namespace vorlent {
+
+void SearchCommand() {
+  SearchByKey();
+}
+
+void SwitchViewCommand() {
+  if (SwitchView() != 0) LeaveCommandLoop();
+}
+
+}  // namespace vorlent
