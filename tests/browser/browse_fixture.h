@@ -68,6 +68,19 @@ struct ViewShape {
   const char* name = "Numbers";
 };
 
+// `n` records brought into the page by `op`, each followed by the Get Position and Get Direct
+// that build its line.
+inline std::vector<int16_t> Brought(int16_t op, int n) {
+  std::vector<int16_t> out;
+  for (int i = 0; i < n; ++i) out.insert(out.end(), {op, kOpPosition, kOpDirect});
+  return out;
+}
+
+inline std::vector<int16_t> operator+(std::vector<int16_t> a, const std::vector<int16_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 class BrowseFixture : public ::testing::Test {
  protected:
   // Sets up the PC, the record manager with `records` numbered records, and one view.

@@ -11,6 +11,7 @@
 namespace vorlent {
 namespace {
 
+using testing::Brought;
 using testing::kOpDirect;
 using testing::kOpFirst;
 using testing::kOpLast;
@@ -18,6 +19,7 @@ using testing::kOpNext;
 using testing::kOpPosition;
 using testing::kOpPrevious;
 using testing::Ops;
+using testing::operator+;
 
 class NavigationTest : public testing::BrowseFixture {
  protected:
@@ -48,7 +50,7 @@ TEST_F(NavigationTest, DownOnTheBottomLineScrollsByOneRecord) {
   HighlightBottom();
   LineDown();
   EXPECT_EQ(Page(), Records(1));
-  EXPECT_EQ(Issued(), Ops({{kOpNext, 1}, {kOpPosition, 1}, {kOpDirect, 1}}));
+  EXPECT_EQ(Issued(), Brought(kOpNext, 1));
   EXPECT_EQ(ThePage.highlightLine, 4);
   EXPECT_EQ(BarOnScreen(), 4);
   EXPECT_EQ(Direction(), LastDirection::kForward);
@@ -79,19 +81,19 @@ TEST_F(NavigationTest, AChangeOfDirectionWalksAcrossThePageFirst) {
   // line, one more brings record 2 in.
   LineUp();
   EXPECT_EQ(Page(), Records(2));
-  EXPECT_EQ(Issued(), Ops({{kOpPrevious, 5}, {kOpPosition, 1}, {kOpDirect, 1}}));
+  EXPECT_EQ(Issued(), Ops({{kOpPrevious, 4}}) + Brought(kOpPrevious, 1));
   EXPECT_EQ(Direction(), LastDirection::kBackward);
   rm_->ClearLog();
   LineUp();
   EXPECT_EQ(Page(), Records(1));
-  EXPECT_EQ(Issued(), Ops({{kOpPrevious, 1}, {kOpPosition, 1}, {kOpDirect, 1}}));
+  EXPECT_EQ(Issued(), Brought(kOpPrevious, 1));
   rm_->ClearLog();
 
   // And Down from the bottom line after those Ups walks the other way.
   HighlightBottom();
   LineDown();
   EXPECT_EQ(Page(), Records(2));
-  EXPECT_EQ(Issued(), Ops({{kOpNext, 5}, {kOpPosition, 1}, {kOpDirect, 1}}));
+  EXPECT_EQ(Issued(), Ops({{kOpNext, 4}}) + Brought(kOpNext, 1));
   EXPECT_EQ(Direction(), LastDirection::kForward);
   EXPECT_EQ(ThePage.highlightLine, 4);
 }
@@ -108,16 +110,7 @@ TEST_F(NavigationTest, PageDownStopsAtTheLastRecord) {
   rm_->ClearLog();
   PageDown();  // three records before the end
   EXPECT_EQ(Page(), Records(15));
-  EXPECT_EQ(Issued(), Ops({{kOpNext, 1},
-                           {kOpPosition, 1},
-                           {kOpDirect, 1},
-                           {kOpNext, 1},
-                           {kOpPosition, 1},
-                           {kOpDirect, 1},
-                           {kOpNext, 1},
-                           {kOpPosition, 1},
-                           {kOpDirect, 1},
-                           {kOpNext, 1}}));
+  EXPECT_EQ(Issued(), Brought(kOpNext, 3) + Ops({{kOpNext, 1}}));
   EXPECT_EQ(Markers(), "^#");
   EXPECT_EQ(ThePage.highlightLine, 4);
 }
@@ -173,21 +166,7 @@ TEST_F(NavigationTest, FileEnds) {
   EXPECT_EQ(BarOnScreen(), 4);
   EXPECT_EQ(Direction(), LastDirection::kBackward);
   EXPECT_EQ(Markers(), "^#");
-  EXPECT_EQ(Issued(), Ops({{kOpLast, 1},
-                           {kOpPosition, 1},
-                           {kOpDirect, 1},
-                           {kOpPrevious, 1},
-                           {kOpPosition, 1},
-                           {kOpDirect, 1},
-                           {kOpPrevious, 1},
-                           {kOpPosition, 1},
-                           {kOpDirect, 1},
-                           {kOpPrevious, 1},
-                           {kOpPosition, 1},
-                           {kOpDirect, 1},
-                           {kOpPrevious, 1},
-                           {kOpPosition, 1},
-                           {kOpDirect, 1}}));
+  EXPECT_EQ(Issued(), Brought(kOpLast, 1) + Brought(kOpPrevious, 4));
   rm_->ClearLog();
   FirstPage();
   EXPECT_EQ(Page(), Records(0));
@@ -222,13 +201,7 @@ TEST_F(NavigationTest, FirstPageStopsAtAFailingStepWithoutDrawing) {
   pc_->Script({keys::kEsc});
   FirstPage();
   EXPECT_EQ(testing::ScreenSnapshot(*pc_), before);
-  EXPECT_EQ(Issued(), Ops({{kOpFirst, 1},
-                           {kOpPosition, 1},
-                           {kOpDirect, 1},
-                           {kOpNext, 1},
-                           {kOpPosition, 1},
-                           {kOpDirect, 1},
-                           {kOpNext, 1}}));
+  EXPECT_EQ(Issued(), Brought(kOpFirst, 1) + Brought(kOpNext, 1) + Ops({{kOpNext, 1}}));
 }
 
 // Sideways scrolling: (line length, starting offset, operation) -> new offset, or the

@@ -11,6 +11,7 @@
 namespace vorlent {
 namespace {
 
+using testing::Brought;
 using testing::kOpClose;
 using testing::kOpDirect;
 using testing::kOpGreaterOrEqual;
@@ -19,6 +20,7 @@ using testing::kOpNext;
 using testing::kOpOpen;
 using testing::kOpPosition;
 using testing::Ops;
+using testing::operator+;
 
 class SearchTest : public testing::BrowseFixture {
  protected:
@@ -68,21 +70,7 @@ TEST_F(SearchTest, AFoundRecordFollowedByAFullPageIsOnTheTopLine) {
   EXPECT_EQ(ThePage.highlightLine, 0);
   EXPECT_EQ(BarOnScreen(), 0);
   EXPECT_EQ(Direction(), LastDirection::kForward);
-  EXPECT_EQ(Issued(), Ops({{kOpGreaterOrEqual, 1},
-                           {kOpPosition, 1},
-                           {kOpDirect, 1},
-                           {kOpNext, 1},
-                           {kOpPosition, 1},
-                           {kOpDirect, 1},
-                           {kOpNext, 1},
-                           {kOpPosition, 1},
-                           {kOpDirect, 1},
-                           {kOpNext, 1},
-                           {kOpPosition, 1},
-                           {kOpDirect, 1},
-                           {kOpNext, 1},
-                           {kOpPosition, 1},
-                           {kOpDirect, 1}}));
+  EXPECT_EQ(Issued(), Brought(kOpGreaterOrEqual, 1) + Brought(kOpNext, 4));
   EXPECT_EQ(Markers(), "^v");
   EXPECT_EQ(std::string(reinterpret_cast<char*>(TheRecordAccess.keyBuffer)), "00050");
 }
