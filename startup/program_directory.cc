@@ -13,9 +13,7 @@ constexpr int kProgramNameLength = 7;
 // Length of the directory part of ProgramPath, never beyond its buffer.
 int DirectoryLength() {
   int length = static_cast<int>(strnlen(ProgramPath, kProgramPathBytes - 1));
-  if (length >= kProgramNameLength) return length - kProgramNameLength;
-  while (length > 0 && ProgramPath[length - 1] != '/') --length;
-  return length;
+  return length > kProgramNameLength ? length - kProgramNameLength : 0;
 }
 
 }  // namespace

@@ -5,8 +5,8 @@ namespace vorlent {
 
 // Builds the path of `file_name` in the program's directory into `out` (room for `out_size`
 // bytes with the NUL). The directory is ProgramPath without its last seven characters, the
-// length of the name "vorlent"; a path shorter than that names no such directory, so the
-// directory is then the part of the path up to its last slash (none: the current directory).
+// length of the name "vorlent"; a path shorter than that leaves no directory, and the name
+// alone is used (the current directory), as for the data files that OpenView opens.
 // False, with `out` empty, when the result does not fit.
 bool PathInProgramDirectory(const char* file_name, char* out, int out_size);
 

@@ -20,9 +20,9 @@ TEST(ProgramDirectory, DropsTheProgramNameFromThePath) {
       {"/vorlent", "VLT.DSC", "/VLT.DSC"},
       {"/data/vorlent", "CUST.BTR", "/data/CUST.BTR"},
       {"vorlent", "VLT.DSC", "VLT.DSC"},
-      // Shorter than the program name: the directory is what comes before the last slash.
-      {"/a/vlt", "VLT.DSC", "/a/VLT.DSC"},
-      {"/v", "VLT.DSC", "/VLT.DSC"},
+      // Shorter than the program name: no directory, the name alone.
+      {"/a/vlt", "VLT.DSC", "VLT.DSC"},
+      {"/v", "VLT.DSC", "VLT.DSC"},
       {"vlt", "VLT.DSC", "VLT.DSC"},
       {"", "VLT.DSC", "VLT.DSC"},
       {"/" + std::string(118, 'd') + "/vorlent", "VLT.DSC",
