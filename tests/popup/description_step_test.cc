@@ -40,7 +40,9 @@ class DescriptionStep : public ::testing::Test {
   }
 
   // Whether photograph `i` shows the description-file error in its window.
-  bool ShowsError(int i) const { return pc_->Text(i, 13, 22, 52) == kMessage; }
+  bool ShowsError(int i) const {
+    return i < pc_->photo_count() && pc_->Text(i, 13, 22, 52) == kMessage;
+  }
 
   DescriptionDir dir_;
   std::unique_ptr<WindowTestPc> pc_;
