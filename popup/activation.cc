@@ -3,11 +3,15 @@
 // the command table, and the exit puts screen, page, keyboard repeat and cursor back.
 #include "popup/activation.h"
 
+#include "browser/browser_page.h"
+#include "browser/browser_window.h"
 #include "popup/activation_state.h"
 #include "popup/command_table.h"
 #include "popup/view_loading.h"
+#include "recmgr/record_operations.h"
 #include "screen/video.h"
 #include "views/view_table.h"
+#include "windows/info_windows.h"
 
 namespace vorlent {
 
@@ -30,6 +34,7 @@ void EnterActivation() {
   SetKeyRepeat(1);
   SelectBrightBackgrounds();
   BindViewTable();
+  BindRecordAccess();
   ReadVideoMode();
   SaveCursor();
   if (TheVideoState.activePage != 0) {
@@ -73,13 +78,20 @@ void RunActivation() {
     return;
   }
 
-  // Entry steps 11 and 12 go here: OpenView (1: skip the command loop, go to exit step 1),
-  // then DrawBrowserWindow, DrawPage, DrawEndMarkers, and ShowAbout while AboutPending.
+  // A view that does not open has shown its error; there is nothing to browse.
+  if (OpenView() == 0) {
+    DrawBrowserWindow();
+    DrawPage();
+    DrawEndMarkers();
+    if (AboutPending) {
+      ShowAbout();
+      AboutPending = 0;
+    }
+    RunCommandLoop();
+  }
 
-  RunCommandLoop();
-
-  // Exit step 1 goes here: RecordClose, its result ignored.
-
+  // Also after a failed open: a step after Open may have failed with the file open.
+  RecordClose();  // a failure changes nothing here
   LeaveActivation();
 }
 

@@ -9,7 +9,9 @@
 
 namespace vorlent {
 
-inline constexpr int kPasteBufferBytes = 41;  // 40 characters and the NUL
+// As many keystrokes as the host queues for one paste (the value, carriage return and line
+// feed), and the NUL.
+inline constexpr int kPasteBufferBytes = 79;
 
 // Kept across activations.
 extern int16_t CurrentView;   // -1 until the first activation chose the default view

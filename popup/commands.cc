@@ -1,6 +1,7 @@
 // The command loop's own actions: leaving, pasting and unloading.
 #include "popup/commands.h"
 
+#include "browser/browser_page.h"
 #include "popup/activation_state.h"
 #include "popup/paste.h"
 #include "startup/startup.h"
@@ -9,9 +10,10 @@
 namespace vorlent {
 namespace {
 
-// The paste value of the highlighted line. Until the browser builds pages, there is none.
+// The paste value of the highlighted line of the page.
 const char* HighlightedPasteValue() {
-  return "";
+  const int16_t line = ThePage.highlightLine;
+  return (line >= 0 && line < kMaxPageLines) ? ThePage.pasteValues[line] : "";
 }
 
 }  // namespace

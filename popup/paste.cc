@@ -5,19 +5,25 @@
 #include "popup/activation_state.h"
 #include "startup/startup.h"
 #include "startup/tsr_host.h"
+#include "windows/info_windows.h"
 
 namespace vorlent {
 
 char PasteBuffer[kPasteBufferBytes];
 
 void Paste(const char* value) {
-  // A paste value may be longer than PasteBuffer holds; its first characters are typed, so
-  // that the carriage return and line feed always follow.
   int n = 0;
-  while (value != nullptr && value[n] != '\0' && n < kPasteValueChars) {
-    PasteBuffer[n] = value[n];
-    ++n;
+  while (value != nullptr && value[n] != '\0' && n <= kPasteValueChars) ++n;
+  // The host queues no more keys than PasteBuffer holds. Typing the first part of a longer
+  // value and then Enter would hand the interrupted program a wrong value as if it were whole,
+  // so such a value is not typed at all.
+  if (n > kPasteValueChars) {
+    PasteBuffer[0] = '\0';
+    TheActivation.pasteLength = 0;
+    ShowErrorMessage("Paste value too long.");
+    return;
   }
+  for (int i = 0; i < n; ++i) PasteBuffer[i] = value[i];
   PasteBuffer[n++] = '\r';
   PasteBuffer[n++] = '\n';
   PasteBuffer[n] = '\0';

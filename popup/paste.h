@@ -2,13 +2,16 @@
 // types it into the interrupted program after the activation has returned.
 #pragma once
 
+#include "popup/activation.h"
+
 namespace vorlent {
 
 // The most characters of a paste value that PasteBuffer takes before its carriage return and
 // line feed.
-inline constexpr int kPasteValueChars = 38;
+inline constexpr int kPasteValueChars = kPasteBufferBytes - 3;
 
-// Fills PasteBuffer with `value` (cut to kPasteValueChars) and CR LF and stuffs it.
+// Fills PasteBuffer with `value` and CR LF and stuffs it. A longer value than kPasteValueChars
+// is refused with a message and nothing is typed.
 void Paste(const char* value);
 
 }  // namespace vorlent

@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "platform/pc/simulated_pc.h"
+#include "recmgr/record_manager_call.h"
 #include "screen/video.h"
 #include "startup/startup.h"
 #include "startup/tsr_host.h"
 #include "tests/support/allocation_counter.h"
 #include "tests/support/description_dir.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/test_record_manager.h"
 
 namespace vorlent {
 namespace {
@@ -76,6 +78,7 @@ class Activation : public ::testing::Test {
   void SetUp() override { Start(Machine{}); }
 
   void Start(const Machine& m) {
+    manager_.reset();  // before the PC it is loaded on
     pc_ = std::make_unique<ScribblingPc>(Adapter::kEga);
     pc_->SetVideoMode(m.mode, m.rows);
     // Something different in every cell of every page, the cursor somewhere on each page.
@@ -87,17 +90,23 @@ class Activation : public ::testing::Test {
     pc_->SetCursorShape(0x0106);
     pc_->SetActivePage(m.page);
     BindPc(*pc_);
+    // The view's data file: one record whose name, the paste field, is empty.
+    manager_ = std::make_unique<testing::TestRecordManager>(*pc_);
+    manager_->AddFile("CUST.BTR", {{"a", std::string(128, '\0')}});
+    manager_->InstallSingleUser();
+    TheRecordManagerDetection = {};
     host_ = std::make_unique<testing::FakeHost>();
     BindHost(*host_);
     TheVideoState = VideoState{};
     ResidentId = 0x1234;
     CurrentView = -1;
-    AboutPending = 1;
+    AboutPending = 0;  // the About window at the first activation has tests of its own
     dir_.Write(testing::Quoted(testing::OneViewValues()));
   }
 
   testing::DescriptionDir dir_;
   std::unique_ptr<ScribblingPc> pc_;
+  std::unique_ptr<testing::TestRecordManager> manager_;
   std::unique_ptr<testing::FakeHost> host_;
 };
 
@@ -207,10 +216,12 @@ TEST_F(Activation, FortyColumnScreensGetTheirModeBack) {
 
 TEST_F(Activation, StateKeptAcrossActivationsStartsUnchosen) {
   EXPECT_EQ(CurrentView, -1);
-  EXPECT_EQ(AboutPending, 1);
-  pc_->PushKey(27);
+  AboutPending = 1;
+  pc_->PushKeys({27, 27});  // the About window, then the browser
   RunActivation();
   EXPECT_EQ(CurrentView, 0);  // the file's default view
+  EXPECT_EQ(AboutPending, 0);
+  EXPECT_EQ(pc_->keys_pending(), 0);
 }
 
 TEST_F(Activation, WholeActivationsAllocateNothing) {
