@@ -10,6 +10,7 @@
 #include "popup/activation.h"
 #include "recmgr/record_manager_call.h"
 #include "recmgr/record_operations.h"
+#include "screen/video.h"
 #include "startup/startup.h"
 #include "tests/support/allocation_counter.h"
 #include "tests/support/description_dir.h"
@@ -153,6 +154,19 @@ TEST_F(BrowseStep, PasteTypesTheHighlightedLinesValue) {
     }
     EXPECT_EQ(manager_->open_files(), 0);
   }
+}
+
+TEST_F(BrowseStep, PasteFollowsTheHighlightBar) {
+  AddCustomers();
+  pc_->PushKeys({27, keys::kDown, 'P'});  // About, then one line down: Brown
+  RunActivation();
+  EXPECT_EQ(host_->LastStuffed(), "Brown\r\n");
+  // The bottom line of ten rows over three records is an end-of-file line.
+  pc_->PushKeys({keys::kEnd, 'P'});
+  RunActivation();
+  EXPECT_EQ(host_->LastStuffed(), "\r\n");
+  EXPECT_EQ(host_->stuff_count, 2);
+  EXPECT_EQ(pc_->keys_pending(), 0);
 }
 
 TEST_F(BrowseStep, OpeningPastingAndLeavingAllocatesNothing) {
