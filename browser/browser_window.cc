@@ -70,7 +70,8 @@ int TextAreaWidth() {
 
 void DrawMenuBar(const ViewDescription& view, int row) {
   const MenuBar* bar = &kMenuBars[0];
-  while (view.windowWidth >= bar->narrowerThan) ++bar;
+  const MenuBar* widest = &kMenuBars[sizeof(kMenuBars) / sizeof(kMenuBars[0]) - 1];
+  while (bar != widest && view.windowWidth >= bar->narrowerThan) ++bar;
   WriteWindowText(bar->startColumn, row, bar->text);
   char letter[2] = {};
   for (int i = 0; bar->text[i] != '\0'; ++i) {

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "browser/browser_page.h"
-#include "browser/page_shape.h"
 #include "browser/page_line.h"
+#include "browser/page_shape.h"
 #include "recmgr/data_segment.h"
 #include "recmgr/record_manager_call.h"
 #include "recmgr/record_operations.h"

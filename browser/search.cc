@@ -7,8 +7,8 @@
 
 #include "browser/browser_page.h"
 #include "browser/browser_window.h"
-#include "browser/page_shape.h"
 #include "browser/navigation.h"
+#include "browser/page_shape.h"
 #include "popup/activation.h"
 #include "recmgr/record_manager_call.h"
 #include "recmgr/record_operations.h"
