@@ -113,7 +113,8 @@ TEST_F(PickListTest, BoxIsCentredAndSizedByTheEntries) {
 
 TEST_F(PickListTest, ThreeEntries) {
   Start();
-  int16_t chosen = Run(3, {kPgUp, kPgDn, kEnd, kDown, kUp, kCtrlEnd, kEnter}, 12, 3);
+  int16_t chosen = Run(
+      3, {kPgUp, kPgDn, kEnd, kDown, kUp, kCtrlEnd, keys::kLeft, keys::kRight, 'x', kEnter}, 12, 3);
   EXPECT_EQ(chosen, 2);
   std::vector<std::string> expected = {
       " e0*, e1, e2",  // no scroll marks
@@ -123,11 +124,15 @@ TEST_F(PickListTest, ThreeEntries) {
       " e0, e1, e2*",  // Down from the last: nothing
       " e0, e1*, e2",  // Up
       " e0, e1, e2*",  // Ctrl+End
+      " e0, e1, e2*",  // Left: nothing with one column
+      " e0, e1, e2*",  // Right: nothing
+      " e0, e1, e2*",  // any other key: nothing
   };
   EXPECT_EQ(states_, expected);
   // PgUp, PgDn, End, Down and Up drew without the animation; Ctrl+End replayed it.
   EXPECT_EQ(pauses_[5], pauses_[0]);
   EXPECT_GT(pauses_[6], pauses_[5]);
+  EXPECT_EQ(pauses_[9], pauses_[6]);
 }
 
 TEST_F(PickListTest, TenEntriesScrollWithMarks) {
