@@ -147,6 +147,7 @@ void PcMachine::KeyboardService(Registers& regs) {
   if (regs.ah() == 0x03 && regs.al() == 0x05) {
     typematic_delay_ = regs.bh() & 0x03;
     typematic_rate_ = regs.bl() & 0x1F;
+    TypematicChanged();
   }
 }
 

@@ -90,6 +90,8 @@ class PcMachine : public Pc {
   virtual void WaitMilliseconds(int milliseconds) = 0;
   // Called after the displayed mode, page or bright-background setting changed.
   virtual void DisplayChanged() {}
+  // Called after the keyboard's typematic delay and rate were set.
+  virtual void TypematicChanged() {}
 
  private:
   struct Region {

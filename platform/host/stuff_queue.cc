@@ -1,0 +1,67 @@
+// Each keystroke is one byte of the text: carriage return is the Enter key, line feed Ctrl+J,
+// Tab the Tab key. Other control codes would be commands to the program (Esc starts escape
+// sequences, Ctrl+C interrupts), not text a record holds, so they are not typed.
+#include "platform/host/stuff_queue.h"
+
+#include <string>
+
+#include "platform/terminal/cp437.h"
+
+namespace vorlent {
+namespace {
+
+// The PC keyboard buffer's room: the most keystrokes one tick can deliver.
+constexpr int kBiosBufferKeys = 15;
+
+bool Typeable(uint8_t c) { return c == '\r' || c == '\n' || c == '\t' || (c >= 0x20 && c != 0x7F); }
+
+}  // namespace
+
+uint16_t StuffQueue::Stuff(const char* text, int length, uint16_t flags) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (cut_short_) {
+    cut_short_ = false;
+    return 0xF0F0;
+  }
+  if (length <= 0 || length > kCapacity - count_) return 0xFFFF;
+  int rate = flags & 0xFF;
+  per_tick_ = rate == 0 ? 1 : rate == 1 ? 4 : kBiosBufferKeys;
+  for (int i = 0; i < length; ++i) {
+    keys_[(head_ + count_) % kCapacity] = static_cast<uint8_t>(text[i]);
+    ++count_;
+  }
+  return 0;
+}
+
+int StuffQueue::TakeForTick(std::string& out) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  int taken = 0;
+  while (count_ > 0 && taken < per_tick_) {
+    uint8_t c = keys_[head_];
+    head_ = (head_ + 1) % kCapacity;
+    --count_;
+    ++taken;
+    if (!Typeable(c)) continue;
+    if (c >= 0x80 && utf8_) {
+      char utf8[4];
+      out.append(utf8, EncodeUtf8(Cp437ToUnicode(c), utf8));
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return taken;
+}
+
+void StuffQueue::CutShort() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (count_ == 0) return;
+  count_ = 0;
+  cut_short_ = true;
+}
+
+bool StuffQueue::empty() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return count_ == 0;
+}
+
+}  // namespace vorlent

@@ -1,0 +1,41 @@
+// The keyboard-stuffing queue: keystrokes that the pop-up asked to have typed into the
+// interrupted program, fed to the shell's terminal a few at a time at each clock tick after
+// the activation, as a PC's keyboard buffer takes them. Ctrl+C while they are fed cuts the
+// rest off; the next request then hears of it once.
+//
+// Filled on the activation's thread and fed on the host's, so it locks.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+namespace vorlent {
+
+class StuffQueue {
+ public:
+  static constexpr int kCapacity = 78;
+
+  // `utf8`: the terminal takes UTF-8, so code page 437 letters are typed as their Unicode.
+  explicit StuffQueue(bool utf8) : utf8_(utf8) {}
+
+  // 0 queued; FFFFh when `length` is 0 or more than the free room; F0F0h, once, after a feed
+  // was cut short (nothing is queued then).
+  uint16_t Stuff(const char* text, int length, uint16_t flags);
+  // The bytes to type for the next tick's keystrokes, appended to `out`; how many were taken.
+  int TakeForTick(std::string& out);
+  void CutShort();
+  bool empty();
+
+ private:
+  std::mutex mutex_;
+  bool utf8_;
+  std::array<uint8_t, kCapacity> keys_{};
+  int head_ = 0;
+  int count_ = 0;
+  int per_tick_ = 15;
+  bool cut_short_ = false;
+};
+
+}  // namespace vorlent

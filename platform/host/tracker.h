@@ -1,0 +1,56 @@
+// The terminal-state tracker: libvterm fed with everything the shell's programs write, so
+// that the host knows the screen (cells, cursor, pen, which screen buffer) at every moment.
+// While a pop-up holds the terminal it also answers the programs' queries (device attributes,
+// cursor position), which the real terminal cannot see then.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/terminal/term_cell.h"
+
+struct VTerm;
+struct VTermScreen;
+struct VTermState;
+
+namespace vorlent {
+
+class Tracker {
+ public:
+  Tracker(int rows, int columns);
+  ~Tracker();
+  Tracker(const Tracker&) = delete;
+  Tracker& operator=(const Tracker&) = delete;
+
+  void Write(const char* bytes, size_t length);
+  void Resize(int rows, int columns);
+  int rows() const { return rows_; }
+  int columns() const { return columns_; }
+
+  // The whole screen, rows x columns cells row by row.
+  void Snapshot(std::vector<TermCell>& cells) const;
+  TermCell Cell(int row, int column) const;
+  void Cursor(int* row, int* column) const;
+  bool cursor_visible() const { return cursor_visible_; }
+  // The pen that text written now would get.
+  TermStyle Pen() const;
+
+  // While answering, replies to queries collect here for the host to send to the program.
+  void SetAnswering(bool on) { answering_ = on; }
+  std::string TakeAnswers();
+
+ private:
+  friend struct TrackerCallbacks;
+
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  VTermState* state_ = nullptr;
+  int rows_;
+  int columns_;
+  bool cursor_visible_ = true;
+  bool answering_ = false;
+  std::string answers_;
+};
+
+}  // namespace vorlent

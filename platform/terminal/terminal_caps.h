@@ -1,0 +1,54 @@
+// The control strings of the user's terminal, read once from its terminfo entry (ncurses'
+// terminfo database), and the few facts about it the renderer needs: how many colours it has,
+// whether it takes 24-bit colour, whether it is the Linux console.
+#pragma once
+
+#include <string>
+
+namespace vorlent {
+
+class TerminalCaps {
+ public:
+  // Reads the entry of `term` (the TERM variable when null). False when there is none or it
+  // cannot address the cursor; the caps then stay empty.
+  bool Load(const char* term);
+
+  bool loaded() const { return !cup_.empty(); }
+  int colours() const { return colours_; }
+  bool true_colour() const { return true_colour_; }
+  bool linux_console() const { return linux_console_; }
+  const std::string& name() const { return name_; }
+
+  // Each appends the control string (padding removed) to `out`; a capability the terminal
+  // lacks appends nothing.
+  void MoveCursor(std::string& out, int row, int column) const;
+  void ResetAttributes(std::string& out) const { out += sgr0_; }
+  void Bold(std::string& out) const { out += bold_; }
+  void Underline(std::string& out) const { out += smul_; }
+  void Blink(std::string& out) const { out += blink_; }
+  void Reverse(std::string& out) const { out += rev_; }
+  void Italic(std::string& out) const { out += sitm_; }
+  void Invisible(std::string& out) const { out += invis_; }
+  void Foreground(std::string& out, int index) const;
+  void Background(std::string& out, int index) const;
+  void HideCursor(std::string& out) const { out += civis_; }
+  void ShowCursor(std::string& out) const { out += cnorm_; }
+  void ClearScreen(std::string& out) const { out += clear_; }
+  bool has_invisible() const { return !invis_.empty(); }
+
+  // Sets the caps directly, for tests of terminals that no terminfo entry describes.
+  void SetColoursForTest(int colours, bool true_colour) {
+    colours_ = colours;
+    true_colour_ = true_colour;
+  }
+
+ private:
+  std::string name_;
+  std::string cup_, sgr0_, bold_, smul_, blink_, rev_, sitm_, invis_;
+  std::string setaf_, setab_, civis_, cnorm_, clear_;
+  int colours_ = 0;
+  bool true_colour_ = false;
+  bool linux_console_ = false;
+};
+
+}  // namespace vorlent
