@@ -95,8 +95,12 @@ int ConnectTo(const std::string& path) {
   return fd;
 }
 
-bool SendRequest(int fd, const ChainRequest& request) { return SendRecord(fd, &request, sizeof request); }
-bool SendAnswer(int fd, const ChainAnswer& answer) { return SendRecord(fd, &answer, sizeof answer); }
+bool SendRequest(int fd, const ChainRequest& request) {
+  return SendRecord(fd, &request, sizeof request);
+}
+bool SendAnswer(int fd, const ChainAnswer& answer) {
+  return SendRecord(fd, &answer, sizeof answer);
+}
 
 int ReceiveRequest(int fd, ChainRequest* request) {
   ChainRequest r;
@@ -105,7 +109,8 @@ int ReceiveRequest(int fd, ChainRequest* request) {
     n = ::recv(fd, &r, sizeof r, MSG_DONTWAIT);
   } while (n < 0 && errno == EINTR);
   if (n == 0) return 0;
-  if (n != static_cast<ssize_t>(sizeof r) || r.magic != kMagic) return n < 0 && errno == EAGAIN ? -1 : 0;
+  if (n != static_cast<ssize_t>(sizeof r) || r.magic != kMagic)
+    return n < 0 && errno == EAGAIN ? -1 : 0;
   *request = r;
   return 1;
 }

@@ -21,7 +21,9 @@ bool ShiftAltOnly(long modifier) {
   return bits == 3;
 }
 
-bool IsR(long code) { return code == 'R' || code == 'r'; }
+bool IsR(long code) {
+  return code == 'R' || code == 'r';
+}
 
 // A control sequence starting at p (ESC [): its length, and its numbers and final byte.
 size_t ParseCsi(const char* p, size_t left, long* numbers, int* count, char* final_byte) {

@@ -1,6 +1,7 @@
 // The sequence grammar: ESC starts a sequence; ESC [ a control sequence of parameter,
-// intermediate and final bytes; ESC ] P X ^ _ a control string that BEL (for OSC) or ESC \
-// ends. Control codes inside a control sequence act and do not end it; CAN and SUB cancel it.
+// intermediate and final bytes; ESC ] P X ^ _ a control string that BEL (for OSC) or ESC and
+// a backslash end. Control codes inside a control sequence act and do not end it; CAN and SUB
+// cancel it.
 #include "platform/host/output_scanner.h"
 
 namespace vorlent {
@@ -9,8 +10,12 @@ namespace {
 constexpr uint8_t kEsc = 0x1B;
 constexpr uint16_t kSynchronizedUpdate = 2026;
 
-bool DefaultSet(uint16_t mode) { return mode == 7 || mode == 25; }  // autowrap, cursor shown
-bool IsScreenSwitch(uint16_t mode) { return mode == 47 || mode == 1047 || mode == 1049; }
+bool DefaultSet(uint16_t mode) {
+  return mode == 7 || mode == 25;
+}  // autowrap, cursor shown
+bool IsScreenSwitch(uint16_t mode) {
+  return mode == 47 || mode == 1047 || mode == 1049;
+}
 
 void AppendMode(std::string& out, uint16_t number, bool set) {
   out += "\x1b[?";
@@ -98,7 +103,8 @@ void OutputScanner::EndCsi(uint8_t final_byte, std::string* keep) {
   if (intermediate_) return;
   int count = param_count_ == 0 ? 1 : param_count_;
   if ((final_byte == 'h' || final_byte == 'l') && leader_ == '?') {
-    for (int k = 0; k < count; ++k) RecordMode(static_cast<uint16_t>(params_[k]), final_byte == 'h');
+    for (int k = 0; k < count; ++k)
+      RecordMode(static_cast<uint16_t>(params_[k]), final_byte == 'h');
     return;
   }
   if (final_byte == 'r' && leader_ == 0) {
@@ -135,7 +141,8 @@ void OutputScanner::AppendModeState(std::string& out) const {
   }
   for (int k = 0; k < mode_count_; ++k) {
     const Mode& m = modes_[k];
-    if (!IsScreenSwitch(m.number) && m.number != kSynchronizedUpdate) AppendMode(out, m.number, m.set);
+    if (!IsScreenSwitch(m.number) && m.number != kSynchronizedUpdate)
+      AppendMode(out, m.number, m.set);
   }
   if (keypad_ >= 0) out += keypad_ ? "\x1b=" : "\x1b>";
 }

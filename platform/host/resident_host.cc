@@ -314,13 +314,15 @@ void ResidentHost::Loop() {
     int timeout = -1;
     Clock::time_point now = Clock::now();
     if (NeedsTicks()) {
-      timeout = static_cast<int>(std::chrono::duration_cast<milliseconds>(next_tick_ - now).count());
+      timeout =
+          static_cast<int>(std::chrono::duration_cast<milliseconds>(next_tick_ - now).count());
       if (timeout < 0) timeout = 0;
     } else {
       next_tick_ = now + kTick;  // ticks count from when they are first needed
     }
     if (key_partial_) {
-      int wait = static_cast<int>(std::chrono::duration_cast<milliseconds>(key_deadline_ - now).count());
+      int wait =
+          static_cast<int>(std::chrono::duration_cast<milliseconds>(key_deadline_ - now).count());
       if (wait < 0) wait = 0;
       if (timeout < 0 || wait < timeout) timeout = wait;
     }

@@ -16,6 +16,7 @@ namespace vorlent {
 
 ShellPty::~ShellPty() {
   if (master_ >= 0) ::close(master_);
+  if (slave_ >= 0) ::close(slave_);
 }
 
 bool ShellPty::Open(const termios* settings, int rows, int columns) {
@@ -28,13 +29,8 @@ bool ShellPty::Open(const termios* settings, int rows, int columns) {
   }
   master_ = fd;
   slave_name_ = name;
-  if (settings != nullptr) {
-    int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave >= 0) {
-      ::tcsetattr(slave, TCSANOW, settings);
-      ::close(slave);
-    }
-  }
+  slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave_ >= 0 && settings != nullptr) ::tcsetattr(slave_, TCSANOW, settings);
   Resize(rows, columns);
   return true;
 }

@@ -23,7 +23,8 @@ class ShellPty {
   bool Open(const termios* settings, int rows, int columns);
   // Starts `shell` ($SHELL, else /bin/sh when null or empty) with `environment` added. The
   // pid, or -1.
-  pid_t Start(const char* shell, const std::vector<std::pair<std::string, std::string>>& environment);
+  pid_t Start(const char* shell,
+              const std::vector<std::pair<std::string, std::string>>& environment);
 
   int master() const { return master_; }
   pid_t pid() const { return pid_; }
@@ -35,6 +36,8 @@ class ShellPty {
 
  private:
   int master_ = -1;
+  // Held open so that the master reads no hang-up before the shell has opened its side.
+  int slave_ = -1;
   std::string slave_name_;
   pid_t pid_ = -1;
   bool ended_ = false;

@@ -13,7 +13,9 @@ namespace {
 // The PC keyboard buffer's room: the most keystrokes one tick can deliver.
 constexpr int kBiosBufferKeys = 15;
 
-bool Typeable(uint8_t c) { return c == '\r' || c == '\n' || c == '\t' || (c >= 0x20 && c != 0x7F); }
+bool Typeable(uint8_t c) {
+  return c == '\r' || c == '\n' || c == '\t' || (c >= 0x20 && c != 0x7F);
+}
 
 }  // namespace
 

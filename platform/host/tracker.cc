@@ -46,7 +46,9 @@ Tracker::Tracker(int rows, int columns) : rows_(rows), columns_(columns) {
   vterm_screen_reset(screen_, 1);
 }
 
-Tracker::~Tracker() { vterm_free(vt_); }
+Tracker::~Tracker() {
+  vterm_free(vt_);
+}
 
 void Tracker::Write(const char* bytes, size_t length) {
   if (length > 0) vterm_input_write(vt_, bytes, length);

@@ -20,12 +20,10 @@ struct SymKey {
 // Home, End and the rest, with their Ctrl forms. Find and Select are what some terminals
 // (the Linux console, screen) call the Home and End keys of their keypad.
 constexpr SymKey kSymKeys[] = {
-    {TERMKEY_SYM_HOME, 71, 119},     {TERMKEY_SYM_FIND, 71, 119},
-    {TERMKEY_SYM_UP, 72, 141},       {TERMKEY_SYM_PAGEUP, 73, 132},
-    {TERMKEY_SYM_LEFT, 75, 115},     {TERMKEY_SYM_BEGIN, 76, 143},
-    {TERMKEY_SYM_RIGHT, 77, 116},    {TERMKEY_SYM_END, 79, 117},
-    {TERMKEY_SYM_SELECT, 79, 117},   {TERMKEY_SYM_DOWN, 80, 145},
-    {TERMKEY_SYM_PAGEDOWN, 81, 118}, {TERMKEY_SYM_INSERT, 82, 146},
+    {TERMKEY_SYM_HOME, 71, 119},   {TERMKEY_SYM_FIND, 71, 119},     {TERMKEY_SYM_UP, 72, 141},
+    {TERMKEY_SYM_PAGEUP, 73, 132}, {TERMKEY_SYM_LEFT, 75, 115},     {TERMKEY_SYM_BEGIN, 76, 143},
+    {TERMKEY_SYM_RIGHT, 77, 116},  {TERMKEY_SYM_END, 79, 117},      {TERMKEY_SYM_SELECT, 79, 117},
+    {TERMKEY_SYM_DOWN, 80, 145},   {TERMKEY_SYM_PAGEDOWN, 81, 118}, {TERMKEY_SYM_INSERT, 82, 146},
     {TERMKEY_SYM_DELETE, 83, 147},
 };
 
@@ -110,8 +108,8 @@ int PcKeyCode(const TermKeyKey& k) {
 }  // namespace
 
 KeyDecoder::KeyDecoder(const char* term, bool utf8) {
-  int flags = TERMKEY_FLAG_NOTERMIOS | TERMKEY_FLAG_CTRLC |
-              (utf8 ? TERMKEY_FLAG_UTF8 : TERMKEY_FLAG_RAW);
+  int flags =
+      TERMKEY_FLAG_NOTERMIOS | TERMKEY_FLAG_CTRLC | (utf8 ? TERMKEY_FLAG_UTF8 : TERMKEY_FLAG_RAW);
   tk_ = termkey_new_abstract(term != nullptr ? term : "xterm", flags);
   if (tk_ == nullptr) tk_ = termkey_new_abstract("vt100", flags);
   if (tk_ != nullptr) termkey_set_canonflags(tk_, TERMKEY_CANON_DELBS);
@@ -151,6 +149,8 @@ bool KeyDecoder::Next(int16_t* key, bool force) {
   }
 }
 
-int KeyDecoder::wait_milliseconds() const { return tk_ != nullptr ? termkey_get_waittime(tk_) : 50; }
+int KeyDecoder::wait_milliseconds() const {
+  return tk_ != nullptr ? termkey_get_waittime(tk_) : 50;
+}
 
 }  // namespace vorlent

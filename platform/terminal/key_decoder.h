@@ -34,5 +34,4 @@ class KeyDecoder {
   bool pending_ = false;
 };
 
-
 }  // namespace vorlent

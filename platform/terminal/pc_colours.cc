@@ -9,16 +9,19 @@ constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // The usual values of the 16 basic colours (xterm's defaults).
 constexpr uint8_t kBasicRgb[16][3] = {
-    {0, 0, 0},       {205, 0, 0},     {0, 205, 0},     {205, 205, 0},
-    {0, 0, 238},     {205, 0, 205},   {0, 205, 205},   {229, 229, 229},
-    {127, 127, 127}, {255, 0, 0},     {0, 255, 0},     {255, 255, 0},
-    {92, 92, 255},   {255, 0, 255},   {0, 255, 255},   {255, 255, 255},
+    {0, 0, 0},     {205, 0, 0},     {0, 205, 0},     {205, 205, 0},   {0, 0, 238}, {205, 0, 205},
+    {0, 205, 205}, {229, 229, 229}, {127, 127, 127}, {255, 0, 0},     {0, 255, 0}, {255, 255, 0},
+    {92, 92, 255}, {255, 0, 255},   {0, 255, 255},   {255, 255, 255},
 };
 
 }  // namespace
 
-int PcToAnsiColour(int pc) { return kPcToAnsi[pc & 7] + (pc & 8); }
-int AnsiToPcColour(int ansi) { return kPcToAnsi[ansi & 7] + (ansi & 8); }  // its own inverse
+int PcToAnsiColour(int pc) {
+  return kPcToAnsi[pc & 7] + (pc & 8);
+}
+int AnsiToPcColour(int ansi) {
+  return kPcToAnsi[ansi & 7] + (ansi & 8);
+}  // its own inverse
 
 TermStyle PcAttributeStyle(uint8_t attribute, bool monochrome, bool bright_backgrounds,
                            int colours) {

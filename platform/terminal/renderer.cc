@@ -35,7 +35,8 @@ void Renderer::Resize(int rows, int columns) {
   if (columns < 0) columns = 0;
   std::vector<TermCell> kept(static_cast<size_t>(rows) * columns);
   for (int r = 0; r < rows && r < rows_; ++r) {
-    for (int c = 0; c < columns && c < columns_; ++c) kept[static_cast<size_t>(r) * columns + c] = At(r, c);
+    for (int c = 0; c < columns && c < columns_; ++c)
+      kept[static_cast<size_t>(r) * columns + c] = At(r, c);
   }
   shown_.swap(kept);
   rows_ = rows;
@@ -53,7 +54,8 @@ void Renderer::Assume(const TermCell* cells, int rows, int columns, int stride) 
   cleared_pending_ = false;
   std::fill(shown_.begin(), shown_.end(), TermCell());
   for (int r = 0; r < rows && r < rows_; ++r) {
-    for (int c = 0; c < columns && c < columns_; ++c) At(r, c) = cells[static_cast<size_t>(r) * stride + c];
+    for (int c = 0; c < columns && c < columns_; ++c)
+      At(r, c) = cells[static_cast<size_t>(r) * stride + c];
   }
   ForgetPenAndCursor();
 }
@@ -83,8 +85,8 @@ void Renderer::WriteColour(const TermColour& colour, bool foreground, std::strin
   if (colour.kind == TermColour::kRgb) {
     if (caps_.true_colour()) {
       char buffer[32];
-      std::snprintf(buffer, sizeof buffer, "\x1b[%d;2;%d;%d;%dm", foreground ? 38 : 48,
-                    colour.red, colour.green, colour.blue);
+      std::snprintf(buffer, sizeof buffer, "\x1b[%d;2;%d;%d;%dm", foreground ? 38 : 48, colour.red,
+                    colour.green, colour.blue);
       out += buffer;
       return;
     }
@@ -107,8 +109,9 @@ void Renderer::WriteColour(const TermColour& colour, bool foreground, std::strin
 void Renderer::SetPen(const TermStyle& style, std::string& out) {
   if (pen_known_ && pen_ == style) return;
   bool drops_flag = (pen_.flags & ~style.flags) != 0;
-  bool drops_colour = (pen_.fg.kind != TermColour::kDefault && style.fg.kind == TermColour::kDefault) ||
-                      (pen_.bg.kind != TermColour::kDefault && style.bg.kind == TermColour::kDefault);
+  bool drops_colour =
+      (pen_.fg.kind != TermColour::kDefault && style.fg.kind == TermColour::kDefault) ||
+      (pen_.bg.kind != TermColour::kDefault && style.bg.kind == TermColour::kDefault);
   if (!pen_known_ || drops_flag || drops_colour) ResetPen(out);
   uint8_t add = style.flags & ~pen_.flags;
   if (add & TermStyle::kBold) caps_.Bold(out);

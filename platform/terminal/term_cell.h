@@ -38,9 +38,7 @@ struct TermStyle {
   };
   TermColour fg, bg;
   uint8_t flags = 0;
-  bool operator==(const TermStyle& o) const {
-    return flags == o.flags && fg == o.fg && bg == o.bg;
-  }
+  bool operator==(const TermStyle& o) const { return flags == o.flags && fg == o.fg && bg == o.bg; }
 };
 
 struct TermCell {

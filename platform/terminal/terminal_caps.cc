@@ -28,7 +28,9 @@ std::string WithoutPadding(const char* s) {
   return out;
 }
 
-std::string Cap(const char* name) { return WithoutPadding(tigetstr(const_cast<char*>(name))); }
+std::string Cap(const char* name) {
+  return WithoutPadding(tigetstr(const_cast<char*>(name)));
+}
 
 void AppendParam(std::string& out, const std::string& cap, int a, int b = 0) {
   if (cap.empty()) return;
@@ -65,9 +67,10 @@ bool TerminalCaps::Load(const char* term) {
   int colours = tigetnum(const_cast<char*>("colors"));
   colours_ = (colours > 0 && !setaf_.empty() && !setab_.empty()) ? colours : 0;
   const char* colourterm = std::getenv("COLORTERM");
-  true_colour_ = tigetflag(const_cast<char*>("RGB")) > 0 || tigetflag(const_cast<char*>("Tc")) > 0 ||
-                 (colourterm != nullptr && (std::strcmp(colourterm, "truecolor") == 0 ||
-                                            std::strcmp(colourterm, "24bit") == 0));
+  true_colour_ =
+      tigetflag(const_cast<char*>("RGB")) > 0 || tigetflag(const_cast<char*>("Tc")) > 0 ||
+      (colourterm != nullptr &&
+       (std::strcmp(colourterm, "truecolor") == 0 || std::strcmp(colourterm, "24bit") == 0));
   linux_console_ = std::strncmp(term, "linux", 5) == 0;
   TERMINAL* loaded_entry = cur_term;
   set_curterm(previous);

@@ -105,7 +105,8 @@ void TerminalPc::BeginPopup(const TermCell* screen, int rows, int columns, int s
         char32_t decoded = 0;
         int extra = bytes[0] >= 0xF0 ? 3 : bytes[0] >= 0xE0 ? 2 : 1;
         decoded = bytes[0] & (0x3F >> extra);
-        for (int k = 1; k <= extra && k < cell.length; ++k) decoded = (decoded << 6) | (bytes[k] & 0x3F);
+        for (int k = 1; k <= extra && k < cell.length; ++k)
+          decoded = (decoded << 6) | (bytes[k] & 0x3F);
         cp = decoded;
       }
       int code = cell.width == 0 ? ' ' : UnicodeToCp437(cp);
