@@ -7,26 +7,23 @@
 #include "recmgr/data_segment.h"
 #include "recmgr/record_manager_call.h"
 #include "recmgr/record_operations.h"
+#include "startup/program_directory.h"
 #include "startup/startup.h"
 
 namespace vorlent {
 namespace {
 
-// The program's name, "vorlent", is what ProgramPath ends with.
-constexpr int kProgramNameChars = 7;
+constexpr int kProgramNameChars = 7;  // "vorlent", the end of ProgramPath
 constexpr int kDataFileNameChars = sizeof(ViewDescription::dataFileName) - 1;
 static_assert(kProgramPathBytes - 1 - kProgramNameChars + kDataFileNameChars < kKeyBufferBytes,
               "the program's directory and a data file name always fit the key buffer");
 
-// The data file's path for Open: the program's directory and the view's data file name. A
-// path too short to hold the program's name leaves no directory: the name alone is used.
+// The data file's path for Open, in the key buffer: the program's directory and the view's
+// data file name.
 void PutDataFilePath(const ViewDescription& view) {
   char* key = reinterpret_cast<char*>(TheRecordAccess.keyBuffer);
   std::memset(key, 0, kKeyBufferBytes);
-  const int path = static_cast<int>(strnlen(ProgramPath, kProgramPathBytes - 1));
-  const int directory = path > kProgramNameChars ? path - kProgramNameChars : 0;
-  std::memcpy(key, ProgramPath, directory);
-  std::memcpy(key + directory, view.dataFileName, strnlen(view.dataFileName, kDataFileNameChars));
+  PathInProgramDirectory(view.dataFileName, key, kKeyBufferBytes);
 }
 
 bool Tolerated(int16_t status) {
