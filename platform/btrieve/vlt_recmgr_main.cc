@@ -1,0 +1,189 @@
+// vlt-recmgr: the multi-user record manager server. Several terminals' vorlent copies share
+// it, and so share one record manager and one index build per file. See vlt-recmgr(1).
+#include <errno.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/btrieve/record_manager.h"
+#include "platform/btrieve/server.h"
+#include "platform/btrieve/server_engine.h"
+#include "platform/btrieve/server_socket.h"
+
+namespace vorlent {
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: vlt-recmgr [OPTION]...\n"
+    "Serve Btrieve data files, read-only, to the vorlent copies of this user.\n"
+    "\n"
+    "  -s, --socket PATH      listen on PATH (default: %s)\n"
+    "  -d, --daemon           detach and log to syslog once the socket listens\n"
+    "  -f, --foreground       stay in the foreground and log to standard error (default)\n"
+    "  -g, --allow-group NAME serve members of group NAME as well\n"
+    "  -m, --max-clients N    serve at most N connections at once (default 256)\n"
+    "  -h, --help             show this help and exit\n";
+
+struct Settings {
+  std::string socket_path = DefaultServerSocketPath();
+  bool daemon = false;
+  bool group_allowed = false;
+  gid_t group = 0;
+  int max_clients = 256;
+};
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "vlt-recmgr: %s\n", message.c_str());
+  return 1;
+}
+
+// 0 to run, 1 on a usage error (message printed), 2 when --help was shown.
+int ParseArguments(int argc, char** argv, Settings* s) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&](const char* name) -> const char* {
+      if (i + 1 >= argc) {
+        Fail(std::string("option ") + name + " needs a value");
+        return nullptr;
+      }
+      return argv[++i];
+    };
+    if (arg == "-h" || arg == "--help") {
+      std::printf(kUsage, DefaultServerSocketPath().c_str());
+      return 2;
+    } else if (arg == "-d" || arg == "--daemon") {
+      s->daemon = true;
+    } else if (arg == "-f" || arg == "--foreground") {
+      s->daemon = false;
+    } else if (arg == "-s" || arg == "--socket") {
+      const char* v = value("--socket");
+      if (v == nullptr) return 1;
+      s->socket_path = v;
+    } else if (arg == "-g" || arg == "--allow-group") {
+      const char* v = value("--allow-group");
+      if (v == nullptr) return 1;
+      const group* g = ::getgrnam(v);
+      if (g == nullptr) return Fail(std::string("unknown group: ") + v);
+      s->group_allowed = true;
+      s->group = g->gr_gid;
+    } else if (arg == "-m" || arg == "--max-clients") {
+      const char* v = value("--max-clients");
+      if (v == nullptr) return 1;
+      char* end = nullptr;
+      long n = std::strtol(v, &end, 10);
+      if (*v == 0 || *end != 0 || n < 1 || n > 65000) {
+        return Fail(std::string("--max-clients wants a number from 1 to 65000: ") + v);
+      }
+      s->max_clients = static_cast<int>(n);
+    } else {
+      Fail("unknown argument: " + arg);
+      std::fprintf(stderr, "Try 'vlt-recmgr --help'.\n");
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// Detaches into the background. Returns in the child, with a descriptor on which it reports
+// whether it started (one byte, then any message); the parent waits for that and exits.
+int Daemonize() {
+  int ready[2];
+  if (::pipe2(ready, O_CLOEXEC) != 0) std::exit(Fail("cannot create a pipe"));
+  pid_t pid = ::fork();
+  if (pid < 0) std::exit(Fail("cannot fork"));
+  if (pid > 0) {
+    ::close(ready[1]);
+    char buffer[512];
+    ssize_t n = ::read(ready[0], buffer, sizeof buffer - 1);
+    if (n > 0 && buffer[0] == 0) std::exit(0);
+    if (n > 1) {
+      buffer[n] = 0;
+      std::exit(Fail(buffer + 1));
+    }
+    std::exit(Fail("the server ended before it listened"));
+  }
+  ::close(ready[0]);
+  ::setsid();
+  if (::chdir("/") != 0) {
+    // Stays where it was started; nothing depends on it.
+  }
+  int null = ::open("/dev/null", O_RDWR);
+  if (null >= 0) {
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    if (null > 2) ::close(null);
+  }
+  return ready[1];
+}
+
+void Report(int fd, bool ok, const std::string& message) {
+  std::string bytes(1, ok ? '\0' : '\1');
+  bytes += message;
+  if (::write(fd, bytes.data(), bytes.size()) < 0) {
+    // The parent is gone; nobody to tell.
+  }
+  ::close(fd);
+}
+
+int Run(int argc, char** argv) {
+  Settings settings;
+  int parsed = ParseArguments(argc, argv, &settings);
+  if (parsed != 0) return parsed == 2 ? 0 : 1;
+
+  int ready_fd = settings.daemon ? Daemonize() : -1;
+  // The signals that stop the server are taken by sigwait below, on this thread only.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+  if (settings.daemon) ::openlog("vlt-recmgr", LOG_PID, LOG_DAEMON);
+
+  btrieve::RecordManager manager;
+  RecordManagerExecutor executor(manager);
+  ServerOptions options;
+  options.socket_path = settings.socket_path;
+  options.max_connections = settings.max_clients;
+  options.group_allowed = settings.group_allowed;
+  options.group = settings.group;
+  if (settings.daemon) {
+    options.log = [](const std::string& line) { ::syslog(LOG_NOTICE, "%s", line.c_str()); };
+  }
+  RecordManagerServer server(executor, options);
+  std::string error;
+  if (!server.Start(&error)) {
+    if (settings.daemon) {
+      Report(ready_fd, false, error);
+      return 1;
+    }
+    return Fail(error);
+  }
+  if (settings.daemon) {
+    Report(ready_fd, true, "");
+    ::syslog(LOG_NOTICE, "serving %s", settings.socket_path.c_str());
+  } else {
+    std::fprintf(stderr, "vlt-recmgr: serving %s\n", settings.socket_path.c_str());
+  }
+  int signal_number = 0;
+  while (sigwait(&stop_signals, &signal_number) != 0) {
+  }
+  server.Stop();
+  return 0;
+}
+
+}  // namespace
+}  // namespace vorlent
+
+int main(int argc, char** argv) {
+  return vorlent::Run(argc, argv);
+}

@@ -1,0 +1,88 @@
+// The vlt-recmgr program itself: its options, the daemon that returns once it listens, one
+// server per socket, a stale socket replaced, and a clean stop on SIGTERM.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/btrieve/server_socket.h"
+#include "tests/multiuser/server_fixture.h"
+#include "tests/multiuser/server_process.h"
+
+namespace vorlent {
+namespace {
+
+using testing::BuiltProgram;
+using testing::RunProgram;
+
+TEST(RecmgrProgram, UsageErrorsAndHelp) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* says;  // on standard error
+  } cases[] = {
+      {{"--help"}, 0, ""},
+      {{"--bogus"}, 1, "unknown argument: --bogus"},
+      {{"--socket"}, 1, "needs a value"},
+      {{"--max-clients", "0"}, 1, "--max-clients"},
+      {{"--allow-group", "no-such-group-here"}, 1, "unknown group"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {BuiltProgram("vlt-recmgr")};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::string err;
+    EXPECT_EQ(RunProgram(argv, &err), c.status) << c.args[0];
+    EXPECT_NE(err.find(c.says), std::string::npos) << err;
+  }
+}
+
+TEST(RecmgrProgram, DaemonListensWhenItReturnsAndStopsCleanly) {
+  testing::PrivateDirectory dir;
+  const std::string socket_path = dir.File("run/recmgr.sock");
+  std::string err;
+  ASSERT_EQ(RunProgram({BuiltProgram("vlt-recmgr"), "--daemon", "--socket", socket_path}, &err), 0)
+      << err;
+  struct stat st;
+  ASSERT_EQ(::stat(dir.File("run").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // It answers at once, and tells who it is through its credentials.
+  int fd = ConnectToServer(socket_path);
+  ASSERT_GE(fd, 0);
+  PeerCredentials peer;
+  ASSERT_TRUE(ReadPeerCredentials(fd, &peer));
+  ::close(fd);
+  // A second server on the same socket is refused while the first lives.
+  EXPECT_EQ(RunProgram({BuiltProgram("vlt-recmgr"), "--daemon", "--socket", socket_path}, &err), 1);
+  EXPECT_NE(err.find("already"), std::string::npos) << err;
+  ASSERT_EQ(::kill(peer.pid, SIGTERM), 0);
+  // The socket is removed on the way out (the process itself is reaped by init, not by us).
+  EXPECT_TRUE(testing::Eventually([&] { return ::lstat(socket_path.c_str(), &st) != 0; }));
+}
+
+TEST(RecmgrProgram, AStaleSocketIsReplacedAndALooseDirectoryRefused) {
+  testing::PrivateDirectory dir;
+  const std::string socket_path = dir.File("recmgr.sock");
+  // What a killed server leaves: the socket file with nobody listening.
+  int stale = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, socket_path.c_str(), sizeof addr.sun_path - 1);
+  ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ::close(stale);
+  testing::ServerProcess server(socket_path);
+  ASSERT_TRUE(server.Start());
+  EXPECT_EQ(server.Stop(), 0);
+
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  std::string err;
+  EXPECT_EQ(RunProgram({BuiltProgram("vlt-recmgr"), "--socket", socket_path}, &err), 1);
+  EXPECT_NE(err.find("private"), std::string::npos) << err;
+}
+
+}  // namespace
+}  // namespace vorlent
