@@ -74,6 +74,7 @@ int16_t ReadKey(Bytes page, uint32_t entry, bool new_format, const FileLayout& l
     if (!LengthFits(s.type, s.length)) {
       return Refuse(note, status::kIoError, "a key segment has a length its type cannot have");
     }
+    if (key->segments.empty() && new_format) key->rootPage = PageRefNumber(e);
     if (key->segments.empty() && (s.flags & key_flag::kDuplicates) && duplicate_offset != 0) {
       if (duplicate_offset + 8 > layout.physicalRecordLength) {
         return Refuse(note, status::kIoError, "duplicate pointers lie outside the record slot");

@@ -67,6 +67,7 @@ struct KeySegment {
 struct KeyDefinition {
   std::vector<KeySegment> segments;
   uint16_t duplicateOffset = 0;  // offset in the slot of the (previous, next) pointer pair; 0 none
+  uint32_t rootPage = 0xFFFFFF;  // new format: the root of Btrieve's own index for the key
   uint16_t flags() const { return segments.empty() ? 0 : segments[0].flags; }
   bool duplicates() const { return (flags() & key_flag::kDuplicates) != 0; }
   bool linkedDuplicates() const { return duplicates() && duplicateOffset != 0; }

@@ -9,27 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/btrieve/samples.h"
 #include "tests/btrieve/session.h"
 
 namespace vorlent::btrieve {
 namespace {
 
-// The samples stand in shared/ beside the checkout (or beside the folder of worktrees).
-std::string FindSamples() {
-  for (const char* up : {"/../", "/../../"}) {
-    std::string dir = std::string(VORLENT_SOURCE_DIR) + up + "shared/btrieve-samples/";
-    if (access((dir + "FACTS.md").c_str(), R_OK) == 0) return dir;
-  }
-  return "";
-}
-const std::string kSamples = FindSamples();
-
-bool HaveSamples() {
-  return !kSamples.empty();
-}
-
-#define REQUIRE_SAMPLES() \
-  if (!HaveSamples()) GTEST_SKIP() << "the sample Btrieve files are not beside the source tree"
+const std::string kSamples = SamplesDir();
 
 // Every record of `key` in key order, by Get First and Get Next.
 std::vector<std::string> Walk(Session& s, int key) {

@@ -1,0 +1,301 @@
+// vlt-butil run as a program: its commands, its messages and exit statuses, and the files it
+// writes read back by the record manager's reader.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "tests/btrieve/samples.h"
+#include "tests/btrieve/temp_dir.h"
+
+extern char** environ;
+
+namespace vorlent::btrieve {
+namespace {
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Runs vlt-butil with `args`, standard input from `input`.
+Result Butil(const TempDir& dir, std::vector<std::string> args, const std::string& input = "") {
+  std::string in = dir.File(".in"), out = dir.File(".out"), err = dir.File(".err");
+  WriteAll(in, input);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::string program = VORLENT_BINARY_DIR "/vlt-butil";
+  args.insert(args.begin(), program);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  Result r{-1, "", ""};
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    int status;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  r.out = ReadAll(out);
+  r.err = ReadAll(err);
+  for (const std::string& f : {in, out, err}) unlink(f.c_str());
+  return r;
+}
+
+// Files of `dir` other than the test's own scratch files.
+std::vector<std::string> Listing(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The records of a sequential file.
+std::vector<std::string> Records(const std::string& text) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t comma = text.find(',', at);
+    size_t n = std::stoul(text.substr(at, comma - at));
+    out.push_back(text.substr(comma + 1, n));
+    at = comma + 1 + n + 2;
+  }
+  return out;
+}
+
+std::string Sequential(const std::vector<std::string>& records) {
+  std::string out;
+  for (const std::string& r : records) out += std::to_string(r.size()) + "," + r + "\r\n";
+  return out;
+}
+
+TEST(Butil, HelpSaysWhatTheFilesLeaveOut) {
+  TempDir dir;
+  Result r = Butil(dir, {"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("WITHOUT Btrieve's own index pages"), std::string::npos);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(Butil, BadCommandLinesExitWithStatus2AndAMessage) {
+  TempDir dir;
+  std::vector<std::vector<std::string>> cases = {
+      {},
+      {"frobnicate"},
+      {"create", dir.File("A.DAT")},  // no record length
+      {"create", dir.File("A.DAT"), "--record-length", "10", "--key", "0:4:wrongtype"},
+      {"create", dir.File("A.DAT"), "--record-length", "10", "--page-size", "100"},
+      {"create", dir.File("A.DAT"), "--record-length", "10", "--key", "0:4:string:acs=NONE"},
+      {"save", dir.File("A.DAT")},
+  };
+  for (const auto& args : cases) {
+    Result r = Butil(dir, args);
+    EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args[0]);
+    EXPECT_NE(r.err.find("vlt-butil: "), std::string::npos);
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(Listing(dir), std::vector<std::string>{});
+}
+
+TEST(Butil, CsvLoadedThenSavedByEachKeyInTheOrderOfItsValues) {
+  TempDir dir;
+  std::string file = dir.File("PEOPLE.DAT");
+  ASSERT_EQ(Butil(dir, {"create", file, "--record-length", "40", "--page-size", "512", "--key",
+                        "0:16:zstring:dup,nocase", "--key", "16:4:integer:desc", "--key",
+                        "20:4:date:dup+24:6:money", "--key", "30:4:autoinc"})
+                .status,
+            0);
+  struct Row {
+    std::string name;
+    int number;
+    int year, month, day;
+    long cents;
+  };
+  std::vector<Row> rows = {
+      {"bob", 3, 2020, 1, 2, -150},  {"Al, \"x\"", -5, 1999, 12, 31, 12},
+      {"zed", 7, 2020, 1, 2, 99999}, {"BOB", 0, 1999, 12, 31, 5},
+      {"amy", 11, 2021, 6, 30, -1},
+  };
+  std::string csv = "name,number,date,money\n";
+  for (const Row& r : rows) {
+    std::string quoted = "\"";
+    for (char c : r.name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    char line[128];
+    snprintf(line, sizeof line, "%s\",%d,%04d-%02d-%02d,%s%ld.%02ld\r\n", quoted.c_str(), r.number,
+             r.year, r.month, r.day, r.cents < 0 ? "-" : "", std::labs(r.cents) / 100,
+             std::labs(r.cents) % 100);
+    csv += line;
+  }
+  WriteAll(dir.File("in.csv"), csv);
+  Result load =
+      Butil(dir, {"load", file, dir.File("in.csv"), "--csv", "--header", "--field", "0:16:zstring",
+                  "--field", "16:4:integer", "--field", "20:4:date", "--field", "24:6:money"});
+  ASSERT_EQ(load.status, 0) << load.err;
+
+  auto upper = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(toupper(c));
+    return s;
+  };
+  std::vector<size_t> by_name = {0, 1, 2, 3, 4}, by_number = by_name, by_date = by_name;
+  std::stable_sort(by_name.begin(), by_name.end(),
+                   [&](size_t a, size_t b) { return upper(rows[a].name) < upper(rows[b].name); });
+  std::stable_sort(by_number.begin(), by_number.end(),
+                   [&](size_t a, size_t b) { return rows[a].number > rows[b].number; });
+  std::stable_sort(by_date.begin(), by_date.end(), [&](size_t a, size_t b) {
+    auto key = [&](const Row& r) { return std::make_tuple(r.year, r.month, r.day, r.cents); };
+    return key(rows[a]) < key(rows[b]);
+  });
+  struct Case {
+    const char* key;
+    std::vector<size_t> order;
+  } cases[] = {{"0", by_name}, {"1", by_number}, {"2", by_date}, {"3", {0, 1, 2, 3, 4}}};
+  for (const Case& c : cases) {
+    Result save = Butil(dir, {"save", file, "-", "--key", c.key});
+    ASSERT_EQ(save.status, 0) << save.err;
+    std::vector<std::string> got;
+    for (const std::string& r : Records(save.out)) got.push_back(r.c_str());
+    std::vector<std::string> want;
+    for (size_t i : c.order) want.push_back(rows[i].name);
+    EXPECT_EQ(got, want) << "key " << c.key;
+  }
+  // The autoincrement key numbered the rows 1 to 5 in load order.
+  Result save = Butil(dir, {"save", file, "-", "--key", "3"});
+  std::vector<std::string> records = Records(save.out);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(records[i][30], static_cast<char>(i + 1));
+}
+
+TEST(Butil, SequentialLoadAndSaveRoundTrip) {
+  TempDir dir;
+  std::string file = dir.File("V.DAT");
+  ASSERT_EQ(Butil(dir, {"create", file, "--variable", "--record-length", "8", "--key",
+                        "0:4:unsigned:dup"})
+                .status,
+            0);
+  std::vector<std::string> records;
+  for (int i = 0; i < 30; ++i) {
+    std::string r(8, '\0');
+    r[0] = static_cast<char>(i % 4);
+    r[4] = static_cast<char>(i);
+    r += std::string(static_cast<size_t>(i * 300), static_cast<char>('a' + i % 26));
+    r += "\r\n,";  // a record may hold the separators themselves
+    records.push_back(r);
+  }
+  Result load = Butil(dir, {"load", file, "-"}, Sequential(records) + "\x1A");
+  ASSERT_EQ(load.status, 0) << load.err;
+  Result save = Butil(dir, {"save", file, dir.File("OUT.SEQ")});
+  ASSERT_EQ(save.status, 0) << save.err;
+  std::vector<std::string> want = records;
+  std::stable_sort(want.begin(), want.end(), [](const std::string& a, const std::string& b) {
+    return static_cast<uint8_t>(a[0]) < static_cast<uint8_t>(b[0]);
+  });
+  EXPECT_EQ(Records(ReadAll(dir.File("OUT.SEQ"))), want);
+  Result stat = Butil(dir, {"stat", file});
+  EXPECT_NE(stat.out.find("Records: 30\n"), std::string::npos);
+  EXPECT_NE(stat.out.find("Variable-length records: yes\n"), std::string::npos);
+}
+
+// A load that fails leaves the file exactly as it was, and no temporary file beside it.
+TEST(Butil, FailedLoadLeavesTheFileAsItWas) {
+  TempDir dir;
+  std::string file = dir.File("U.DAT");
+  ASSERT_EQ(Butil(dir, {"create", file, "--record-length", "4", "--key", "0:4:integer"}).status, 0);
+  ASSERT_EQ(Butil(dir, {"load", file, "-"}, Sequential({"AAAA", "BBBB"})).status, 0);
+  std::string before = ReadAll(file);
+  struct Case {
+    std::string input;
+    std::string message;
+  } cases[] = {
+      {Sequential({"CCCC", "AAAA"}), "repeats a value of key 0"},
+      {Sequential({"CCCCC"}), "record 1 is 5 bytes long"},
+      {"4,DDDD\n", "record 1: not 4 bytes"},
+      {"x,DDDD\r\n", "record 1: expected its length"},
+  };
+  for (const Case& c : cases) {
+    Result r = Butil(dir, {"load", file, "-"}, c.input);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(ReadAll(file), before);
+  }
+  EXPECT_EQ(Listing(dir), std::vector<std::string>{"U.DAT"});
+  Result missing = Butil(dir, {"stat", dir.File("NONE.DAT")});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("cannot read"), std::string::npos);
+}
+
+TEST(Butil, StatShowsWhatIsKnownOfTheSampleFiles) {
+  REQUIRE_SAMPLES();
+  TempDir dir;
+  struct Case {
+    const char* file;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"MBBSEMU.DAT",
+       {"Version: 4 (old format)", "Page size: 512", "Record length: 74",
+        "Physical record length: 90", "Records: 4", "Keys: 4",
+        "  offset 2, length 32, zstring, flags 0x0101",
+        "  offset 34, length 4, integer, flags 0x0102",
+        "  offset 38, length 32, zstring, flags 0x0103",
+        "  offset 70, length 4, autoinc, flags 0x0100"}},
+      {"GALTELA.DAT",
+       {"Version: 6.0", "Page size: 4096", "Record length: 950", "Physical record length: 968",
+        "Records: 73", "Keys: 3", "  offset 0, length 16, zstring, flags 0x0130, ACS GALCAPS",
+        "  offset 16, length 16, zstring, flags 0x0120, ACS GALCAPS",
+        "Key 1: duplicates\n  offset 0, length 16, zstring, flags 0x0121, ACS GALCAPS",
+        "Key 2: duplicates\n  offset 16, length 16, zstring, flags 0x0121, ACS GALCAPS",
+        "Collating sequence: GALCAPS"}},
+      {"WGSMENU2.DAT",
+       {"Version: 6.0", "Record length: 448", "Physical record length: 454",
+        "Variable-length records: yes", "Records: 46", "Keys: 1",
+        "  offset 0, length 17, zstring, flags 0x0122, ACS GALCAPS"}},
+  };
+  for (const Case& c : cases) {
+    Result r = Butil(dir, {"stat", SamplesDir() + c.file});
+    EXPECT_EQ(r.status, 0) << c.file;
+    EXPECT_EQ(r.err, "") << c.file;
+    for (const std::string& line : c.lines) {
+      EXPECT_NE(r.out.find("\n" + line + "\n"), std::string::npos) << c.file << ": " << line;
+    }
+  }
+}
+
+// Rewriting a file made by a Btrieve engine would lose its index pages: load refuses.
+TEST(Butil, LoadRefusesFilesItCannotRewriteWhole) {
+  REQUIRE_SAMPLES();
+  TempDir dir;
+  for (const char* name : {"GALTELA.DAT", "MBBSEMU.DAT"}) {
+    std::string copy = dir.File(name);
+    WriteAll(copy, ReadAll(SamplesDir() + name));
+    std::string before = ReadAll(copy);
+    Result r = Butil(dir, {"load", copy, "-"}, "");
+    EXPECT_EQ(r.status, 1) << name;
+    EXPECT_NE(r.err.find("vlt-butil: "), std::string::npos);
+    EXPECT_EQ(ReadAll(copy), before);
+  }
+}
+
+}  // namespace
+}  // namespace vorlent::btrieve
