@@ -121,6 +121,42 @@ KeyDecoder::~KeyDecoder() {
 
 void KeyDecoder::Push(const char* bytes, size_t length) {
   if (tk_ == nullptr) return;
+  size_t start = 0;
+  for (size_t i = 0; i < length; ++i) {
+    char b = bytes[i];
+    switch (mouse_state_) {
+      case 0:
+        if (b == 0x1B) {
+          Feed(bytes + start, i - start);
+          start = i + 1;
+          mouse_state_ = 1;
+        }
+        break;
+      case 1:
+      case 2:
+        if (mouse_state_ == 1 && b == '[') {
+          mouse_state_ = 2;
+          start = i + 1;
+        } else if (mouse_state_ == 2 && b == '<') {
+          mouse_state_ = 3;
+          start = i + 1;
+        } else {
+          // Not a mouse report: what was held back goes on as it came.
+          Feed(mouse_state_ == 1 ? "\x1b" : "\x1b[", mouse_state_);
+          mouse_state_ = b == 0x1B ? 1 : 0;
+          start = b == 0x1B ? i + 1 : i;
+        }
+        break;
+      case 3:
+        start = i + 1;
+        if (b >= 0x40 && b <= 0x7E) mouse_state_ = 0;
+        break;
+    }
+  }
+  if (mouse_state_ == 0) Feed(bytes + start, length - start);
+}
+
+void KeyDecoder::Feed(const char* bytes, size_t length) {
   while (length > 0) {
     size_t taken = termkey_push_bytes(tk_, bytes, length);
     if (taken == 0 || taken == static_cast<size_t>(-1)) {
@@ -138,8 +174,12 @@ bool KeyDecoder::Next(int16_t* key, bool force) {
   if (tk_ == nullptr) return false;
   for (;;) {
     TermKeyKey k;
+    if (force && (mouse_state_ == 1 || mouse_state_ == 2)) {
+      Feed(mouse_state_ == 1 ? "\x1b" : "\x1b[", static_cast<size_t>(mouse_state_));
+      mouse_state_ = 0;
+    }
     TermKeyResult res = force ? termkey_getkey_force(tk_, &k) : termkey_getkey(tk_, &k);
-    pending_ = res == TERMKEY_RES_AGAIN;
+    pending_ = res == TERMKEY_RES_AGAIN || mouse_state_ == 1 || mouse_state_ == 2;
     if (res != TERMKEY_RES_KEY) return false;
     int code = PcKeyCode(k);
     if (code > 0) {

@@ -30,8 +30,13 @@ class KeyDecoder {
   int wait_milliseconds() const;
 
  private:
+  void Feed(const char* bytes, size_t length);
+
   TermKey* tk_ = nullptr;
   bool pending_ = false;
+  // Mouse reports in the SGR form (ESC [ < ... M) are taken out before libtermkey sees them:
+  // it reads only part of them and would hand the rest on as typed characters.
+  int mouse_state_ = 0;  // 0 none, 1 after ESC, 2 after ESC [, 3 inside the report
 };
 
 }  // namespace vorlent

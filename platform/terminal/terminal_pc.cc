@@ -125,7 +125,7 @@ void TerminalPc::BeginPopup(const TermCell* screen, int rows, int columns, int s
   SetCursor(0, row, column);
   SetCursorShape(cursor_visible ? (adapter() == Adapter::kMonochrome ? 0x0B0C : 0x0607) : 0x2000);
   renderer_.Assume(screen, rows, columns, stride);
-  renderer_.AssumeCursor(cursor_visible, cursor_row, cursor_column);
+  renderer_.AssumeCursor(cursor_visible, -1, -1);  // where exactly, the first move says
   {
     std::lock_guard<std::mutex> lock(key_mutex_);
     key_count_ = 0;

@@ -1,0 +1,51 @@
+// Code page 437 as the terminal shows it and as the tracked screen is read back.
+#include "platform/terminal/cp437.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace vorlent {
+namespace {
+
+TEST(Cp437, EveryCodeHasItsOwnGlyphAndReadsBackAsItself) {
+  std::set<char32_t> seen;
+  for (int code = 1; code < 256; ++code) {
+    char32_t cp = Cp437ToUnicode(static_cast<uint8_t>(code));
+    EXPECT_NE(cp, 0u) << code;
+    EXPECT_TRUE(seen.insert(cp).second) << "code " << code << " shares its glyph";
+    EXPECT_EQ(UnicodeToCp437(cp), code) << code;
+  }
+  EXPECT_EQ(Cp437ToUnicode(0), U' ');  // NUL shows blank, as on a PC
+}
+
+TEST(Cp437, GraphicFormsOfControlCodes) {
+  struct Case {
+    uint8_t code;
+    char32_t glyph;
+  } cases[] = {
+      {0x01, U'☺'}, {0x07, U'•'}, {0x0D, U'♪'}, {0x10, U'►'}, {0x1B, U'←'}, {0x1E, U'▲'},
+      {0x1F, U'▼'}, {0x7F, U'⌂'}, {0x82, U'é'}, {0xB0, U'░'}, {0xC9, U'╔'}, {0xCD, U'═'},
+      {0xDB, U'█'}, {0xE1, U'ß'}, {0xFE, U'■'}, {0xFF, U'\u00A0'},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Cp437ToUnicode(c.code), c.glyph) << int(c.code);
+}
+
+TEST(Cp437, CharactersOutsideTheCodePageHaveNoCode) {
+  for (char32_t cp : {U'€', U'中', U'ő', U'\U0001F600'}) EXPECT_EQ(UnicodeToCp437(cp), -1);
+}
+
+TEST(Cp437, Utf8Encoding) {
+  struct Case {
+    char32_t cp;
+    const char* utf8;
+  } cases[] = {{U'A', "A"}, {U'é', "\xC3\xA9"}, {U'═', "\xE2\x95\x90"}, {U'\U0001F600', "\xF0\x9F\x98\x80"}};
+  for (const Case& c : cases) {
+    char out[4];
+    size_t n = EncodeUtf8(c.cp, out);
+    EXPECT_EQ(std::string(out, n), c.utf8);
+  }
+}
+
+}  // namespace
+}  // namespace vorlent

@@ -1,0 +1,67 @@
+// Keys as terminals send them, through a real pseudo-terminal, decoded into PC key codes.
+#include "platform/terminal/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/terminal/raw_pty.h"
+
+namespace vorlent {
+namespace {
+
+std::vector<int> Decode(KeyDecoder& decoder, const std::string& bytes) {
+  testing::RawPty pty;
+  std::string arrived = pty.ThroughMaster(bytes);
+  decoder.Push(arrived.data(), arrived.size());
+  std::vector<int> keys;
+  int16_t key;
+  while (decoder.Next(&key)) keys.push_back(key);
+  return keys;
+}
+
+TEST(KeyDecoder, TerminalSequencesBecomePcKeyCodes) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<int> keys;
+  } cases[] = {
+      {"Up, both cursor-key modes", "\x1b[A\x1bOA", {328, 328}},
+      {"Down Left Right", "\x1b[B\x1b[D\x1bOC", {336, 331, 333}},
+      {"Home End, three encodings", "\x1b[H\x1bOF\x1b[1~\x1b[4~", {327, 335, 327, 335}},
+      {"PgUp PgDn Ins Del", "\x1b[5~\x1b[6~\x1b[2~\x1b[3~", {329, 337, 338, 339}},
+      {"Ctrl+Left Ctrl+Right", "\x1b[1;5D\x1b[1;5C", {371, 372}},
+      {"Ctrl+End Ctrl+Home", "\x1b[1;5F\x1b[1;5H", {373, 375}},
+      {"Shift+Left Shift+Right are the keypad digits", "\x1b[1;2D\x1b[1;2C", {'4', '6'}},
+      {"Backspace as DEL and as ^H", "\x7f\x08", {8, 8}},
+      {"Enter, Tab, letters, Ctrl+C", "\rxY\t\x03", {13, 'x', 'Y', 9, 3}},
+      {"code page 437 letters from UTF-8", "\xC3\xA9\xC3\x9F", {0x82, 0xE1}},
+      {"a character the PC lacks is dropped", "\xE2\x82\xAC" "a", {'a'}},
+      {"function keys", "\x1bOP\x1b[24~", {256 + 59, 256 + 134}},
+      {"mouse reports are ignored", "\x1b[M !!q\x1b[<0;12;5Mw\x1b[<0;12;5mz", {'q', 'w', 'z'}},
+      {"Alt with a letter is no key", "\x1bRk", {'k'}},
+  };
+  for (const Case& c : cases) {
+    KeyDecoder decoder("xterm-256color", true);
+    EXPECT_EQ(Decode(decoder, c.bytes), c.keys) << c.name;
+  }
+}
+
+TEST(KeyDecoder, ALoneEscIsEscOnceItsWaitIsOver) {
+  KeyDecoder decoder("xterm-256color", true);
+  EXPECT_TRUE(Decode(decoder, "\x1b").empty());
+  EXPECT_TRUE(decoder.pending());
+  EXPECT_GT(decoder.wait_milliseconds(), 0);
+  int16_t key = 0;
+  ASSERT_TRUE(decoder.Next(&key, true));
+  EXPECT_EQ(key, 27);
+  EXPECT_FALSE(decoder.pending());
+}
+
+TEST(KeyDecoder, TheLinuxConsolesOwnSequences) {
+  KeyDecoder decoder("linux", true);
+  EXPECT_EQ(Decode(decoder, "\x1b[1~\x1b[4~\x1b[[A\x1b[A"), (std::vector<int>{327, 335, 256 + 59, 328}));
+}
+
+}  // namespace
+}  // namespace vorlent

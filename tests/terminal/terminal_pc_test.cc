@@ -1,0 +1,133 @@
+// The terminal PC over a real pseudo-terminal: the shell program's screen loaded as video
+// memory, windows drawn over it and decoded back off the terminal, and keys read through DOS.
+#include "platform/terminal/terminal_pc.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "platform/host/tracker.h"
+#include "tests/terminal/raw_pty.h"
+
+namespace vorlent {
+namespace {
+
+constexpr int kRows = 30;
+constexpr int kColumns = 90;
+// What the program in the shell drew: text of other scripts, code page 437 letters, a word in
+// one of the 256 colours.
+constexpr char kProgramScreen[] =
+    "\x1b[2J\x1b[1;1Hh\xC3\xA9llo \xE4\xB8\xAD!\x1b[38;5;208mX\x1b[m\x1b[3;1H\xE2\x82\xAC\xE2\x82\xAC";
+
+class TerminalPcTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(caps_.Load("xterm-256color"));
+    ASSERT_TRUE(pty_.ok());
+    program_.Write(kProgramScreen, sizeof kProgramScreen - 1);
+    terminal_.Write(kProgramScreen, sizeof kProgramScreen - 1);
+    program_.Snapshot(screen_);
+    pc_ = std::make_unique<TerminalPc>(caps_, pty_.slave());
+    pc_->BeginPopup(screen_.data(), kRows, kColumns, kColumns, 0, 0, true);
+  }
+  void TearDown() override {
+    if (pc_) pc_->EndPopup();
+  }
+
+  uint16_t Cell(int row, int column) {
+    return pc_->ReadWord(kColourVideoSegment, static_cast<uint16_t>((row * 80 + column) * 2));
+  }
+  void Put(int row, int column, uint16_t value) {
+    pc_->WriteWord(kColourVideoSegment, static_cast<uint16_t>((row * 80 + column) * 2), value);
+  }
+  // Draws the frame and shows the bytes to the terminal emulator.
+  std::string FlushToTerminal() {
+    std::thread flusher([this] { pc_->Flush(); });
+    std::string arrived = testing::RawPty::Drain(pty_.master());
+    flusher.join();
+    terminal_.Write(arrived.data(), arrived.size());
+    return arrived;
+  }
+  std::string Glyph(int row, int column) {
+    TermCell c = terminal_.Cell(row, column);
+    return std::string(c.glyph, c.length);
+  }
+
+  TerminalCaps caps_;
+  testing::RawPty pty_;
+  Tracker program_{kRows, kColumns};
+  Tracker terminal_{kRows, kColumns};
+  std::vector<TermCell> screen_;
+  std::unique_ptr<TerminalPc> pc_;
+};
+
+TEST_F(TerminalPcTest, TheProgramsScreenBecomesVideoMemory) {
+  EXPECT_EQ(pc_->video_mode(), 3);
+  EXPECT_EQ(pc_->text_rows(), 25);
+  EXPECT_EQ(Cell(0, 0), 0x0768);       // 'h' in the normal colour
+  EXPECT_EQ(Cell(0, 1), 0x0782);       // é is in code page 437
+  EXPECT_EQ(Cell(0, 6) & 0xFF, 0xFE);  // 中 is not: a block stands in for it
+  EXPECT_EQ(Cell(0, 9) & 0xFF, 'X');
+  EXPECT_NE(Cell(0, 9) >> 8, 0x07);  // the nearest of the PC's colours to colour 208
+  EXPECT_EQ(Cell(1, 0), 0x0720);
+}
+
+TEST_F(TerminalPcTest, CellsKeepTheirOriginalGlyphUnderAShadowAndOnlyChangesAreDrawn) {
+  // A window writes over "hé"; a shadow dims 中, X and the first € but keeps their characters.
+  Put(0, 0, 0x1FC9);
+  Put(0, 1, 0x1FCD);
+  for (int c : {6, 7, 9}) Put(0, c, static_cast<uint16_t>(0x0800 | (Cell(0, c) & 0xFF)));
+  Put(2, 0, static_cast<uint16_t>(0x0800 | (Cell(2, 0) & 0xFF)));
+  FlushToTerminal();
+  EXPECT_EQ(Glyph(0, 0), "\xE2\x95\x94");  // ╔
+  EXPECT_EQ(Glyph(0, 1), "\xE2\x95\x90");  // ═
+  EXPECT_EQ(Glyph(0, 2), "l");             // untouched
+  EXPECT_EQ(Glyph(0, 6), "\xE4\xB8\xAD");  // 中, in the shadow's colours
+  EXPECT_TRUE(terminal_.Cell(0, 6).style.fg == TermColour::Indexed(8));
+  EXPECT_EQ(Glyph(0, 9), "X");
+  EXPECT_TRUE(terminal_.Cell(0, 9).style.bg == TermColour::Indexed(0));
+  EXPECT_EQ(Glyph(2, 0), "\xE2\x82\xAC");  // €
+  EXPECT_EQ(Glyph(2, 1), "\xE2\x82\xAC");
+  EXPECT_TRUE(terminal_.Cell(2, 1).style == TermStyle());
+}
+
+TEST_F(TerminalPcTest, KeysArriveThroughDosAsThePcDeliversThem) {
+  std::thread typist([this] {
+    pc_->PushKey('a');
+    pc_->PushKey(256 + 80);  // Down
+  });
+  typist.join();
+  auto read = [this] {
+    Registers r;
+    r.ax = 0x0800;
+    pc_->Interrupt(0x21, r);
+    return r.al();
+  };
+  EXPECT_EQ(read(), 'a');
+  EXPECT_EQ(read(), 0);
+  EXPECT_EQ(read(), 80);
+  Registers status;
+  status.ax = 0x0B00;
+  pc_->Interrupt(0x21, status);  // waits briefly, then answers none
+  EXPECT_EQ(status.al(), 0);
+}
+
+TEST(TerminalPc, TextRowsFollowTheTerminal) {
+  struct Case {
+    int terminal_rows, text_rows;
+  } cases[] = {{24, 25}, {25, 25}, {42, 25}, {43, 43}, {49, 43}, {50, 50}, {80, 50}};
+  for (const Case& c : cases) EXPECT_EQ(TerminalPc::TextRowsFor(c.terminal_rows), c.text_rows);
+}
+
+TEST(TerminalPc, ATerminalWithoutColoursIsTheMonochromeAdapter) {
+  TerminalCaps caps;
+  ASSERT_TRUE(caps.Load("vt100"));
+  TerminalPc pc(caps, -1);
+  pc.PrepareScreen(50, 80);
+  EXPECT_EQ(pc.video_mode(), 7);
+  EXPECT_EQ(pc.text_rows(), 25);
+}
+
+}  // namespace
+}  // namespace vorlent
