@@ -24,8 +24,8 @@ TEST(Cp437, GraphicFormsOfControlCodes) {
     uint8_t code;
     char32_t glyph;
   } cases[] = {
-      {0x01, U'☺'}, {0x07, U'•'}, {0x0D, U'♪'}, {0x10, U'►'}, {0x1B, U'←'}, {0x1E, U'▲'},
-      {0x1F, U'▼'}, {0x7F, U'⌂'}, {0x82, U'é'}, {0xB0, U'░'}, {0xC9, U'╔'}, {0xCD, U'═'},
+      {0x01, U'☺'}, {0x07, U'•'}, {0x0D, U'♪'}, {0x10, U'►'},      {0x1B, U'←'}, {0x1E, U'▲'},
+      {0x1F, U'▼'}, {0x7F, U'⌂'}, {0x82, U'é'}, {0xB0, U'░'},      {0xC9, U'╔'}, {0xCD, U'═'},
       {0xDB, U'█'}, {0xE1, U'ß'}, {0xFE, U'■'}, {0xFF, U'\u00A0'},
   };
   for (const Case& c : cases) EXPECT_EQ(Cp437ToUnicode(c.code), c.glyph) << int(c.code);
@@ -39,7 +39,8 @@ TEST(Cp437, Utf8Encoding) {
   struct Case {
     char32_t cp;
     const char* utf8;
-  } cases[] = {{U'A', "A"}, {U'é', "\xC3\xA9"}, {U'═', "\xE2\x95\x90"}, {U'\U0001F600', "\xF0\x9F\x98\x80"}};
+  } cases[] = {
+      {U'A', "A"}, {U'é', "\xC3\xA9"}, {U'═', "\xE2\x95\x90"}, {U'\U0001F600', "\xF0\x9F\x98\x80"}};
   for (const Case& c : cases) {
     char out[4];
     size_t n = EncodeUtf8(c.cp, out);

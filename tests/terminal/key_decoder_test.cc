@@ -36,7 +36,10 @@ TEST(KeyDecoder, TerminalSequencesBecomePcKeyCodes) {
       {"Backspace as DEL and as ^H", "\x7f\x08", {8, 8}},
       {"Enter, Tab, letters, Ctrl+C", "\rxY\t\x03", {13, 'x', 'Y', 9, 3}},
       {"code page 437 letters from UTF-8", "\xC3\xA9\xC3\x9F", {0x82, 0xE1}},
-      {"a character the PC lacks is dropped", "\xE2\x82\xAC" "a", {'a'}},
+      {"a character the PC lacks is dropped",
+       "\xE2\x82\xAC"
+       "a",
+       {'a'}},
       {"function keys", "\x1bOP\x1b[24~", {256 + 59, 256 + 134}},
       {"mouse reports are ignored", "\x1b[M !!q\x1b[<0;12;5Mw\x1b[<0;12;5mz", {'q', 'w', 'z'}},
       {"Alt with a letter is no key", "\x1bRk", {'k'}},
@@ -60,7 +63,8 @@ TEST(KeyDecoder, ALoneEscIsEscOnceItsWaitIsOver) {
 
 TEST(KeyDecoder, TheLinuxConsolesOwnSequences) {
   KeyDecoder decoder("linux", true);
-  EXPECT_EQ(Decode(decoder, "\x1b[1~\x1b[4~\x1b[[A\x1b[A"), (std::vector<int>{327, 335, 256 + 59, 328}));
+  EXPECT_EQ(Decode(decoder, "\x1b[1~\x1b[4~\x1b[[A\x1b[A"),
+            (std::vector<int>{327, 335, 256 + 59, 328}));
 }
 
 }  // namespace

@@ -110,7 +110,8 @@ TEST_F(RendererTest, ForeignGlyphsAndColoursDecodeBackExactly) {
 
 TEST_F(RendererTest, OnlyChangedCellsAreWritten) {
   for (int r = 0; r < kRows; ++r) {
-    for (int c = 0; c < kColumns; ++c) At(r, c) = PcCell(static_cast<uint8_t>('a' + (r + c) % 26), 0x17);
+    for (int c = 0; c < kColumns; ++c)
+      At(r, c) = PcCell(static_cast<uint8_t>('a' + (r + c) % 26), 0x17);
   }
   std::string full = PaintAndDecode();
   EXPECT_GT(full.size(), static_cast<size_t>(kRows * kColumns));

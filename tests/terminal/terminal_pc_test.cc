@@ -18,7 +18,8 @@ constexpr int kColumns = 90;
 // What the program in the shell drew: text of other scripts, code page 437 letters, a word in
 // one of the 256 colours.
 constexpr char kProgramScreen[] =
-    "\x1b[2J\x1b[1;1Hh\xC3\xA9llo \xE4\xB8\xAD!\x1b[38;5;208mX\x1b[m\x1b[3;1H\xE2\x82\xAC\xE2\x82\xAC";
+    "\x1b[2J\x1b[1;1Hh\xC3\xA9llo "
+    "\xE4\xB8\xAD!\x1b[38;5;208mX\x1b[m\x1b[3;1H\xE2\x82\xAC\xE2\x82\xAC";
 
 class TerminalPcTest : public ::testing::Test {
  protected:

@@ -1,0 +1,70 @@
+// The keyboard-stuffing queue: its room, its answers and the keys it types.
+#include "platform/host/stuff_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vorlent {
+namespace {
+
+std::string TypeAll(StuffQueue& q) {
+  std::string typed;
+  while (!q.empty()) q.TakeForTick(typed);
+  return typed;
+}
+
+TEST(StuffQueue, QueuesUpTo78KeystrokesAndRefusesMore) {
+  StuffQueue q(true);
+  std::string text(78, 'x');
+  EXPECT_EQ(q.Stuff(text.data(), 0, 0xFF02), 0xFFFF);
+  EXPECT_EQ(q.Stuff(text.data(), 79, 0xFF02), 0xFFFF);
+  EXPECT_EQ(q.Stuff(text.data(), 70, 0xFF02), 0);
+  EXPECT_EQ(q.Stuff(text.data(), 9, 0xFF02), 0xFFFF);  // beyond the free room
+  EXPECT_EQ(q.Stuff(text.data(), 8, 0xFF02), 0);
+  EXPECT_EQ(TypeAll(q), text);
+}
+
+TEST(StuffQueue, FeedsAsManyKeysATickAsTheRateAllows) {
+  struct Case {
+    uint16_t flags;
+    int per_tick;
+  } cases[] = {{0xFF00, 1}, {0xFF01, 4}, {0xFF02, 15}};
+  for (const Case& c : cases) {
+    StuffQueue q(true);
+    ASSERT_EQ(q.Stuff("abcdefghijklmnopqrstuvwxyz", 26, c.flags), 0);
+    std::string typed;
+    EXPECT_EQ(q.TakeForTick(typed), c.per_tick);
+    EXPECT_EQ(typed.size(), static_cast<size_t>(c.per_tick));
+  }
+}
+
+TEST(StuffQueue, TypesTextAsKeysAndNoControlCommands) {
+  StuffQueue q(true);
+  const char text[] = "M\x81ller\x1b[2J\x03\x00\t7\r\n";
+  ASSERT_EQ(q.Stuff(text, sizeof text - 1, 0xFF02), 0);
+  EXPECT_EQ(TypeAll(q), "M\xC3\xBCller[2J\t7\r\n");  // ü from code page 437, Esc and ^C not typed
+
+  StuffQueue single_byte(false);
+  ASSERT_EQ(single_byte.Stuff("\x81", 1, 0xFF02), 0);
+  EXPECT_EQ(TypeAll(single_byte), "\x81");
+}
+
+TEST(StuffQueue, CtrlCCutsAFeedShortAndTheNextRequestHearsOfItOnce) {
+  StuffQueue q(true);
+  ASSERT_EQ(q.Stuff("0123456789012345678901234567890", 31, 0xFF02), 0);
+  std::string typed;
+  q.TakeForTick(typed);
+  q.CutShort();
+  EXPECT_TRUE(q.empty());
+  EXPECT_EQ(q.Stuff("abc", 3, 0xFF02), 0xF0F0);
+  EXPECT_TRUE(q.empty());
+  EXPECT_EQ(q.Stuff("abc", 3, 0xFF02), 0);
+
+  StuffQueue idle(true);
+  idle.CutShort();  // nothing was being fed: nothing to report
+  EXPECT_EQ(idle.Stuff("a", 1, 0xFF02), 0);
+}
+
+}  // namespace
+}  // namespace vorlent
