@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <map>
 
 #include "platform/btrieve/bytes.h"
 #include "platform/btrieve/key_order.h"
@@ -146,30 +145,46 @@ class Writer {
     for (size_t k = 0; k < l_.keys.size(); ++k) {
       const KeyDefinition& key = l_.keys[k];
       KeyOrder order(key, l_.collatingSequences);
-      std::map<std::string, uint32_t> last;  // ordered key -> latest record with it
       bool linked = key.duplicates() && !(key.flags() & key_flag::kRepeatingDuplicates);
       if (linked) {
         prev_[k].assign(n, UINT32_MAX);
         next_[k].assign(n, UINT32_MAX);
       }
-      std::string ordered(order.width(), '\0');
+      // Sort the included records by ordered key, insertion order among equals, and walk the
+      // runs of equal keys.
+      const size_t width = order.width();
+      std::vector<uint8_t> ordered(n * width);
+      std::vector<uint32_t> sorted;
+      sorted.reserve(n);
       for (size_t i = 0; i < n; ++i) {
         const uint8_t* r = records_.data(i);
         if (order.Excluded(r)) continue;
-        order.FromRecord(r, reinterpret_cast<uint8_t*>(ordered.data()));
-        auto [it, fresh] = last.emplace(ordered, static_cast<uint32_t>(i));
-        if (fresh) continue;
+        order.FromRecord(r, &ordered[i * width]);
+        sorted.push_back(static_cast<uint32_t>(i));
+      }
+      const uint8_t* base = ordered.data();
+      std::stable_sort(sorted.begin(), sorted.end(), [base, width](uint32_t a, uint32_t b) {
+        return std::memcmp(base + a * width, base + b * width, width) < 0;
+      });
+      uint32_t distinct = 0;
+      for (size_t j = 0; j < sorted.size(); ++j) {
+        bool same = j > 0 &&
+                    std::memcmp(base + sorted[j] * width, base + sorted[j - 1] * width, width) == 0;
+        if (!same) {
+          ++distinct;
+          continue;
+        }
         if (!key.duplicates()) {
-          return Fail(error, "record " + std::to_string(i + 1) + " repeats a value of key " +
-                                 std::to_string(k) + ", which allows no duplicates");
+          return Fail(error, "record " + std::to_string(sorted[j] + 1) +
+                                 " repeats a value of key " + std::to_string(k) +
+                                 ", which allows no duplicates");
         }
         if (linked) {
-          prev_[k][i] = it->second;
-          next_[k][it->second] = static_cast<uint32_t>(i);
+          prev_[k][sorted[j]] = sorted[j - 1];
+          next_[k][sorted[j - 1]] = sorted[j];
         }
-        it->second = static_cast<uint32_t>(i);
       }
-      unique_[k] = static_cast<uint32_t>(last.size());
+      unique_[k] = distinct;
     }
     return true;
   }

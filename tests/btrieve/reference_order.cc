@@ -83,8 +83,14 @@ int64_t Numeric(const uint8_t* p, int n) {
   return negative ? -v : v;
 }
 
-std::string Text(const KeySegment& s, const std::vector<CollatingSequence>& acs, const uint8_t* p) {
-  std::string t;
+// The collated characters of a text segment, at most 255.
+struct Text {
+  uint8_t c[256];
+  size_t size = 0;
+};
+
+Text TextOf(const KeySegment& s, const std::vector<CollatingSequence>& acs, const uint8_t* p) {
+  Text t;
   int from = 0, n = s.length;
   if (s.type == KeyType::kLstring) {
     from = 1;
@@ -98,7 +104,7 @@ std::string Text(const KeySegment& s, const std::vector<CollatingSequence>& acs,
     } else if ((s.flags & key_flag::kCaseInsensitive) && c >= 'a' && c <= 'z') {
       c = static_cast<uint8_t>(c - 32);
     }
-    t.push_back(static_cast<char>(c));
+    t.c[t.size++] = c;
   }
   return t;
 }
@@ -110,12 +116,12 @@ int CompareSegment(const KeySegment& s, const std::vector<CollatingSequence>& ac
     case KeyType::kString:
     case KeyType::kZstring:
     case KeyType::kLstring: {
-      std::string x = Text(s, acs, a), y = Text(s, acs, b);
+      Text x = TextOf(s, acs, a), y = TextOf(s, acs, b);
       // Unsigned byte order; a shorter text first when it is a prefix.
-      int c = std::memcmp(x.data(), y.data(), std::min(x.size(), y.size()));
+      int c = std::memcmp(x.c, y.c, std::min(x.size, y.size));
       if (c != 0) return c < 0 ? -1 : 1;
       if (s.type == KeyType::kString) return 0;
-      return Cmp(x.size(), y.size());
+      return Cmp(x.size, y.size);
     }
     case KeyType::kInteger:
     case KeyType::kAutoincrement:
