@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/btrieve/parameter_block.h"
+#include "tests/btrieve/test_files.h"
 
 namespace vorlent::btrieve {
 namespace {
@@ -59,6 +60,75 @@ TEST(SingleUser, UnreachableStatusWordOrForeignBlockIsIgnored) {
   c.tamper_offset = 26;                          // not the interface identifier
   c.tamper_value = 0x1234;
   EXPECT_EQ(c.Call(op::kGetFirst, 0, 100), -1);
+}
+
+// What Vorlent relies on, through the real parameter block.
+class Contract : public ::testing::Test {
+ protected:
+  Contract() : file_({10, 20, 30}), client_(pc_) { LoadSingleUserRecordManager(pc_); }
+  void SetUp() override { ASSERT_EQ(client_.Open(file_.path), 0); }
+  uint32_t Id() const { return NumbersFile::Id(client_.Data()); }
+  int16_t Search(int operation, int32_t value) {
+    std::memcpy(client_.key(), &value, 4);
+    return client_.Call(operation, 0, 16);
+  }
+
+  NumbersFile file_;
+  SimulatedPc pc_;
+  ParameterBlockClient client_;
+};
+
+TEST_F(Contract, OpenLeavesTheDataLengthAndShortBuffersCutTheRecord) {
+  client_.Call(op::kClose, 0, 0);
+  std::memset(client_.key(), 0, 255);
+  std::memcpy(client_.key(), file_.path.data(), file_.path.size());
+  ASSERT_EQ(client_.Call(op::kOpen, 0, 16), 0);
+  EXPECT_EQ(client_.returned_length, 16);  // ready for the Get that follows
+  std::memset(client_.data(), 0xEE, 32);
+  ASSERT_EQ(client_.Call(op::kGetFirst, 0, 5), status::kDataBufferShort);
+  EXPECT_EQ(client_.returned_length, 5);
+  EXPECT_EQ(client_.Data(), NumbersFile::Record(0, 10).substr(0, 5));
+  EXPECT_EQ(client_.data()[5], 0xEE);
+}
+
+TEST_F(Contract, EndOfFileBothWays) {
+  ASSERT_EQ(client_.Call(op::kGetLast, 0, 16), 0);
+  EXPECT_EQ(client_.Call(op::kGetNext, 0, 16), status::kEndOfFile);
+  ASSERT_EQ(client_.Call(op::kGetFirst, 0, 16), 0);
+  EXPECT_EQ(client_.Call(op::kGetPrevious, 0, 16), status::kEndOfFile);
+  ASSERT_EQ(client_.Call(op::kGetNext, 0, 16), 0);
+  EXPECT_EQ(Id(), 1u);
+}
+
+TEST_F(Contract, PositionThenDirectReturnsTheSameRecordAndMakesItCurrent) {
+  ASSERT_EQ(client_.Call(op::kGetFirst, 0, 16), 0);
+  ASSERT_EQ(client_.Call(op::kGetNext, 0, 16), 0);
+  ASSERT_EQ(client_.Call(op::kGetPosition, 0, 16), 0);
+  ASSERT_EQ(client_.returned_length, 4);
+  uint8_t slot[8] = {};
+  std::memcpy(slot, client_.data(), 4);
+  ASSERT_EQ(client_.Call(op::kGetLast, 0, 16), 0);
+  for (int move : {op::kGetNext, op::kGetPrevious}) {
+    std::memcpy(client_.data(), slot, 8);
+    ASSERT_EQ(client_.Call(op::kGetDirect, 0, 16), 0);
+    EXPECT_EQ(Id(), 1u);
+    ASSERT_EQ(client_.Call(move, 0, 16), 0);
+    EXPECT_EQ(Id(), move == op::kGetNext ? 2u : 0u);
+  }
+}
+
+TEST_F(Contract, GreaterOrEqualBelowBetweenOnAndAboveTheKeys) {
+  struct Case {
+    int32_t value;
+    int16_t status;
+    uint32_t id;
+  } cases[] = {{-100, 0, 0}, {15, 0, 1}, {20, 0, 1}, {30, 0, 2}, {31, status::kEndOfFile, 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(Search(op::kGetGreaterOrEqual, c.value), c.status) << c.value;
+    if (c.status == 0) {
+      EXPECT_EQ(Id(), c.id) << c.value;
+    }
+  }
 }
 
 }  // namespace

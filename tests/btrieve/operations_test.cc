@@ -1,0 +1,297 @@
+// The record manager's operations on a small file: searches, moves, positions, statuses.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "platform/btrieve/bytes.h"
+#include "platform/btrieve/index_cache.h"
+#include "tests/btrieve/session.h"
+#include "tests/btrieve/test_files.h"
+
+namespace vorlent::btrieve {
+namespace {
+
+// Key 0 holds 10, 20, 20, 30 (ids 0..3; the two 20s in insertion order).
+class Operations : public ::testing::Test {
+ protected:
+  Operations() : file_({20, 10, 30, 20}), s_(m_) {}
+  void SetUp() override { ASSERT_EQ(s_.Open(file_.path), 0) << m_.LastOpenNote(0); }
+
+  NumbersFile file_;
+  RecordManager m_;
+  Session s_;
+};
+
+TEST_F(Operations, SearchesByKeyValue) {
+  struct Case {
+    int operation;
+    int32_t value;
+    int16_t status;
+    uint32_t id;  // record found
+  } cases[] = {
+      {op::kGetEqual, 20, 0, 0},           {op::kGetEqual, 15, status::kKeyNotFound, 0},
+      {op::kGetGreaterOrEqual, 5, 0, 1},   {op::kGetGreaterOrEqual, 15, 0, 0},
+      {op::kGetGreaterOrEqual, 20, 0, 0},  {op::kGetGreaterOrEqual, 30, 0, 2},
+      {op::kGetGreaterOrEqual, 31, 9, 0},  {op::kGetGreater, 20, 0, 2},
+      {op::kGetGreater, 30, 9, 0},         {op::kGetGreater, -5, 0, 1},
+      {op::kGetLessThan, 20, 0, 1},        {op::kGetLessThan, 10, 9, 0},
+      {op::kGetLessThanOrEqual, 20, 0, 3}, {op::kGetLessThanOrEqual, 25, 0, 3},
+      {op::kGetLessThanOrEqual, 9, 9, 0},  {op::kGetLessThan, 1000, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.operation) + " " + std::to_string(c.value));
+    ASSERT_EQ(s_.Search(c.operation, 0, NumbersFile::Key(c.value)), c.status);
+    if (c.status != 0) continue;
+    EXPECT_EQ(NumbersFile::Id(s_.record), c.id);
+    // The key buffer comes back with the key of the record found.
+    EXPECT_EQ(s_.KeyBuffer(4), s_.record.substr(4, 4));
+  }
+}
+
+TEST_F(Operations, MovesStopAtEitherEndAndStayThere) {
+  ASSERT_EQ(s_.Call(op::kGetLast, 0), 0);
+  EXPECT_EQ(NumbersFile::Id(s_.record), 2u);
+  EXPECT_EQ(s_.Call(op::kGetNext, 0), status::kEndOfFile);
+  ASSERT_EQ(s_.Call(op::kGetPrevious, 0), 0);
+  EXPECT_EQ(NumbersFile::Id(s_.record), 3u);  // the later of the two 20s
+  ASSERT_EQ(s_.Call(op::kGetFirst, 0), 0);
+  EXPECT_EQ(s_.Call(op::kGetPrevious, 0), status::kEndOfFile);
+  ASSERT_EQ(s_.Call(op::kGetNext, 0), 0);
+  EXPECT_EQ(NumbersFile::Id(s_.record), 0u);
+}
+
+TEST_F(Operations, ShortDataBufferCutsTheRecordAndStillMoves) {
+  ASSERT_EQ(s_.Call(op::kGetFirst, 0, 6), status::kDataBufferShort);
+  EXPECT_EQ(s_.data_length, 6);
+  EXPECT_EQ(s_.record, NumbersFile::Record(1, 10).substr(0, 6));
+  EXPECT_EQ(s_.data[6], 0) << "wrote past the length given";
+  ASSERT_EQ(s_.Call(op::kGetNext, 0), 0);
+  EXPECT_EQ(s_.record, NumbersFile::Record(0, 20));
+  EXPECT_EQ(s_.Call(op::kGetNext, 0, 0), status::kDataBufferShort);
+  EXPECT_EQ(s_.data_length, 0);
+}
+
+TEST_F(Operations, PositionThenDirectMakesTheRecordCurrent) {
+  ASSERT_EQ(s_.Search(op::kGetEqual, 1, std::string("n3\0\0\0\0\0\0", 8)), 0);
+  uint32_t position = s_.Position();
+  EXPECT_EQ(s_.data_length, 4);
+  ASSERT_EQ(s_.Call(op::kGetFirst, 0), 0);
+  ASSERT_EQ(s_.Direct(position, 0), 0);
+  EXPECT_EQ(NumbersFile::Id(s_.record), 3u);
+  EXPECT_EQ(s_.KeyBuffer(4), NumbersFile::Key(20));
+  ASSERT_EQ(s_.Call(op::kGetPrevious, 0), 0);
+  EXPECT_EQ(NumbersFile::Id(s_.record), 0u);
+  ASSERT_EQ(s_.Direct(position, 0), 0);
+  ASSERT_EQ(s_.Call(op::kGetNext, 0), 0);
+  EXPECT_EQ(NumbersFile::Id(s_.record), 2u);
+  // Addresses are logical page * page size + slot offset; the first record is on page 1.
+  ASSERT_EQ(s_.Call(op::kGetFirst, 1), 0);
+  EXPECT_EQ(s_.Position(), 512u + 6u);
+}
+
+TEST_F(Operations, DirectRefusesWhatIsNotARecord) {
+  ASSERT_EQ(s_.Call(op::kGetFirst, 0), 0);
+  uint32_t first = 512 + 6;
+  for (uint32_t address : {0u, first + 1, first + 22, 512u, 0xFFFFFFFFu, 1024u + 6}) {
+    EXPECT_EQ(s_.Direct(address, 0), status::kInvalidRecordAddress) << address;
+  }
+  EXPECT_EQ(s_.Direct(first + 2 * 26, 0), 0);  // the third slot (26-byte slots here)
+  EXPECT_EQ(s_.Call(op::kGetDirect, 0, 3), status::kDataBufferShort);
+}
+
+TEST_F(Operations, KeyNumbersAndPositioningAreChecked) {
+  EXPECT_EQ(s_.Call(op::kGetNext, 0), status::kInvalidPositioning);  // nothing current yet
+  EXPECT_EQ(s_.Call(op::kGetFirst, 2), status::kInvalidKeyNumber);
+  EXPECT_EQ(s_.Call(op::kGetFirst, -1), status::kInvalidKeyNumber);
+  EXPECT_EQ(s_.Call(op::kGetPosition, 0), status::kInvalidPositioning);
+  ASSERT_EQ(s_.Call(op::kGetFirst, 0), 0);
+  EXPECT_EQ(s_.Call(op::kGetNext, 1), status::kDifferentKeyNumber);
+  EXPECT_EQ(s_.Call(op::kGetNext, 0), 0);
+}
+
+TEST_F(Operations, NothingIsEverWritten) {
+  for (int code : {2, 3, 4, 14, 16, 29, 30, 31, 32, 102, 203}) {
+    EXPECT_EQ(s_.Call(code, 0), status::kAccessDenied) << code;
+  }
+  for (int code : {-1, 17, 99, 500, 40})
+    EXPECT_EQ(s_.Call(code, 0), status::kInvalidOperation) << code;
+  std::ifstream in(file_.path, std::ios::binary);
+  std::vector<uint8_t> now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(now, file_.image);
+}
+
+TEST_F(Operations, LockBiasesAndKeyOnlyGets) {
+  ASSERT_EQ(s_.Call(op::kGetFirst + 100, 0), 0);
+  EXPECT_EQ(NumbersFile::Id(s_.record), 1u);
+  std::memset(s_.data, 0xEE, 16);
+  ASSERT_EQ(s_.Search(op::kGetGreater + op::kGetKeyBias, 0, NumbersFile::Key(10)), 0);
+  EXPECT_EQ(s_.KeyBuffer(4), NumbersFile::Key(20));
+  EXPECT_EQ(s_.data[0], 0xEE) << "a key-only get returned data";
+  ASSERT_EQ(s_.Call(op::kGetNext, 0), 0);
+  EXPECT_EQ(NumbersFile::Id(s_.record), 3u);
+}
+
+TEST_F(Operations, StatDescribesTheFile) {
+  ASSERT_EQ(s_.Call(op::kStat, 0), 0);
+  ASSERT_EQ(s_.data_length, 16 + 2 * 16);
+  const uint8_t* d = s_.data;
+  EXPECT_EQ(Le16(d + 0), 16);   // record length
+  EXPECT_EQ(Le16(d + 2), 512);  // page size
+  EXPECT_EQ(d[4], 2);           // keys
+  EXPECT_EQ(Le32(d + 6), 4u);   // records
+  EXPECT_EQ(Le16(d + 16), 5);   // key 0 at position 5 (offset 4)
+  EXPECT_EQ(Le16(d + 18), 4);
+  EXPECT_EQ(Le16(d + 20) & key_flag::kDuplicates, key_flag::kDuplicates);
+  EXPECT_EQ(Le32(d + 22), 3u);  // distinct values
+  EXPECT_EQ(d[26], static_cast<uint8_t>(KeyType::kInteger));
+  EXPECT_EQ(d[32 + 10], static_cast<uint8_t>(KeyType::kZstring));
+  EXPECT_EQ(s_.Call(op::kStat, 0, 20), status::kDataBufferShort);
+  EXPECT_EQ(s_.data_length, 20);
+}
+
+TEST_F(Operations, BlocksThatNameNoOpenFile) {
+  Session other_client(m_, 7);
+  std::memcpy(other_client.pos, s_.pos, kPositionBlockBytes);
+  EXPECT_EQ(other_client.Call(op::kGetFirst, 0), status::kFileNotOpen);
+  EXPECT_EQ(other_client.Close(), status::kFileNotOpen);
+  RecordManager other_manager;
+  Session stranger(other_manager);
+  std::memcpy(stranger.pos, s_.pos, kPositionBlockBytes);
+  EXPECT_EQ(stranger.Call(op::kGetFirst, 0), status::kFileNotOpen);
+
+  uint8_t copy[kPositionBlockBytes];
+  std::memcpy(copy, s_.pos, sizeof copy);
+  EXPECT_EQ(s_.Close(), 0);
+  EXPECT_EQ(s_.Call(op::kGetFirst, 0), status::kFileNotOpen);
+  EXPECT_EQ(s_.Close(), status::kFileNotOpen);
+  std::memcpy(s_.pos, copy, sizeof copy);  // a block kept from before the Close
+  EXPECT_EQ(s_.Call(op::kGetFirst, 0), status::kFileNotOpen);
+  // A later Open does not bring the old block back to life.
+  Session again(m_);
+  ASSERT_EQ(again.Open(file_.path), 0);
+  EXPECT_EQ(s_.Call(op::kGetFirst, 0), status::kFileNotOpen);
+  for (uint8_t fill : {0x00, 0xFF, 0x56}) {
+    std::memset(s_.pos, fill, kPositionBlockBytes);
+    EXPECT_EQ(s_.Call(op::kGetFirst, 0), status::kFileNotOpen);
+  }
+}
+
+TEST_F(Operations, ClosingAClientClosesItsFilesOnly) {
+  Session a(m_, 1), b(m_, 2);
+  ASSERT_EQ(a.Open(file_.path), 0);
+  ASSERT_EQ(b.Open(file_.path), 0);
+  EXPECT_EQ(m_.OpenFileCount(), 3);
+  m_.CloseClient(1);
+  EXPECT_EQ(a.Call(op::kGetFirst, 0), status::kFileNotOpen);
+  EXPECT_EQ(b.Call(op::kGetFirst, 0), 0);
+  EXPECT_EQ(s_.Call(op::kGetFirst, 0), 0);
+  EXPECT_EQ(m_.OpenFileCount(), 2);
+}
+
+TEST(Open, FilesThatCannotBeOpened) {
+  TempDir dir;
+  std::ofstream(dir.File("JUNK.DAT")) << "this is no Btrieve file, just some text to fill a page";
+  std::ofstream(dir.File("EMPTY.DAT"));
+  RecordManager m;
+  struct Case {
+    std::string path;
+    int16_t status;
+  } cases[] = {
+      {dir.File("MISSING.DAT"), status::kFileNotFound},
+      {dir.File("MISSING/X.DAT"), status::kFileNotFound},
+      {"", status::kInvalidFileName},
+      {dir.path(), status::kNotABtrieveFile},
+      {dir.File("JUNK.DAT"), status::kNotABtrieveFile},
+      {dir.File("EMPTY.DAT"), status::kNotABtrieveFile},
+  };
+  for (const Case& c : cases) {
+    Session s(m);
+    EXPECT_EQ(s.Open(c.path), c.status) << c.path;
+    EXPECT_EQ(s.Call(op::kGetFirst, 0), status::kFileNotOpen);
+  }
+  // A path that fills the key buffer without ending is no path.
+  Session s(m);
+  uint8_t key[255];
+  std::memset(key, 'a', sizeof key);
+  uint16_t length = 0;
+  EXPECT_EQ(m.Execute(op::kOpen, s.pos, s.data, &length, key, 255, 0, 0), status::kInvalidFileName);
+  EXPECT_EQ(m.OpenFileCount(), 0);
+}
+
+// A file whose control record states another record count opens, and says so.
+TEST(Open, ARecordCountThatDiffersIsReported) {
+  NumbersFile file({1, 2, 3});
+  std::vector<uint8_t> image = file.image;
+  for (size_t page : {0u, 512u}) PutWordSwapped32(&image[page + 0x1A], 5);
+  std::string error;
+  ASSERT_TRUE(SaveFileAtomically(file.path, image, &error));
+  RecordManager m;
+  Session s(m);
+  ASSERT_EQ(s.Open(file.path), 0);
+  EXPECT_EQ(m.LastOpenNote(0), "read 3 records, but the control record says 5");
+  ASSERT_EQ(s.Call(op::kStat, 0), 0);
+  EXPECT_EQ(Le32(s.data + 6), 3u);
+}
+
+TEST(Open, AChangedFileIsReadAgainAndTheCacheIsBounded) {
+  IndexCache cache(2);
+  RecordManager m(&cache);
+  NumbersFile file({1});
+  Session s(m);
+  ASSERT_EQ(s.Open(file.path), 0);
+  ASSERT_EQ(s.Open(file.path), 0);
+  EXPECT_EQ(cache.CachedFiles(), 1u);
+  // Rewritten under the same name: another inode, so it is read again.
+  RecordList two;
+  two.Add(NumbersFile::Record(0, 5));
+  two.Add(NumbersFile::Record(1, 6));
+  std::vector<uint8_t> image;
+  std::string error;
+  ASSERT_TRUE(WriteDataFile(file.layout, two, &image, &error));
+  ASSERT_TRUE(SaveFileAtomically(file.path, image, &error));
+  Session t(m);
+  ASSERT_EQ(t.Open(file.path), 0);
+  ASSERT_EQ(t.Call(op::kGetLast, 0), 0);
+  EXPECT_EQ(NumbersFile::Id(t.record), 1u);
+  ASSERT_EQ(s.Call(op::kGetLast, 0), 0);  // the block opened before still reads the old copy
+  EXPECT_EQ(NumbersFile::Id(s.record), 0u);
+  NumbersFile third({7});
+  ASSERT_EQ(Session(m).Open(third.path), 0);
+  EXPECT_EQ(cache.CachedFiles(), 2u);
+}
+
+// Many clients at once on one manager and one cache, each walking the file its own way.
+TEST(Concurrency, ClientsOnSeveralThreads) {
+  std::vector<int32_t> numbers;
+  for (int i = 0; i < 2000; ++i) numbers.push_back((i * 7919) % 1000);
+  NumbersFile file(numbers);
+  IndexCache cache;
+  RecordManager m(&cache);
+  std::vector<std::thread> threads;
+  std::vector<int> walked(8, 0);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 5; ++round) {
+        Session s(m, static_cast<uint32_t>(t + 1));
+        if (s.Open(file.path) != 0) return;
+        int key = t % 2;
+        int n = 0;
+        for (int16_t st = s.Call(op::kGetFirst, key); st == 0; st = s.Call(op::kGetNext, key)) ++n;
+        walked[t] = n;
+        if (t % 3 == 0) {
+          m.CloseClient(static_cast<uint32_t>(t + 1));
+        } else {
+          s.Close();
+        }
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int n : walked) EXPECT_EQ(n, 2000);
+  EXPECT_EQ(m.OpenFileCount(), 0);
+  EXPECT_EQ(cache.CachedFiles(), 1u);
+}
+
+}  // namespace
+}  // namespace vorlent::btrieve
