@@ -1,0 +1,223 @@
+// Truncated, corrupt and foreign files: each gives a status, never a crash, a hang or a read
+// outside the file (the sanitizer build watches for the last).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "platform/btrieve/bytes.h"
+#include "platform/btrieve/data_file.h"
+#include "platform/btrieve/file_writer.h"
+#include "platform/btrieve/status.h"
+#include "tests/btrieve/samples.h"
+#include "tests/btrieve/test_files.h"
+
+namespace vorlent::btrieve {
+namespace {
+
+int16_t Read(const std::vector<uint8_t>& image, std::string* note = nullptr) {
+  DataFile file;
+  int16_t s = ReadDataFile(Bytes(image.data(), image.size()), &file);
+  if (note) *note = file.note;
+  return s;
+}
+
+// A 6.0 file with a collating sequence, duplicates and variable-length records spread over
+// several variable pages.
+std::vector<uint8_t> RichFile(uint16_t page_size) {
+  FileLayout l;
+  l.pageSize = page_size;
+  l.recordLength = 12;
+  l.variable = true;
+  CollatingSequence acs;
+  acs.name = "SAME";
+  for (int i = 0; i < 256; ++i) acs.table[i] = static_cast<uint8_t>(i);
+  l.collatingSequences = {acs};
+  KeyDefinition k;
+  KeySegment s;
+  s.offset = 4;
+  s.length = 8;
+  s.type = KeyType::kString;
+  s.flags = key_flag::kDuplicates | key_flag::kAlternate;
+  s.acs = 0;
+  k.segments = {s};
+  l.keys = {k};
+  RecordList records;
+  for (int i = 0; i < 40; ++i) {
+    std::string r(12 + static_cast<size_t>(i * 97), static_cast<char>('a' + i % 5));
+    records.Add(r);
+  }
+  std::vector<uint8_t> image;
+  std::string error;
+  EXPECT_TRUE(WriteDataFile(l, records, &image, &error)) << error;
+  return image;
+}
+
+std::vector<uint8_t> Sample(const std::string& name) {
+  std::ifstream in(SamplesDir() + name, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+}
+
+TEST(DamagedFiles, RandomBytesAreNoBtrieveFile) {
+  std::mt19937 rng(1);
+  for (size_t size : {0, 1, 3, 4, 100, 512, 4096, 20000}) {
+    std::vector<uint8_t> image(size);
+    for (uint8_t& b : image) b = static_cast<uint8_t>(rng());
+    if (size >= 4 && image[0] == 0) image[0] = 1;
+    EXPECT_EQ(Read(image), status::kNotABtrieveFile) << size;
+  }
+}
+
+// Random bytes behind a real signature get past the first check and must still stop safely.
+TEST(DamagedFiles, RandomBytesBehindASignature) {
+  std::mt19937 rng(2);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<uint8_t> image(512 * (2 + rng() % 12));
+    for (uint8_t& b : image) b = static_cast<uint8_t>(rng() % 4 == 0 ? rng() : 0);
+    bool old_format = round % 2;
+    if (old_format) {
+      std::memset(image.data(), 0, 4);
+      image[7] = 5;
+    } else {
+      std::memcpy(image.data(), "FC\0\0", 4);
+      std::memcpy(image.data() + 512, "FC\0\0", 4);
+      PutLe16(&image[0x4A], 0x0600);
+    }
+    PutLe16(&image[8], 512);
+    PutLe16(&image[512 + 8], 512);
+    Read(image);  // any status; the sanitizer would see a stray read
+  }
+}
+
+TEST(DamagedFiles, AFileCutAtEveryPageBoundary) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> image;
+    uint16_t page_size;
+  };
+  std::vector<Case> cases = {{"rich 512", RichFile(512), 512}, {"rich 4096", RichFile(4096), 4096}};
+  if (!SamplesDir().empty()) {
+    cases.push_back({"MBBSEMU", Sample("MBBSEMU.DAT"), 512});
+    cases.push_back({"WGSMENU2", Sample("WGSMENU2.DAT"), 4096});
+  }
+  for (const Case& c : cases) {
+    DataFile whole;
+    ASSERT_EQ(ReadDataFile(Bytes(c.image.data(), c.image.size()), &whole), 0) << c.name;
+    for (size_t cut = 0; cut < c.image.size(); cut += c.page_size) {
+      DataFile part;
+      int16_t s = ReadDataFile(Bytes(c.image.data(), cut), &part);
+      if (s != 0) {
+        EXPECT_FALSE(part.note.empty()) << c.name << " cut at " << cut;
+        continue;
+      }
+      // Only pages no table refers to (stale copies at the end of a real file) may be lost.
+      EXPECT_EQ(part.recordBytes, whole.recordBytes) << c.name << " cut at " << cut;
+      EXPECT_GT(cut, c.image.size() / 2) << c.name << " cut at " << cut;
+    }
+  }
+}
+
+// Control records and pages changed one field at a time.
+TEST(DamagedFiles, AbsurdFieldsGiveAStatus) {
+  std::vector<uint8_t> good = RichFile(512);
+  const size_t kSegment = 0x110;
+  // Where things are in RichFile(512): logical 1 the collating sequence, 2.. data pages,
+  // then variable pages; logical L is at physical L + 3 (one pair before them).
+  auto data_page = [](uint32_t logical) { return static_cast<size_t>(logical + 3) * 512; };
+  struct Case {
+    const char* what;
+    size_t offset;  // in the control record (both copies) unless `in_page`
+    bool in_page;
+    std::vector<uint8_t> bytes;
+    int16_t status;
+  } cases[] = {
+      {"page size not a multiple of 512", 0x08, false, {0xE8, 0x03}, status::kNotABtrieveFile},
+      {"version 7", 0x4A, false, {0x00, 0x07}, status::kNotABtrieveFile},
+      {"version 5 in a new file", 0x4A, false, {0x00, 0x05}, status::kNotABtrieveFile},
+      {"compressed", 0x106, false, {0x09, 0x00}, status::kNotABtrieveFile},
+      {"variable tail allocation tables", 0x106, false, {0x01, 0x08}, status::kNotABtrieveFile},
+      {"blank truncation", 0x38, false, {0xFD}, status::kNotABtrieveFile},
+      {"accelerated access flag", 0x0A, false, {0x00, 0x40}, status::kIncompleteAcceleratedAccess},
+      {"record length zero", 0x16, false, {0, 0}, status::kIoError},
+      {"physical length too small", 0x18, false, {8, 0}, status::kIoError},
+      {"physical length past the page", 0x18, false, {0xFF, 0x0F}, status::kIoError},
+      {"too many keys", 0x14, false, {200, 0}, status::kIoError},
+      {"key counts disagree", 0x76, false, {3}, status::kIoError},
+      {"key table outside the page", 0x78, false, {0xFF, 0x01}, status::kIoError},
+      {"segment past the record", kSegment + 0x14, false, {0x20, 0x00}, status::kIoError},
+      {"segment of length zero", kSegment + 0x16, false, {0, 0}, status::kIoError},
+      {"segment inside the usage count", kSegment + 0x14, false, {1, 0}, status::kIoError},
+      {"float of three bytes", kSegment + 0x16, false, {3, 0, 0x80, 0, 1, 0, 2}, status::kIoError},
+      {"duplicate pointers past the slot", kSegment + 0x12, false, {0xF0, 0}, status::kIoError},
+      {"segments that never end", kSegment + 0x08, false, {0x31, 0x01}, status::kIoError},
+      {"collating sequence page missing", kSegment + 0x1A, false, {9, 0}, status::kIoError},
+      {"allocation table names another page",
+       3 * 512 + 8 + 4 * 1,
+       true,
+       {0, 'D', 9, 0},
+       status::kIoError},
+      {"allocation table points past the file",
+       3 * 512 + 8 + 4 * 1,
+       true,
+       {0x7F, 'D', 0, 0},
+       status::kIoError},
+      // the second record's variable pointer: slot 1 (26 bytes a slot), after its fixed part
+      {"variable pointer to no page",
+       data_page(2) + 6 + 26 + 14,
+       true,
+       {0x7F, 0, 0, 0},
+       status::kIoError},
+      {"fragment missing", data_page(2) + 6 + 26 + 14 + 3, true, {250}, status::kIoError},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> image = good;
+    for (size_t copy : c.in_page ? std::vector<size_t>{0} : std::vector<size_t>{0, 512}) {
+      // the table's other copy gets the same change
+      std::vector<size_t> at = {copy + c.offset};
+      if (c.in_page && c.offset >= 2 * 512 && c.offset < 4 * 512) at.push_back(c.offset - 512);
+      for (size_t a : at) std::copy(c.bytes.begin(), c.bytes.end(), image.begin() + a);
+    }
+    std::string note;
+    EXPECT_EQ(Read(image, &note), c.status) << c.what;
+    EXPECT_FALSE(note.empty()) << c.what;
+  }
+}
+
+// A chain of fragments that leads back to itself ends with a status.
+TEST(DamagedFiles, FragmentChainThatLoops) {
+  std::vector<uint8_t> image = RichFile(512);
+  // The first variable page: find it through the table, point its first fragment at itself.
+  std::string note;
+  for (uint32_t logical = 2; logical < 60; ++logical) {
+    size_t page = static_cast<size_t>(logical + 3) * 512;
+    if (page + 512 > image.size() || image[page + 1] != 'V') continue;
+    uint16_t first = Le16(&image[page + 512 - 2]);
+    PutFragmentRef(&image[page + first], {logical, 0});
+    EXPECT_EQ(Read(image, &note), status::kIoError);
+    EXPECT_NE(note.find("loops"), std::string::npos) << note;
+    return;
+  }
+  FAIL() << "no variable page found";
+}
+
+TEST(DamagedFiles, OldFileMarkedForRecovery) {
+  REQUIRE_SAMPLES();
+  std::vector<uint8_t> image = Sample("MBBSEMU.DAT");
+  ASSERT_EQ(Read(image), 0);
+  PutLe16(&image[0x22], 0xFFFF);
+  std::string note;
+  EXPECT_EQ(Read(image, &note), status::kIoError);
+  EXPECT_NE(note.find("recovery"), std::string::npos);
+  image = Sample("MBBSEMU.DAT");
+  PutWordSwapped32(&image[0x26], 1000);  // more pages than the file has
+  EXPECT_EQ(Read(image), status::kIoError);
+  image = Sample("MBBSEMU.DAT");
+  PutWordSwapped32(&image[0x10], 0x0A06);  // the free list loops through a live record
+  PutWordSwapped32(&image[0x0A06], 0x0A06);
+  EXPECT_EQ(Read(image), 0);
+}
+
+}  // namespace
+}  // namespace vorlent::btrieve
