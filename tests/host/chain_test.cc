@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -116,7 +117,9 @@ TEST_F(ChainTest, APeerOfAnotherUserIsRefused) {
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, 5000) != 1) ::_exit(4);
     ssize_t n = ::recv(fd, &answer, sizeof answer, 0);
-    ::_exit(n == 0 ? 0 : 5);  // closed without a word: refused
+    // Closed without a word: refused. A close that finds our request unread resets instead.
+    bool refused = n == 0 || (n < 0 && errno == ECONNRESET);
+    ::_exit(refused ? 0 : 5);
   }
   pollfd p{listener, POLLIN, 0};
   ASSERT_EQ(::poll(&p, 1, 5000), 1);
