@@ -1,0 +1,46 @@
+// Fuzzes the Btrieve file reader with arbitrary file images: every image must be read or
+// refused with a status, without a crash, a hang or a sanitizer report; an image that is read
+// must give indexes that every search can walk.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/btrieve/data_file.h"
+#include "platform/btrieve/key_index.h"
+#include "platform/btrieve/status.h"
+
+using namespace vorlent::btrieve;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  DataFile file;
+  int16_t s = ReadDataFile(Bytes(data, size), &file);
+  if (s != status::kSuccess) {
+    if (file.note.empty()) abort();  // every refusal says why
+    return 0;
+  }
+  for (size_t i = 0; i < file.records.size(); ++i) {
+    const RecordRef& r = file.records[i];
+    if (r.offset + r.length > file.recordBytes.size()) abort();
+    if (r.length < file.layout.recordLength) abort();
+    if (file.FindAddress(r.address) != static_cast<long>(i)) abort();
+  }
+  for (size_t k = 0; k < file.layout.keys.size(); ++k) {
+    KeyIndex index(file, static_cast<int>(k));
+    const KeyOrder& order = index.order();
+    uint8_t wanted[512];
+    uint8_t value[256] = {};
+    std::memcpy(value, data, size < sizeof value ? size : sizeof value);
+    order.FromValue(value, wanted);
+    size_t lower = index.LowerBound(wanted), upper = index.UpperBound(wanted);
+    if (lower > upper || upper > index.size()) abort();
+    for (size_t rank = 0; rank < index.size(); ++rank) {
+      uint32_t record = index.RecordAt(rank);
+      if (record >= file.records.size() || index.RankOf(record) != rank) abort();
+      if (rank > 0 &&
+          std::memcmp(index.OrderedKeyAt(rank - 1), index.OrderedKeyAt(rank), order.width()) > 0) {
+        abort();
+      }
+    }
+  }
+  return 0;
+}
