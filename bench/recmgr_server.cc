@@ -1,6 +1,6 @@
 // Get Next round trips per second: through vlt-recmgr's server on a Unix-domain socket against
 // the in-process record manager, in the same run, with 1 and with 16 clients at once. Each
-// client walks the sample file GALTELA.DAT by key 0 and starts over at its end.
+// client walks a file of 1000 records by key 0 and starts over at its end.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -16,6 +16,7 @@
 #include "platform/btrieve/server_engine.h"
 #include "platform/btrieve/server_protocol.h"
 #include "platform/btrieve/server_socket.h"
+#include "tests/multiuser/parts_file.h"
 
 namespace vorlent {
 namespace {
@@ -23,32 +24,30 @@ namespace {
 constexpr int16_t kOpen = 0, kGetNext = 6, kGetFirst = 12;
 constexpr uint16_t kRecordRoom = 4096;
 
-std::string SampleFile() {
-  for (const char* up : {"/../", "/../../"}) {
-    std::string path = std::string(VORLENT_SOURCE_DIR) + up + "shared/btrieve-samples/GALTELA.DAT";
-    if (::access(path.c_str(), R_OK) == 0) return path;
-  }
-  return "";
-}
-
 // One record manager and one server for the whole run, as vlt-recmgr holds them.
 struct Shared {
   btrieve::RecordManager manager;
   RecordManagerExecutor executor{manager};
   std::string dir;
+  std::string file;
   std::unique_ptr<RecordManagerServer> server;
 
   Shared() {
     char name[] = "/tmp/vlt-bench-XXXXXX";
     dir = ::mkdtemp(name);
+    file = dir + "/parts.dat";
+    std::vector<std::string> names;
+    for (int i = 0; i < 1000; ++i) names.push_back("part" + std::to_string(i * 7919 % 1000));
+    std::string error;
+    if (!testing::WritePartsFile(file, names, &error)) std::abort();
     ServerOptions options;
     options.socket_path = dir + "/recmgr.sock";
     server = std::make_unique<RecordManagerServer>(executor, options);
-    std::string error;
     if (!server->Start(&error)) std::abort();
   }
   ~Shared() {
     server->Stop();
+    ::unlink(file.c_str());
     ::rmdir(dir.c_str());
   }
 };
@@ -66,12 +65,8 @@ struct Buffers {
 };
 
 void InProcessGetNext(benchmark::State& state) {
-  const std::string path = SampleFile();
-  if (path.empty()) {
-    state.SkipWithError("the sample Btrieve files are not beside the source tree");
-    return;
-  }
   Shared& shared = TheShared();
+  const std::string& path = shared.file;
   const uint32_t client = 1000 + static_cast<uint32_t>(state.thread_index());
   Buffers b;
   std::memcpy(b.key, path.c_str(), path.size() + 1);
@@ -115,12 +110,8 @@ int16_t RoundTrip(int fd, int16_t operation, Buffers& b, std::vector<uint8_t>& o
 }
 
 void ServerGetNext(benchmark::State& state) {
-  const std::string path = SampleFile();
-  if (path.empty()) {
-    state.SkipWithError("the sample Btrieve files are not beside the source tree");
-    return;
-  }
   Shared& shared = TheShared();
+  const std::string& path = shared.file;
   int fd = ConnectToServer(shared.dir + "/recmgr.sock");
   std::vector<uint8_t> out(wire::kMaxRequestBytes), in(wire::kMaxAnswerBytes);
   Buffers b;

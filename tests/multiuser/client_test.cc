@@ -8,12 +8,14 @@
 #include <string>
 
 #include "platform/btrieve/multi_user_client.h"
+#include "platform/btrieve/record_manager.h"
+#include "platform/btrieve/server_engine.h"
 #include "platform/pc/simulated_pc.h"
 #include "recmgr/data_segment.h"
 #include "recmgr/record_manager_call.h"
 #include "recmgr/record_operations.h"
+#include "tests/multiuser/parts_file.h"
 #include "tests/multiuser/server_fixture.h"
-#include "tests/multiuser/toy_record_manager.h"
 
 namespace vorlent {
 namespace {
@@ -27,7 +29,8 @@ class MultiUserClientTest : public ::testing::Test {
     TheRecordManagerDetection = {};
     MapDataSegment();
     std::memset(&TheDataSegment, 0, sizeof TheDataSegment);
-    toy.AddFile("/data/parts.dat", {"bolt", "nut", "washer"});
+    std::string error;
+    ASSERT_TRUE(testing::WritePartsFile(parts, {"bolt", "nut", "washer"}, &error)) << error;
     pc.InstallHandler(
         kMultiplexInterrupt, [this](Registers& regs) { client.Multiplex(regs); }, 0xF100, 0);
   }
@@ -47,21 +50,25 @@ class MultiUserClientTest : public ::testing::Test {
   }
 
   int16_t Open() {
-    std::strcpy(reinterpret_cast<char*>(TheDataSegment.keyBuffer), "/data/parts.dat");
-    uint16_t length = 16;
+    std::strcpy(reinterpret_cast<char*>(TheDataSegment.keyBuffer), parts.c_str());
+    uint16_t length = testing::kPartsRecordBytes;
     return Call(operations::kOpen, &length);
   }
 
+  // The name in the record that `operation` returns.
   std::string Get(int16_t operation, int16_t* status) {
-    uint16_t length = 16;
+    uint16_t length = testing::kPartsRecordBytes;
     *status = Call(operation, &length);
-    return std::string(reinterpret_cast<char*>(TheDataSegment.dataBuffer), length);
+    std::string record(reinterpret_cast<char*>(TheDataSegment.dataBuffer), length);
+    return record.substr(0, record.find('\0'));
   }
 
   testing::PrivateDirectory dir;
   std::string socket_path = dir.File("recmgr.sock");
-  testing::ToyRecordManager toy;
-  GatedExecutor gated{toy};
+  std::string parts = dir.File("parts.dat");
+  btrieve::RecordManager manager;
+  RecordManagerExecutor executor{manager};
+  GatedExecutor gated{executor};
   std::unique_ptr<RecordManagerServer> server;
   SimulatedPc pc;
   MultiUserClient client{pc, socket_path};
@@ -124,11 +131,11 @@ TEST_F(MultiUserClientTest, ABusyServerMakesTheCallerYieldAndRepeat) {
   StartServer(1);
   ASSERT_EQ(Open(), 0);
   testing::RawClient other(socket_path);
-  ASSERT_TRUE(other.Send({operations::kOpen, std::vector<uint8_t>(16), "/data/parts.dat"}));
+  ASSERT_TRUE(other.Send({operations::kOpen, std::vector<uint8_t>(32), parts}));
   // The other client's request holds the only slot until the caller has yielded once.
   gated.Hold(operations::kGetFirst);
   std::thread holder([&] {
-    EXPECT_TRUE(other.Send({operations::kGetFirst, std::vector<uint8_t>(16), ""}));
+    EXPECT_TRUE(other.Send({operations::kGetFirst, std::vector<uint8_t>(32), ""}));
   });
   ASSERT_TRUE(testing::Eventually([&] { return gated.waiting() == 1; }));
   int yields = 0;
@@ -166,7 +173,7 @@ TEST_F(MultiUserClientTest, BuffersOutsideTheSegmentNeverReachTheServer) {
   for (const Case& c : cases) {
     // A block built as RecordManagerCall builds it, then one pointer moved.
     uint8_t* block = TheDataSegment.parameterBlock;
-    uint16_t length = 16;
+    uint16_t length = testing::kPartsRecordBytes;
     ASSERT_EQ(Call(operations::kGetFirst, &length), 0);
     block[c.at] = static_cast<uint8_t>(c.offset & 0xFF);
     block[c.at + 1] = static_cast<uint8_t>(c.offset >> 8);

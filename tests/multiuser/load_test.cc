@@ -1,7 +1,8 @@
-// The real vlt-recmgr under load: 64 clients at once issue mixed operations on the real sample
-// files for a bounded time; afterwards each client's sequence is replayed on an in-process
-// record manager, and every answer must be the same. A lost request would leave a client
-// without its answer; one carried out twice would move a cursor and change the later answers.
+// The real vlt-recmgr under load: 64 clients at once issue mixed operations on real Btrieve
+// files (written for the test, and the sample files when they are at hand) for a bounded time;
+// afterwards each client's sequence is replayed on an in-process record manager, and every answer
+// must be the same. A lost request would leave a client without its answer; one carried out twice
+// would move a cursor and change the later answers.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/btrieve/record_manager.h"
+#include "tests/multiuser/parts_file.h"
 #include "tests/multiuser/server_fixture.h"
 #include "tests/multiuser/server_process.h"
 
@@ -29,15 +31,34 @@ namespace {
 using testing::RawClient;
 
 struct Sample {
-  const char* file;
+  std::string path;
   int keys;
-  std::vector<const char*> searches;  // values for the key searches
+  std::vector<std::string> searches;  // values for the key searches
 };
-const Sample kSamples[] = {
-    {"GALTELA.DAT", 3, {"!List", "DEFAULT", "bear", "M", "zzz"}},
-    {"WGSMENU2.DAT", 1, {"A", "AFTP", "CNETWORK", "B", "Z"}},
-    {"MBBSEMU.DAT", 4, {"Sysop", "3444", "S", ""}},
-};
+
+// Files written for the test, and the real sample files when they are at hand.
+std::vector<Sample> MakeSamples(const testing::PrivateDirectory& dir) {
+  static const char* kNames[] = {"bolt", "nut", "washer", "screw", "rivet", "pin", "Bolt"};
+  std::vector<std::string> many;
+  for (int i = 0; i < 700; ++i) many.push_back(kNames[(i * 7 + i / 5) % std::size(kNames)]);
+  std::vector<Sample> samples = {
+      {dir.File("many.dat"), 2, {"bolt", "nut", "p", "z", "", "Bolt"}},
+      {dir.File("one.dat"), 2, {"a", "hammer", "z"}},
+      {dir.File("none.dat"), 2, {"a"}},
+  };
+  std::string error;
+  bool ok = testing::WritePartsFile(samples[0].path, many, &error) &&
+            testing::WritePartsFile(samples[1].path, {"hammer"}, &error) &&
+            testing::WritePartsFile(samples[2].path, {}, &error);
+  EXPECT_TRUE(ok) << error;
+  const std::string real = testing::SampleFolder();
+  if (!real.empty()) {
+    samples.push_back({real + "GALTELA.DAT", 3, {"!List", "DEFAULT", "bear", "M", "zzz"}});
+    samples.push_back({real + "WGSMENU2.DAT", 1, {"A", "AFTP", "CNETWORK", "B", "Z"}});
+    samples.push_back({real + "MBBSEMU.DAT", 4, {"Sysop", "3444", "S", ""}});
+  }
+  return samples;
+}
 
 // One request as it was sent and the answer it finally got.
 struct Exchange {
@@ -54,7 +75,7 @@ struct ClientRun {
 };
 
 // A random next request; after a Close always an Open.
-RawClient::Call NextCall(std::mt19937& rng, const Sample& sample, const std::string& path,
+RawClient::Call NextCall(std::mt19937& rng, const Sample& sample,
                          const std::vector<uint8_t>& last_position, bool closed) {
   static const int16_t kMoves[] = {6, 6, 6, 7, 7, 12, 13, 22, 23, 9, 5, 8, 10, 11, 15, 1};
   RawClient::Call c;
@@ -65,7 +86,7 @@ RawClient::Call NextCall(std::mt19937& rng, const Sample& sample, const std::str
   c.data.assign(length, 0);
   switch (c.operation) {
     case 0:
-      c.key = path;
+      c.key = sample.path;
       c.key_number = 0;
       break;
     case 23:
@@ -83,20 +104,18 @@ RawClient::Call NextCall(std::mt19937& rng, const Sample& sample, const std::str
   return c;
 }
 
-ClientRun RunClient(const std::string& socket_path, int index,
+ClientRun RunClient(const std::string& socket_path, const Sample& sample, int index,
                     std::chrono::steady_clock::time_point until) {
   ClientRun run;
-  const Sample& sample = kSamples[index % std::size(kSamples)];
-  const std::string path = testing::SampleFolder() + sample.file;
   std::mt19937 rng(static_cast<uint32_t>(index) * 7919u + 1);
   RawClient client(socket_path);
   std::vector<uint8_t> last_position(4, 0);
-  RawClient::Call call{0, std::vector<uint8_t>(4096), path};
+  RawClient::Call call{0, std::vector<uint8_t>(4096), sample.path};
   for (int n = 0; n < 4000; ++n) {
     if (n > 0) {
       if (std::chrono::steady_clock::now() > until) break;
       bool closed = call.operation == 1 && run.exchanges.back().status == 0;
-      call = NextCall(rng, sample, path, last_position, closed);
+      call = NextCall(rng, sample, last_position, closed);
     }
     for (;;) {
       if (!client.Send(call)) {
@@ -141,32 +160,32 @@ int Replay(btrieve::RecordManager& manager, uint32_t client, const ClientRun& ru
 }
 
 // Runs 64 clients for about `seconds`; their runs.
-std::vector<ClientRun> Round(const std::string& socket_path, double seconds) {
+std::vector<ClientRun> Round(const std::string& socket_path, const std::vector<Sample>& samples,
+                             double seconds) {
   constexpr int kClients = 64;
   auto until = std::chrono::steady_clock::now() +
                std::chrono::milliseconds(static_cast<int>(seconds * 1000));
   std::vector<ClientRun> runs(kClients);
   std::vector<std::thread> threads;
   for (int i = 0; i < kClients; ++i) {
-    threads.emplace_back([&, i] { runs[i] = RunClient(socket_path, i, until); });
+    threads.emplace_back(
+        [&, i] { runs[i] = RunClient(socket_path, samples[i % samples.size()], i, until); });
   }
   for (std::thread& t : threads) t.join();
   return runs;
 }
 
 TEST(ServerUnderLoad, SixtyFourClientsGetTheInProcessAnswersAndMemoryStaysFlat) {
-  if (testing::SampleFolder().empty()) {
-    GTEST_SKIP() << "the sample Btrieve files are not beside the source tree";
-  }
   testing::PrivateDirectory dir;
+  const std::vector<Sample> samples = MakeSamples(dir);
   std::string socket_path = dir.File("recmgr.sock");
   testing::ServerProcess server(socket_path);
   ASSERT_TRUE(server.Start({"--max-clients", "100"}));
 
   // A first round warms the server up (threads, index cache); a second one must not grow it.
-  std::vector<ClientRun> warm = Round(socket_path, 0.5);
+  std::vector<ClientRun> warm = Round(socket_path, samples, 0.5);
   long before = server.ResidentKilobytes();
-  std::vector<ClientRun> runs = Round(socket_path, 1.0);
+  std::vector<ClientRun> runs = Round(socket_path, samples, 1.0);
   long after = server.ResidentKilobytes();
   runs.insert(runs.end(), warm.begin(), warm.end());
 
@@ -189,14 +208,12 @@ TEST(ServerUnderLoad, SixtyFourClientsGetTheInProcessAnswersAndMemoryStaysFlat) 
 }
 
 TEST(ServerUnderLoad, AClientKilledInTheMiddleLeavesTheOthersServed) {
-  if (testing::SampleFolder().empty()) {
-    GTEST_SKIP() << "the sample Btrieve files are not beside the source tree";
-  }
   testing::PrivateDirectory dir;
   std::string socket_path = dir.File("recmgr.sock");
   testing::ServerProcess server(socket_path);
   ASSERT_TRUE(server.Start());
-  std::string path = testing::SampleFolder() + "GALTELA.DAT";
+  std::string path = dir.File("parts.dat"), error;
+  ASSERT_TRUE(testing::WritePartsFile(path, {"bolt", "nut", "washer"}, &error)) << error;
   int progress[2];
   ASSERT_EQ(::pipe(progress), 0);
   pid_t child = ::fork();

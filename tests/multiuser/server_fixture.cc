@@ -121,4 +121,9 @@ std::vector<uint8_t> RawClient::AnswerData() const {
   return std::vector<uint8_t>(answer_.data, answer_.data + answer_.data_length);
 }
 
+std::string RawClient::AnswerText() const {
+  std::string text(reinterpret_cast<const char*>(answer_.data), answer_.data_length);
+  return text.substr(0, text.find('\0'));
+}
+
 }  // namespace vorlent::testing

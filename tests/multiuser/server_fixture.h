@@ -80,6 +80,8 @@ class RawClient {
   bool SendRaw(const std::vector<uint8_t>& bytes);
   const wire::Answer& answer() const { return answer_; }
   std::vector<uint8_t> AnswerData() const;
+  // The returned data up to its first zero byte: a record's name.
+  std::string AnswerText() const;
   // The position block kept from the last done answer (sent with the next request).
   uint8_t position[wire::kPositionBlockBytes] = {};
   uint16_t process_id = 0;

@@ -17,9 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/btrieve/record_manager.h"
+#include "platform/btrieve/server_engine.h"
 #include "platform/btrieve/server_socket.h"
+#include "tests/multiuser/parts_file.h"
 #include "tests/multiuser/server_fixture.h"
-#include "tests/multiuser/toy_record_manager.h"
 
 namespace vorlent {
 namespace {
@@ -33,8 +35,9 @@ constexpr int16_t kOpen = 0, kClose = 1, kGetNext = 6, kGetFirst = 12;
 class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    toy.AddFile("/data/parts.dat", {"bolt", "nut", "washer"});
-    toy.AddFile("/data/tools.dat", {"hammer"});
+    std::string error;
+    ASSERT_TRUE(testing::WritePartsFile(parts, {"bolt", "nut", "washer"}, &error)) << error;
+    ASSERT_TRUE(testing::WritePartsFile(tools, {"hammer"}, &error)) << error;
   }
 
   static ServerOptions At(const std::string& path) {
@@ -57,17 +60,20 @@ class ServerTest : public ::testing::Test {
     ASSERT_TRUE(server->Start(&error)) << error;
   }
 
-  static RawClient::Call OpenCall(const char* path) {
-    return {kOpen, std::vector<uint8_t>(16, 0), path};
+  static RawClient::Call OpenCall(const std::string& path) {
+    return {kOpen, std::vector<uint8_t>(testing::kPartsRecordBytes, 0), path};
   }
-  static RawClient::Call GetCall(int16_t op, uint16_t length = 16) {
+  static RawClient::Call GetCall(int16_t op, uint16_t length = testing::kPartsRecordBytes) {
     return {op, std::vector<uint8_t>(length, 0), ""};
   }
 
   testing::PrivateDirectory dir;
   std::string socket_path = dir.File("recmgr.sock");
-  testing::ToyRecordManager toy;
-  GatedExecutor gated{toy};
+  std::string parts = dir.File("parts.dat");
+  std::string tools = dir.File("tools.dat");
+  btrieve::RecordManager manager;
+  RecordManagerExecutor executor{manager};
+  GatedExecutor gated{executor};
   std::unique_ptr<RecordManagerServer> server;
   std::mutex log_mutex;
   std::vector<std::string> log;
@@ -103,8 +109,8 @@ TEST_F(ServerTest, RefusesADirectoryThatIsNotPrivate) {
 TEST_F(ServerTest, EachConnectionGetsItsOwnProcessIdOnItsFirstRequest) {
   StartServer();
   RawClient a(socket_path), b(socket_path);
-  ASSERT_TRUE(a.Send(OpenCall("/data/parts.dat")));
-  ASSERT_TRUE(b.Send(OpenCall("/data/parts.dat")));
+  ASSERT_TRUE(a.Send(OpenCall(parts)));
+  ASSERT_TRUE(b.Send(OpenCall(parts)));
   EXPECT_EQ(a.answer().status, 0);
   EXPECT_NE(a.process_id, 0);
   EXPECT_NE(b.process_id, 0);
@@ -112,7 +118,7 @@ TEST_F(ServerTest, EachConnectionGetsItsOwnProcessIdOnItsFirstRequest) {
   uint16_t first = a.process_id;
   ASSERT_TRUE(a.Send(GetCall(kGetFirst)));
   EXPECT_EQ(a.process_id, first);
-  EXPECT_EQ(a.AnswerData(), std::vector<uint8_t>({'b', 'o', 'l', 't'}));
+  EXPECT_EQ(a.AnswerText(), "bolt");
   // A request may not speak for another connection's process.
   a.process_id = b.process_id;
   ASSERT_TRUE(a.Send(GetCall(kGetNext)));
@@ -123,7 +129,7 @@ TEST_F(ServerTest, EachConnectionGetsItsOwnProcessIdOnItsFirstRequest) {
 TEST_F(ServerTest, APositionBlockIsValidOnlyForTheProcessThatOpenedIt) {
   StartServer();
   RawClient a(socket_path), b(socket_path);
-  ASSERT_TRUE(a.Send(OpenCall("/data/parts.dat")));
+  ASSERT_TRUE(a.Send(OpenCall(parts)));
   ASSERT_TRUE(b.Send(GetCall(kGetFirst)));  // b gets its id
   std::memcpy(b.position, a.position, sizeof b.position);
   ASSERT_TRUE(b.Send(GetCall(kGetFirst)));
@@ -135,16 +141,17 @@ TEST_F(ServerTest, APositionBlockIsValidOnlyForTheProcessThatOpenedIt) {
 TEST_F(ServerTest, MalformedMessagesAreRejectedWithoutEffectOnAnyone) {
   StartServer();
   RawClient bystander(socket_path), bad(socket_path);
-  ASSERT_TRUE(bystander.Send(OpenCall("/data/parts.dat")));
+  ASSERT_TRUE(bystander.Send(OpenCall(parts)));
   ASSERT_TRUE(bystander.Send(GetCall(kGetFirst)));
-  ASSERT_TRUE(bad.Send(OpenCall("/data/parts.dat")));
+  ASSERT_TRUE(bad.Send(OpenCall(parts)));
   const int executed = gated.executed();
 
-  std::vector<uint8_t> block = testing::ParameterBlock(kGetNext, 4, 0, 0);
+  std::vector<uint8_t> block =
+      testing::ParameterBlock(kGetNext, testing::kPartsRecordBytes, 255, 0);
   std::vector<uint8_t> good(wire::kMaxRequestBytes);
-  uint8_t data[4] = {};
+  uint8_t data[testing::kPartsRecordBytes] = {}, key[255] = {};
   good.resize(
-      wire::EncodeRequest(bad.process_id, block.data(), bad.position, data, nullptr, good.data()));
+      wire::EncodeRequest(bad.process_id, block.data(), bad.position, data, key, good.data()));
   struct Case {
     const char* what;
     std::vector<uint8_t> bytes;
@@ -178,16 +185,16 @@ TEST_F(ServerTest, MalformedMessagesAreRejectedWithoutEffectOnAnyone) {
   EXPECT_EQ(bad.answer().kind, wire::AnswerKind::kDone);
   EXPECT_EQ(bad.answer().status, 8);  // no current record yet: nothing moved in between
   ASSERT_TRUE(bystander.Send(GetCall(kGetNext)));
-  EXPECT_EQ(bystander.AnswerData(), std::vector<uint8_t>({'n', 'u', 't'}));
+  EXPECT_EQ(bystander.AnswerText(), "nut");
 }
 
 TEST_F(ServerTest, AClientThatGoesAwayMidRequestHasItsFilesClosed) {
   StartServer();
   RawClient other(socket_path);
-  ASSERT_TRUE(other.Send(OpenCall("/data/tools.dat")));
+  ASSERT_TRUE(other.Send(OpenCall(tools)));
   auto leaving = std::make_unique<RawClient>(socket_path);
-  ASSERT_TRUE(leaving->Send(OpenCall("/data/parts.dat")));
-  ASSERT_EQ(toy.open_files(), 2);
+  ASSERT_TRUE(leaving->Send(OpenCall(parts)));
+  ASSERT_EQ(manager.OpenFileCount(), 2);
   uint32_t leaving_id = leaving->process_id;
 
   // Its next request is held inside the record manager when the client vanishes.
@@ -204,16 +211,16 @@ TEST_F(ServerTest, AClientThatGoesAwayMidRequestHasItsFilesClosed) {
 
   ASSERT_TRUE(Eventually([&] { return server->stats().live == 1; }));
   EXPECT_EQ(gated.closed_clients(), std::vector<uint32_t>{leaving_id});
-  EXPECT_EQ(toy.open_files(), 1);
+  EXPECT_EQ(manager.OpenFileCount(), 1);
   ASSERT_TRUE(other.Send(GetCall(kGetFirst)));
-  EXPECT_EQ(other.AnswerData(), std::vector<uint8_t>({'h', 'a', 'm', 'm', 'e', 'r'}));
+  EXPECT_EQ(other.AnswerText(), "hammer");
 }
 
 TEST_F(ServerTest, FullSlotsAnswerRepeatAndTheRepeatIsCarriedOutOnce) {
   StartServer(1);
   RawClient a(socket_path), b(socket_path);
-  ASSERT_TRUE(a.Send(OpenCall("/data/parts.dat")));
-  ASSERT_TRUE(b.Send(OpenCall("/data/parts.dat")));
+  ASSERT_TRUE(a.Send(OpenCall(parts)));
+  ASSERT_TRUE(b.Send(OpenCall(parts)));
   gated.Hold(kGetFirst);
   std::thread held([&] { EXPECT_TRUE(a.Send(GetCall(kGetFirst))); });
   ASSERT_TRUE(Eventually([&] { return gated.waiting() == 1; }));
@@ -224,7 +231,7 @@ TEST_F(ServerTest, FullSlotsAnswerRepeatAndTheRepeatIsCarriedOutOnce) {
   EXPECT_EQ(b.answer().process_id, b.process_id);
   gated.Release();
   held.join();
-  EXPECT_EQ(a.AnswerData(), std::vector<uint8_t>({'b', 'o', 'l', 't'}));
+  EXPECT_EQ(a.AnswerText(), "bolt");
   // The repeated request had not been carried out: b's file still has no current record.
   ASSERT_TRUE(b.Send(GetCall(kGetNext)));
   EXPECT_EQ(b.answer().kind, wire::AnswerKind::kDone);
@@ -235,25 +242,22 @@ TEST_F(ServerTest, FullSlotsAnswerRepeatAndTheRepeatIsCarriedOutOnce) {
 }
 
 TEST_F(ServerTest, AnOpenWhileAnotherClientOpensTheSameFileIsRepeated) {
-  // The toy's files are not on disk; the server knows a file by its identity on disk.
-  std::string real = dir.File("parts.dat");
-  ASSERT_EQ(std::system(("touch " + real).c_str()), 0);
-  toy.AddFile(real, {"bolt"});
+  const std::string& real = parts;
   StartServer();
   RawClient a(socket_path), b(socket_path);
   gated.Hold(kOpen);
-  std::thread building([&] { EXPECT_TRUE(a.Send(OpenCall(real.c_str()))); });
+  std::thread building([&] { EXPECT_TRUE(a.Send(OpenCall(real))); });
   ASSERT_TRUE(Eventually([&] { return gated.waiting() == 1; }));
-  ASSERT_TRUE(b.Send(OpenCall(real.c_str())));
+  ASSERT_TRUE(b.Send(OpenCall(real)));
   EXPECT_EQ(b.answer().kind, wire::AnswerKind::kRepeat);
   EXPECT_EQ(gated.waiting(), 1);
   gated.Release();
   building.join();
   EXPECT_EQ(a.answer().status, 0);
-  ASSERT_TRUE(b.Send(OpenCall(real.c_str())));
+  ASSERT_TRUE(b.Send(OpenCall(real)));
   EXPECT_EQ(b.answer().kind, wire::AnswerKind::kDone);
   EXPECT_EQ(b.answer().status, 0);
-  EXPECT_EQ(toy.open_files(), 2);
+  EXPECT_EQ(manager.OpenFileCount(), 2);
 }
 
 // Runs `child` in a forked process that has given up root for `uid` (and `gid` with its
