@@ -1,5 +1,6 @@
-// vlt-recmgr: the multi-user record manager server. Several terminals' vorlent copies share
-// it, and so share one record manager and one index build per file. See vlt-recmgr(1).
+// vlt-recmgr: the multi-user record manager server (platform/btrieve/server.h) as a program.
+// Several terminals' vorlent copies share it, and so share one record manager and one index
+// build per file. Options, files and signals: vlt-recmgr(1), beside this file.
 #include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
