@@ -205,11 +205,11 @@ void RecordManagerServer::Accept() {
   if (!allowed || full) {
     ++stats_.refused;
     lock.unlock();
-    ::close(fd);
-    // The peer learns nothing; the log says who was turned away.
+    // The peer learns nothing; the log says who was turned away (before the peer can notice).
     Log(!allowed ? "refused a connection from uid " + std::to_string(peer.uid) + " pid " +
                        std::to_string(peer.pid)
                  : "refused a connection: too many clients");
+    ::close(fd);
     return;
   }
   ++stats_.connections;
