@@ -75,6 +75,12 @@ enum class Report { kShown, kSilent };
 // Steps 2 to 5 of every operation; the slot handling of Get Position and Get Direct wraps it.
 bool Request(int16_t operation, EndOfFile end_of_file, Report report) {
   RecordAccessState& access = TheRecordAccess;
+  // The record manager writes as many bytes as the request declares room for, and the length
+  // it answered last is the room the next Get declares: a length answered beyond the data
+  // buffer must not let it write past the buffer.
+  if (static_cast<uint16_t>(access.dataLength) > kDataBufferBytes) {
+    access.dataLength = kDataBufferBytes;
+  }
   access.currentOperation = operation;
   access.status = RecordManagerCall(
       access.currentOperation, access.positionBlock, access.dataBuffer,

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "recmgr/data_segment.h"
 #include "recmgr/record_manager_call.h"
@@ -194,6 +195,32 @@ TEST_F(RecordOperationsTest, GetDirectHandsOverTheSlotAndMovesTheCurrentRecord) 
   EXPECT_EQ(TheRecordAccess.status, TestRecordManager::kInvalidRecordAddress);
   EXPECT_EQ(std::memcmp(TheRecordAccess.dataBuffer, odd, 8), 0);
   EXPECT_STREQ(TheRecordAccess.message, "Btrieve error code (43), during Get Direct.");
+}
+
+TEST_F(RecordOperationsTest, ALengthAnsweredBeyondTheDataBufferIsNeverTheRoomDeclaredNext) {
+  // A record manager that answers every request with a data length of its own choosing.
+  uint16_t answered = 0;
+  std::vector<uint16_t> declared;
+  pc.InstallHandler(
+      0x7B,
+      [&](Registers& regs) {
+        uint8_t* block = pc.Resolve(regs.ds, regs.dx, kParameterBlockBytes);
+        declared.push_back(static_cast<uint16_t>(block[4] | (block[5] << 8)));
+        block[4] = static_cast<uint8_t>(answered & 0xFF);
+        block[5] = static_cast<uint8_t>(answered >> 8);
+      },
+      0x3000, 0x0033);
+  for (uint16_t length : {uint16_t{4200}, uint16_t{0xFFFF}, uint16_t{4096}, uint16_t{30}}) {
+    SCOPED_TRACE(length);
+    declared.clear();
+    TheRecordAccess.dataLength = 100;
+    answered = length;
+    ASSERT_EQ(RecordGetNext(), 0);
+    EXPECT_EQ(static_cast<uint16_t>(TheRecordAccess.dataLength), length);  // kept as answered
+    ASSERT_EQ(RecordGetNext(), 0);
+    ASSERT_EQ(declared.size(), 2u);
+    EXPECT_EQ(declared[1], length > kDataBufferBytes ? kDataBufferBytes : length);
+  }
 }
 
 }  // namespace
