@@ -36,6 +36,17 @@ std::string CustomersFile(const std::string& length = "30", const std::string& t
   return Quoted(values);
 }
 
+// Two views of the customers: the first pastes the name, the second (same file) pastes nothing.
+std::string PastingThenNotPastingFile() {
+  std::vector<std::string> one = OneViewValues();
+  std::vector<std::string> values = {"1", "2"};
+  values.insert(values.end(), one.begin() + 2, one.end());
+  one[2] = "Unpasted";
+  one[7] = "0";
+  values.insert(values.end(), one.begin() + 2, one.end());
+  return Quoted(values);
+}
+
 class BrowseStep : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -135,6 +146,11 @@ TEST_F(BrowseStep, PasteTypesTheHighlightedLinesValue) {
        std::string(76, 'v') + "\r\n"},
       {"a longer value is refused", CustomersFile("100"), std::string(77, 'w'), {27, 'P', 27}, ""},
       {"a value of 128 characters", CustomersFile("200"), std::string(128, 'x'), {27, 'P', 27}, ""},
+      {"after a switch to a view without a paste field",
+       PastingThenNotPastingFile(),
+       "Adams",
+       {27, 'V', keys::kDown, 13, 'P'},
+       "\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
