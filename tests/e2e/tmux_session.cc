@@ -1,0 +1,144 @@
+// Driving tmux from the tests through its command line.
+#include "tests/e2e/tmux_session.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace vorlent::testing {
+namespace {
+
+std::string Quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+std::string Run(const std::string& command) {
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  ::pclose(p);
+  return out;
+}
+
+int counter = 0;
+
+}  // namespace
+
+std::string TmuxSession::TmuxPath() {
+  for (const char* p : {"/usr/bin/tmux", "/usr/local/bin/tmux", "/bin/tmux"}) {
+    if (::access(p, X_OK) == 0) return p;
+  }
+  return "";
+}
+
+TmuxSession::TmuxSession() {
+  server_ = "vorlent-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+  char pattern[] = "/tmp/vorlent-e2e-XXXXXX";
+  if (::mkdtemp(pattern) != nullptr) directory_ = pattern;
+  config_ = directory_ + "/tmux.conf";
+  std::ofstream(config_) << "set -g default-terminal tmux-256color\n"
+                            "set -g status off\n"
+                            "set -g escape-time 10\n";
+  std::string make = std::string(VORLENT_SOURCE_DIR) + "/scripts/demo-data.sh " +
+                     Quote(VORLENT_BINARY_DIR) + " " + Quote(directory_) + " >/dev/null 2>&1";
+  if (std::system(make.c_str()) != 0) directory_.clear();
+}
+
+TmuxSession::~TmuxSession() {
+  Tmux("kill-server");
+  if (!directory_.empty()) std::filesystem::remove_all(directory_);
+}
+
+std::string TmuxSession::Tmux(const std::string& arguments) const {
+  return Run(TmuxPath() + " -L " + server_ + " -f " + Quote(config_) + " " + arguments +
+             " 2>/dev/null");
+}
+
+bool TmuxSession::Start(int columns, int rows, const std::string& environment) {
+  if (directory_.empty()) return false;
+  std::string command = "cd " + Quote(directory_) +
+                        " && env -u VORLENT_HOST_SOCKET -u ENV SHELL=/bin/sh PS1='vsh$ ' " +
+                        environment + " ./vorlent; echo vorlent ended $?; sleep 60";
+  Tmux("new-session -d -s t -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " +
+       Quote(command));
+  return WaitForText("Use ALT-LeftShift-R to PopUp.") && WaitForText("vsh$");
+}
+
+void TmuxSession::Keys(const std::vector<std::string>& keys) {
+  std::string args;
+  for (const std::string& k : keys) args += " " + Quote(k);
+  Tmux("send-keys -t t" + args);
+}
+
+void TmuxSession::Type(const std::string& text) {
+  Tmux("send-keys -t t -l " + Quote(text));
+  Tmux("send-keys -t t Enter");
+}
+
+void TmuxSession::Resize(int columns, int rows) {
+  Tmux("resize-window -t t -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+}
+
+std::string TmuxSession::ScreenText(bool escapes) const {
+  return Tmux(std::string("capture-pane -p -t t") + (escapes ? " -e" : ""));
+}
+
+std::vector<std::string> TmuxSession::Screen(bool escapes) const {
+  std::vector<std::string> rows;
+  std::istringstream in(ScreenText(escapes));
+  std::string line;
+  while (std::getline(in, line)) rows.push_back(line);
+  return rows;
+}
+
+bool TmuxSession::WaitFor(const std::function<bool(const std::string&)>& ready,
+                          double seconds) const {
+  auto deadline = std::chrono::steady_clock::now() +
+                  std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (ready(ScreenText())) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+bool TmuxSession::WaitForText(const std::string& text, double seconds) const {
+  return WaitFor([&](const std::string& s) { return s.find(text) != std::string::npos; }, seconds);
+}
+
+std::string TmuxSession::WaitForQuiet(int quiet_ms) const {
+  std::string last = ScreenText(true);
+  auto stable_since = std::chrono::steady_clock::now();
+  auto deadline = stable_since + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::string now = ScreenText(true);
+    if (now != last) {
+      last = now;
+      stable_since = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - stable_since >=
+               std::chrono::milliseconds(quiet_ms)) {
+      break;
+    }
+  }
+  return last;
+}
+
+}  // namespace vorlent::testing

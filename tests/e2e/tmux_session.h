@@ -1,0 +1,48 @@
+// A tmux server of its own running the real vorlent over a real shell, for the end-to-end
+// tests: keys are sent with send-keys and the screen read with capture-pane, polled until an
+// expected picture appears or a deadline passes.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vorlent::testing {
+
+class TmuxSession {
+ public:
+  // Empty when tmux is not installed.
+  static std::string TmuxPath();
+
+  // A demo data directory (data files, VLT.DSC, a link to vorlent) made for this session.
+  TmuxSession();
+  ~TmuxSession();
+
+  // Starts vorlent from the data directory in a window of this size, with /bin/sh as the
+  // user's shell; `environment` is put before it (NAME=value ...).
+  bool Start(int columns, int rows, const std::string& environment = "");
+  const std::string& directory() const { return directory_; }
+
+  // tmux send-keys with these key names (Enter, Escape, M-R, C-End ...).
+  void Keys(const std::vector<std::string>& keys);
+  // Types `text` literally, then Enter.
+  void Type(const std::string& text);
+  void Resize(int columns, int rows);
+  // The screen as text, one string a row; with escapes, also colours and attributes.
+  std::vector<std::string> Screen(bool escapes = false) const;
+  std::string ScreenText(bool escapes = false) const;
+  // Polls the screen until `ready` holds for it, for up to `seconds`.
+  bool WaitFor(const std::function<bool(const std::string&)>& ready, double seconds = 10) const;
+  bool WaitForText(const std::string& text, double seconds = 10) const;
+  // Waits until the screen has stayed the same for `quiet_ms`.
+  std::string WaitForQuiet(int quiet_ms = 300) const;
+
+ private:
+  std::string Tmux(const std::string& arguments) const;
+
+  std::string server_;
+  std::string directory_;
+  std::string config_;
+};
+
+}  // namespace vorlent::testing

@@ -1,0 +1,229 @@
+// The real vorlent in a real terminal: tmux runs it over /bin/sh on the demo data, keys are
+// typed with send-keys and the screen compared with capture-pane.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/tmux_session.h"
+
+namespace vorlent {
+namespace {
+
+using testing::TmuxSession;
+
+constexpr char kBrowserBar[] = "View   Search   Paste   Unload   About   Help   Exit";
+
+// The customers' names in the order of the file's first key.
+std::vector<std::string> SortedNames() {
+  std::ifstream in(std::string(VORLENT_SOURCE_DIR) + "/examples/customers.csv");
+  std::vector<std::string> names;
+  std::string line;
+  std::getline(in, line);  // header
+  while (std::getline(in, line)) {
+    size_t open = line.find('"');
+    size_t close = line.find('"', open + 1);
+    names.push_back(line.substr(open + 1, close - open - 1));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool Has(const std::string& screen, const std::string& text) {
+  return screen.find(text) != std::string::npos;
+}
+
+class VorlentE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (TmuxSession::TmuxPath().empty()) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_FALSE(tmux_.directory().empty()) << "the demo data could not be made";
+  }
+  void Start(int columns = 100, int rows = 30) {
+    ASSERT_TRUE(tmux_.Start(columns, rows)) << tmux_.ScreenText();
+  }
+
+  // Pops the browser up and closes the About window that the first pop-up shows.
+  void PopUp() {
+    tmux_.Keys({"M-R"});
+    ASSERT_TRUE(tmux_.WaitForText(kBrowserBar));
+    // The About window explodes after the browser is drawn.
+    if (Has(tmux_.WaitForQuiet(200), "About Vorlent")) {
+      tmux_.Keys({"Escape"});
+      ASSERT_TRUE(tmux_.WaitFor([](const std::string& s) { return !Has(s, "About Vorlent"); }));
+    }
+  }
+  bool BrowserShown() const { return Has(tmux_.ScreenText(), kBrowserBar); }
+  void CloseBrowser() {
+    tmux_.Keys({"Escape"});
+    ASSERT_TRUE(tmux_.WaitFor([](const std::string& s) { return !Has(s, kBrowserBar); }))
+        << tmux_.ScreenText();
+  }
+  // The rows of the browser's page: the text between the record frame's bars.
+  std::vector<std::string> PageNames() const {
+    std::vector<std::string> names;
+    for (const std::string& row : tmux_.Screen()) {
+      size_t bar = row.find("\xE2\x95\x91\xE2\x96\x93\xE2\x95\x91");  // ║▓║
+      if (bar == std::string::npos) bar = row.find("\xE2\x95\x91\xE2\x96\xBC\xE2\x95\x91");
+      if (bar == std::string::npos) bar = row.find("\xE2\x95\x91\xE2\x96\xA0\xE2\x95\x91");
+      if (bar == std::string::npos) continue;
+      std::string rest = row.substr(bar + 9);
+      size_t end = rest.find("\xE2\x94\x82");  // │
+      std::string name = rest.substr(0, end);
+      while (!name.empty() && name.back() == ' ') name.pop_back();
+      if (!name.empty() && name.find("Name") == std::string::npos) names.push_back(name);
+    }
+    return names;
+  }
+
+  TmuxSession tmux_;
+};
+
+TEST_F(VorlentE2e, GoesResidentWithItsBannerAndTheShellBelow) {
+  Start();
+  std::vector<std::string> rows = tmux_.Screen();
+  ASSERT_GE(rows.size(), 8u);
+  EXPECT_TRUE(Has(rows[0], "\xE2\x95\x94"));  // ╔
+  EXPECT_TRUE(Has(rows[1], "Vorlent"));
+  EXPECT_TRUE(Has(rows[2], "Use ALT-LeftShift-R to PopUp."));
+  tmux_.Type("echo hello from the shell");
+  EXPECT_TRUE(tmux_.WaitForText("\nhello from the shell"));
+}
+
+TEST_F(VorlentE2e, TheBrowserPopsUpOverTheScreenAndEscLeavesItExactlyAsItWas) {
+  Start();
+  // A screen full of text with characters outside code page 437 and 256-colour text.
+  {
+    std::ofstream screen(tmux_.directory() + "/screen.txt");
+    for (int i = 0; i < 40; ++i) {
+      screen << "line " << i << " \xE4\xB8\xAD\xE6\x96\x87 \xC5\x91\xE2\x82\xAC "
+             << "\x1b[38;5;" << (16 + i * 5) << "mcolour " << i << "\x1b[48;5;" << (200 + i)
+             << "m on \x1b[1mbold\x1b[m plain tail of the line to fill it up\n";
+    }
+  }
+  tmux_.Type("clear; cat screen.txt");
+  ASSERT_TRUE(tmux_.WaitForText("line 39"));
+  std::string before = tmux_.WaitForQuiet();
+
+  PopUp();
+  std::vector<std::string> names = PageNames();
+  std::vector<std::string> sorted = SortedNames();
+  ASSERT_EQ(names.size(), 12u);
+  EXPECT_EQ(names[0], sorted[0]);
+  EXPECT_EQ(names[11], sorted[11]);
+  // Around the window the program's text is still there.
+  EXPECT_TRUE(Has(tmux_.ScreenText(), "tail of the line to fill it up"));
+
+  CloseBrowser();
+  EXPECT_EQ(tmux_.WaitForQuiet(), before);
+}
+
+TEST_F(VorlentE2e, MovingThroughTheFileSearchingAndSwitchingViews) {
+  Start();
+  std::vector<std::string> sorted = SortedNames();
+  PopUp();
+  tmux_.Keys({"PgDn"});
+  ASSERT_TRUE(tmux_.WaitFor([&](const std::string&) {
+    std::vector<std::string> n = PageNames();
+    return !n.empty() && n[0] == sorted[12];
+  }));
+  tmux_.Keys({"C-End"});
+  ASSERT_TRUE(tmux_.WaitFor([&](const std::string&) {
+    std::vector<std::string> n = PageNames();
+    return !n.empty() && n.back() == sorted.back();
+  }));
+  tmux_.Keys({"S"});
+  ASSERT_TRUE(tmux_.WaitForText("Search string"));
+  tmux_.Type("Meier");
+  auto meier =
+      std::find_if(sorted.begin(), sorted.end(), [](const std::string& s) { return s >= "Meier"; });
+  ASSERT_TRUE(tmux_.WaitFor([&](const std::string&) {
+    std::vector<std::string> n = PageNames();
+    return !n.empty() && n[0] == *meier;
+  }));
+  tmux_.Keys({"V"});
+  ASSERT_TRUE(tmux_.WaitForText("Customers by number"));
+  tmux_.Keys({"Down", "Enter"});
+  ASSERT_TRUE(tmux_.WaitFor([](const std::string& s) { return Has(s, "1001  \xE2\x94\x82"); }));
+  CloseBrowser();
+}
+
+TEST_F(VorlentE2e, EnterPastesTheHighlightedValueIntoTheShell) {
+  Start();
+  std::vector<std::string> sorted = SortedNames();
+  tmux_.Type("read x; echo \"got[$x]\"");
+  PopUp();
+  tmux_.Keys({"Down", "Down"});
+  tmux_.Keys({"Enter"});
+  EXPECT_TRUE(tmux_.WaitForText("got[" + sorted[2] + "]"));
+  EXPECT_FALSE(BrowserShown());
+}
+
+TEST_F(VorlentE2e, ASecondStartPrintsThatItIsLoaded) {
+  Start();
+  tmux_.Type("./vorlent; echo status=$?");
+  ASSERT_TRUE(tmux_.WaitForText("status="));
+  std::string s = tmux_.ScreenText();
+  EXPECT_TRUE(
+      Has(s, "The Vorlent TSR has already been loaded.\nUse ALT-LeftShift-R to PopUp.\nstatus=1"));
+}
+
+TEST_F(VorlentE2e, UnloadingLetsTheHotKeyThrough) {
+  Start();
+  tmux_.Type("./vorlent /U; echo status=$?");
+  ASSERT_TRUE(tmux_.WaitForText("status=1"));
+  tmux_.Type("./vorlent; echo second=$?");  // no copy answers any more: this one goes resident
+  ASSERT_TRUE(tmux_.WaitForText("Use ALT-LeftShift-R to PopUp."));
+  tmux_.Type("./vorlent /U; echo third=$?");
+  ASSERT_TRUE(tmux_.WaitForText("third=1"));
+  // Both copies gone: the hot key reaches the program in the shell.
+  tmux_.Type("cat -v");
+  tmux_.Keys({"M-R"});
+  EXPECT_TRUE(tmux_.WaitForText("^[R"));
+  EXPECT_FALSE(BrowserShown());
+  tmux_.Keys({"C-c"});
+}
+
+TEST_F(VorlentE2e, TheHotKeyOverAProgramThatNeverPausesIsDropped) {
+  Start();
+  tmux_.Type("while :; do echo streaming; done");
+  ASSERT_TRUE(tmux_.WaitForText("streaming\nstreaming"));
+  tmux_.Keys({"M-R"});
+  // Eight ticks of 55 ms and the request is gone; it does not come back once output stops.
+  EXPECT_FALSE(tmux_.WaitForText(kBrowserBar, 1.0));
+  tmux_.Keys({"C-c"});
+  tmux_.Type("clear");
+  EXPECT_FALSE(tmux_.WaitForText(kBrowserBar, 0.5));
+  PopUp();  // an idle shell pops up at once
+  CloseBrowser();
+}
+
+TEST_F(VorlentE2e, ResizingDuringAndBetweenPopUps) {
+  Start();
+  tmux_.Type("echo before the resize");
+  PopUp();
+  tmux_.Resize(120, 40);
+  ASSERT_TRUE(tmux_.WaitForText(kBrowserBar));
+  CloseBrowser();
+  std::string s = tmux_.WaitForQuiet();
+  EXPECT_TRUE(Has(tmux_.ScreenText(), "before the resize"));
+  tmux_.Type("stty size");
+  EXPECT_TRUE(tmux_.WaitForText("40 120"));
+
+  tmux_.Resize(70, 20);  // smaller than the text screen: the hot key is dropped
+  tmux_.Type("stty size");
+  ASSERT_TRUE(tmux_.WaitForText("20 70"));
+  tmux_.Keys({"M-R"});
+  EXPECT_FALSE(tmux_.WaitForText(kBrowserBar, 0.5));
+
+  tmux_.Resize(90, 28);
+  tmux_.Type("stty size");
+  ASSERT_TRUE(tmux_.WaitForText("28 90"));
+  PopUp();
+  CloseBrowser();
+}
+
+}  // namespace
+}  // namespace vorlent
