@@ -164,7 +164,7 @@ TEST_F(VorlentE2e, EnterPastesTheHighlightedValueIntoTheShell) {
 TEST_F(VorlentE2e, ASecondStartPrintsThatItIsLoaded) {
   Start();
   tmux_.Type("./vorlent; echo status=$?");
-  ASSERT_TRUE(tmux_.WaitForText("status="));
+  ASSERT_TRUE(tmux_.WaitForText("\nstatus="));
   std::string s = tmux_.ScreenText();
   EXPECT_TRUE(
       Has(s, "The Vorlent TSR has already been loaded.\nUse ALT-LeftShift-R to PopUp.\nstatus=1"));
