@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 #include "platform/btrieve/server_protocol.h"
@@ -218,7 +219,17 @@ void RecordManagerServer::Accept() {
   connections_.emplace_back();
   Connection* c = &connections_.back();
   c->fd = fd;
-  c->thread = std::thread([this, c] { Serve(c); });
+  try {
+    c->thread = std::thread([this, c] { Serve(c); });
+  } catch (const std::system_error&) {
+    // No thread to be had: this client is turned away, the others go on.
+    connections_.pop_back();
+    --stats_.connections;
+    ++stats_.refused;
+    lock.unlock();
+    Log("refused a connection: no thread for it");
+    ::close(fd);
+  }
 }
 
 uint16_t RecordManagerServer::AllocateProcessId() {

@@ -2,6 +2,7 @@
 #include "platform/btrieve/server_socket.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -102,7 +103,9 @@ int ConnectToServer(const std::string& socket_path) {
       (dir.st_mode & 022) != 0) {
     return -1;
   }
-  int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  // Non-blocking, so that a server that is stopped with a full backlog answers "no" at once
+  // instead of holding the caller.
+  int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return -1;
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, socket_path.c_str(), socket_path.size() + 1);
@@ -111,7 +114,8 @@ int ConnectToServer(const std::string& socket_path) {
     rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   } while (rc != 0 && errno == EINTR);
   PeerCredentials peer;
-  if (rc != 0 || !ReadPeerCredentials(fd, &peer) || peer.uid != dir.st_uid) {
+  if (rc != 0 || ::fcntl(fd, F_SETFL, 0) != 0 || !ReadPeerCredentials(fd, &peer) ||
+      peer.uid != dir.st_uid) {
     ::close(fd);
     return -1;
   }
