@@ -30,3 +30,9 @@ foreach(src ${BENCH_SOURCES})
     endif()
   endforeach()
 endforeach()
+
+# The record manager's benchmark compares against SQLite.
+if(TARGET bench_btrieve_vs_sqlite)
+  pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+  target_link_libraries(bench_btrieve_vs_sqlite PRIVATE PkgConfig::SQLITE3)
+endif()

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "platform/btrieve/huge_pages.h"
 #include "platform/btrieve/page_map.h"
 #include "platform/btrieve/status.h"
 
@@ -267,8 +268,12 @@ int16_t ReadDataFile(Bytes image, DataFile* file) {
                                          image.size() / file->layout.physicalRecordLength);
   file->records.reserve(estimate);
   file->recordBytes.reserve(estimate * file->layout.recordLength);
+  AdviseHugePages(file->recordBytes.data(), file->recordBytes.capacity());
   RecordReader reader(image, file, pages);
-  return reader.Run(&file->note);
+  s = reader.Run(&file->note);
+  if (s == status::kSuccess && !file->layout.variable)
+    file->fixedLength = file->layout.recordLength;
+  return s;
 }
 
 }  // namespace vorlent::btrieve

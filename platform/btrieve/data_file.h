@@ -26,6 +26,8 @@ struct DataFile {
   FileLayout layout;
   std::vector<uint8_t> recordBytes;
   std::vector<RecordRef> records;  // ascending addresses
+  // Non-zero when every record is this long and record i starts at i * fixedLength.
+  uint32_t fixedLength = 0;
   // For keys with linked duplicates: each record's place in its duplicate chain (0 the head);
   // empty for other keys.
   std::vector<std::vector<uint32_t>> chainPlace;
@@ -33,7 +35,10 @@ struct DataFile {
   // control record's), or why it refused it.
   std::string note;
 
-  const uint8_t* RecordData(size_t i) const { return recordBytes.data() + records[i].offset; }
+  const uint8_t* RecordData(size_t i) const {
+    return recordBytes.data() + (fixedLength ? i * fixedLength : records[i].offset);
+  }
+  uint32_t RecordLength(size_t i) const { return fixedLength ? fixedLength : records[i].length; }
   // The record at `address`, or -1 when no live record starts there.
   long FindAddress(uint32_t address) const;
 };

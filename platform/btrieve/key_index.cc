@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/btrieve/huge_pages.h"
+
 namespace vorlent::btrieve {
 namespace {
 
@@ -52,6 +54,10 @@ KeyIndex::KeyIndex(const DataFile& file, int key)
     return a.record < b.record;
   });
   count_ = items.size();
+  entries_.reserve(count_ * stride_);
+  rank_.reserve(n);
+  AdviseHugePages(entries_.data(), entries_.capacity());
+  AdviseHugePages(rank_.data(), rank_.capacity() * sizeof(uint32_t));
   entries_.resize(count_ * stride_);
   rank_.assign(n, kNotIndexed);
   for (size_t r = 0; r < count_; ++r) {

@@ -213,7 +213,7 @@ class Engine {
     pb.hasRecord = true;
     pb.Write(r_.positionBlock);
     if (key_only) return status::kSuccess;
-    return CopyOut(data, f->data.records[record].length, r_);
+    return CopyOut(data, f->data.RecordLength(record), r_);
   }
 
   int16_t GetPosition() {
@@ -250,7 +250,7 @@ class Engine {
       pb.rank = index.RankOf(pb.record);
     }
     pb.Write(r_.positionBlock);
-    return CopyOut(data, f->data.records[record].length, r_);
+    return CopyOut(data, f->data.RecordLength(record), r_);
   }
 
   // The file's statistics: a 16-byte file specification, 16 bytes per key segment, then each

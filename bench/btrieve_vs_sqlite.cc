@@ -1,0 +1,271 @@
+// The record manager against SQLite on the same records: 1,000,000 records of 128 bytes with a
+// 20-byte string key and a 4-byte integer key (VLT_BENCH_RECORDS sets another count).
+// Measured in one run: the first Open (reading the file and building both indexes) against
+// CREATE INDEX on both columns; Get Next through the whole parameter-block path against
+// stepping a prepared statement over the string index; Get Greater or Equal against an indexed
+// lookup; a cached Open; and the indexes' memory.
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/btrieve/bytes.h"
+#include "platform/btrieve/file_writer.h"
+#include "platform/btrieve/index_cache.h"
+#include "platform/btrieve/single_user.h"
+#include "platform/btrieve/status.h"
+#include "platform/pc/simulated_pc.h"
+
+namespace vorlent::btrieve {
+namespace {
+
+constexpr int kRecordLength = 128;
+constexpr int kStringKey = 20;
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Requests through a parameter block in a mapped segment, on interrupt 7Bh.
+class Client {
+ public:
+  static constexpr uint16_t kSegment = 0x3000, kBlock = 0, kStatus = 0x20, kPosition = 0x40,
+                            kKey = 0x100, kData = 0x200;
+  explicit Client(SimulatedPc& pc) : pc_(pc) { pc_.MapSegment(kSegment, memory_, sizeof memory_); }
+  int16_t Call(int operation, int key, uint16_t length) {
+    uint8_t* b = memory_ + kBlock;
+    Far(b + 0, kData);
+    PutLe16(b + 4, length);
+    Far(b + 6, kPosition + 38);
+    Far(b + 10, kPosition);
+    PutLe16(b + 14, static_cast<uint16_t>(operation));
+    Far(b + 16, kKey);
+    b[20] = 255;
+    b[21] = static_cast<uint8_t>(key);
+    Far(b + 22, kStatus);
+    PutLe16(b + 26, 0x6176);
+    Registers r;
+    r.ds = kSegment;
+    r.dx = kBlock;
+    pc_.Interrupt(0x7B, r);
+    return static_cast<int16_t>(Le16(memory_ + kStatus));
+  }
+  uint8_t* key() { return memory_ + kKey; }
+  const uint8_t* data() const { return memory_ + kData; }
+
+ private:
+  void Far(uint8_t* p, uint16_t offset) {
+    PutLe16(p, offset);
+    PutLe16(p + 2, kSegment);
+  }
+  SimulatedPc& pc_;
+  uint8_t memory_[0x10000] = {};
+};
+
+void RandomText(std::mt19937& rng, char* out, int n) {
+  for (int i = 0; i < n; ++i) out[i] = static_cast<char>('A' + rng() % 26);
+}
+
+void Check(int rc, sqlite3* db, const char* what) {
+  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+    std::fprintf(stderr, "sqlite: %s: %s\n", what, sqlite3_errmsg(db));
+    std::exit(1);
+  }
+}
+
+void Exec(sqlite3* db, const char* sql) {
+  Check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db, sql);
+}
+
+void Report(const char* what, double ours, double theirs, const char* unit, double need,
+            bool higher_is_better) {
+  double ratio = higher_is_better ? ours / theirs : theirs / ours;
+  std::printf("%-34s %14.0f %14.0f %-8s %6.2fx  (target %.0fx: %s)\n", what, ours, theirs, unit,
+              ratio, need, ratio >= need ? "met" : "NOT MET");
+}
+
+int Main() {
+  size_t n = 1000000;
+  if (const char* env = std::getenv("VLT_BENCH_RECORDS")) n = std::strtoul(env, nullptr, 10);
+  std::mt19937 rng(42);
+
+  // The records, a data file holding them, and an SQLite table holding them.
+  RecordList records;
+  records.reserve(n, n * kRecordLength);
+  std::vector<char> r(kRecordLength);
+  for (size_t i = 0; i < n; ++i) {
+    RandomText(rng, r.data(), kStringKey);
+    int32_t number = static_cast<int32_t>(rng());
+    std::memcpy(&r[kStringKey], &number, 4);
+    for (int b = 24; b < kRecordLength; ++b) r[b] = static_cast<char>(i + b);
+    records.Add(r.data(), r.size());
+  }
+  FileLayout layout;
+  layout.pageSize = 4096;
+  layout.recordLength = kRecordLength;
+  KeySegment text;
+  text.offset = 0;
+  text.length = kStringKey;
+  text.type = KeyType::kString;
+  text.flags = key_flag::kDuplicates;
+  KeySegment number = text;
+  number.offset = kStringKey;
+  number.length = 4;
+  number.type = KeyType::kInteger;
+  layout.keys.resize(2);
+  layout.keys[0].segments = {text};
+  layout.keys[1].segments = {number};
+  std::vector<uint8_t> image;
+  std::string error;
+  char dir[] = "/tmp/vlt-bench-XXXXXX";
+  if (!mkdtemp(dir)) return 1;
+  std::string path = std::string(dir) + "/BENCH.DAT";
+  if (!WriteDataFile(layout, records, &image, &error) || !SaveFileAtomically(path, image, &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  image = {};
+
+  sqlite3* db;
+  Check(sqlite3_open(":memory:", &db), db, "open");
+  Exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-1000000;");
+  Exec(db, "CREATE TABLE t(s TEXT, i INTEGER, rec BLOB)");
+  Exec(db, "BEGIN");
+  sqlite3_stmt* insert;
+  Check(sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?, ?, ?)", -1, &insert, nullptr), db,
+        "prepare");
+  for (size_t i = 0; i < n; ++i) {
+    const char* p = reinterpret_cast<const char*>(records.data(i));
+    int32_t v;
+    std::memcpy(&v, p + kStringKey, 4);
+    sqlite3_bind_text(insert, 1, p, kStringKey, SQLITE_STATIC);
+    sqlite3_bind_int(insert, 2, v);
+    sqlite3_bind_blob(insert, 3, p, kRecordLength, SQLITE_STATIC);
+    Check(sqlite3_step(insert), db, "insert");
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  Exec(db, "COMMIT");
+
+  std::printf("%zu records of %d bytes, keys: %d-byte string, 4-byte integer\n\n", n, kRecordLength,
+              kStringKey);
+  std::printf("%-34s %14s %14s %-8s %7s\n", "", "record manager", "SQLite", "unit", "ratio");
+
+  // First Open: the file is read and both indexes built; against CREATE INDEX on both.
+  auto pc = std::make_unique<SimulatedPc>();
+  LoadSingleUserRecordManager(*pc);
+  Client c(*pc);
+  IndexCache::Process().Clear();
+  std::memset(c.key(), 0, 255);
+  std::memcpy(c.key(), path.c_str(), path.size());
+  auto t0 = std::chrono::steady_clock::now();
+  if (c.Call(op::kOpen, 0, 0) != 0) return 1;
+  double open_ms = Seconds(t0) * 1000;
+  t0 = std::chrono::steady_clock::now();
+  Exec(db, "CREATE INDEX ts ON t(s)");
+  Exec(db, "CREATE INDEX ti ON t(i)");
+  double index_ms = Seconds(t0) * 1000;
+  Report("first open / CREATE INDEX (ms)", open_ms, index_ms, "ms", 1, false);
+
+  // Get Next over the string key, every record.
+  t0 = std::chrono::steady_clock::now();
+  size_t walked = 0;
+  for (int16_t s = c.Call(op::kGetFirst, 0, kRecordLength); s == 0;
+       s = c.Call(op::kGetNext, 0, kRecordLength)) {
+    ++walked;
+  }
+  double ours_step = walked / Seconds(t0);
+  sqlite3_stmt* scan;
+  Check(sqlite3_prepare_v2(db, "SELECT rec FROM t INDEXED BY ts ORDER BY s", -1, &scan, nullptr),
+        db, "prepare scan");
+  t0 = std::chrono::steady_clock::now();
+  size_t stepped = 0, bytes = 0;
+  while (sqlite3_step(scan) == SQLITE_ROW) {
+    bytes += static_cast<size_t>(sqlite3_column_bytes(scan, 0));
+    (void)sqlite3_column_blob(scan, 0);
+    ++stepped;
+  }
+  double their_step = stepped / Seconds(t0);
+  sqlite3_finalize(scan);
+  if (walked != n || stepped != n || bytes != n * kRecordLength) {
+    std::fprintf(stderr, "walked %zu, stepped %zu\n", walked, stepped);
+    return 1;
+  }
+  Report("Get Next / indexed step (per s)", ours_step, their_step, "rec/s", 3, true);
+
+  // Get Greater or Equal for random values of the string key.
+  const size_t probes = std::min<size_t>(n, 200000);
+  std::vector<char> wanted(probes * kStringKey);
+  for (size_t i = 0; i < probes; ++i) RandomText(rng, &wanted[i * kStringKey], kStringKey);
+  t0 = std::chrono::steady_clock::now();
+  size_t found = 0;
+  for (size_t i = 0; i < probes; ++i) {
+    std::memcpy(c.key(), &wanted[i * kStringKey], kStringKey);
+    found += c.Call(op::kGetGreaterOrEqual, 0, kRecordLength) == 0;
+  }
+  double ours_seek = probes / Seconds(t0);
+  sqlite3_stmt* seek;
+  Check(sqlite3_prepare_v2(db, "SELECT rec FROM t INDEXED BY ts WHERE s >= ? ORDER BY s LIMIT 1",
+                           -1, &seek, nullptr),
+        db, "prepare seek");
+  t0 = std::chrono::steady_clock::now();
+  size_t their_found = 0;
+  for (size_t i = 0; i < probes; ++i) {
+    sqlite3_bind_text(seek, 1, &wanted[i * kStringKey], kStringKey, SQLITE_STATIC);
+    if (sqlite3_step(seek) == SQLITE_ROW) {
+      (void)sqlite3_column_blob(seek, 0);
+      ++their_found;
+    }
+    sqlite3_reset(seek);
+  }
+  double their_seek = probes / Seconds(t0);
+  sqlite3_finalize(seek);
+  if (found != their_found) {
+    std::fprintf(stderr, "found %zu, SQLite found %zu\n", found, their_found);
+    return 1;
+  }
+  Report("Get Greater or Equal / lookup (per s)", ours_seek, their_seek, "ops/s", 3, true);
+
+  // Cached Open (and Close) of the unchanged file.
+  const int opens = 20000;
+  c.Call(op::kClose, 0, 0);
+  t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < opens; ++i) {
+    std::memcpy(c.key(), path.c_str(), path.size() + 1);
+    if (c.Call(op::kOpen, 0, 0) != 0) return 1;
+    c.Call(op::kClose, 0, 0);
+  }
+  double cached_us = Seconds(t0) * 1e6 / opens;
+  std::printf("%-34s %14.2f %14s %-8s         (target under 50: %s)\n", "cached open and close",
+              cached_us, "", "us", cached_us < 50 ? "met" : "NOT MET");
+
+  // Index memory per key against key length + 8 bytes a record.
+  std::shared_ptr<const OpenedFile> opened;
+  std::string note;
+  if (IndexCache::Process().Open(path, &opened, &note) != 0) return 1;
+  for (size_t k = 0; k < opened->indexes.size(); ++k) {
+    double per_record = static_cast<double>(opened->indexes[k].MemoryBytes()) / n;
+    int budget = layout.keys[k].length() + 8;
+    std::printf("index memory, key %zu (bytes/record) %14.2f %14s %-8s         (target %d: %s)\n",
+                k, per_record, "", "B", budget, per_record <= budget ? "met" : "NOT MET");
+  }
+
+  sqlite3_close(db);
+  unlink(path.c_str());
+  rmdir(dir);
+  return 0;
+}
+
+}  // namespace
+}  // namespace vorlent::btrieve
+
+int main() {
+  return vorlent::btrieve::Main();
+}
