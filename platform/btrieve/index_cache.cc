@@ -115,6 +115,7 @@ int16_t IndexCache::Open(const std::string& path, std::shared_ptr<const OpenedFi
   built->data.chainPlace = {};  // only the index build needs it
 
   std::lock_guard<std::mutex> lock(mutex_);
+  ++builds_;
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
     if (it->file->identity == id) {  // another thread built it meanwhile
       entries_.splice(entries_.begin(), entries_, it);
@@ -139,6 +140,11 @@ void IndexCache::EvictLocked() {
 size_t IndexCache::CachedFiles() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return entries_.size();
+}
+
+size_t IndexCache::IndexBuilds() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return builds_;
 }
 
 size_t IndexCache::CachedBytes() const {

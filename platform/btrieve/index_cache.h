@@ -52,6 +52,9 @@ class IndexCache {
 
   size_t CachedFiles() const;
   size_t CachedBytes() const;
+  // Files read and indexed since the cache was made; a build that another thread's build of
+  // the same file made needless counts too.
+  size_t IndexBuilds() const;
   void Clear();
 
  private:
@@ -66,6 +69,7 @@ class IndexCache {
   mutable std::mutex mutex_;
   std::list<Entry> entries_;  // most recently used first
   size_t bytes_ = 0;
+  size_t builds_ = 0;
 };
 
 }  // namespace vorlent::btrieve

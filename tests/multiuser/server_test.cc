@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/btrieve/index_cache.h"
 #include "platform/btrieve/record_manager.h"
 #include "platform/btrieve/server_engine.h"
 #include "platform/btrieve/server_socket.h"
@@ -71,7 +72,8 @@ class ServerTest : public ::testing::Test {
   std::string socket_path = dir.File("recmgr.sock");
   std::string parts = dir.File("parts.dat");
   std::string tools = dir.File("tools.dat");
-  btrieve::RecordManager manager;
+  btrieve::IndexCache cache;
+  btrieve::RecordManager manager{&cache};
   RecordManagerExecutor executor{manager};
   GatedExecutor gated{executor};
   std::unique_ptr<RecordManagerServer> server;
@@ -258,6 +260,7 @@ TEST_F(ServerTest, AnOpenWhileAnotherClientOpensTheSameFileIsRepeated) {
   EXPECT_EQ(b.answer().kind, wire::AnswerKind::kDone);
   EXPECT_EQ(b.answer().status, 0);
   EXPECT_EQ(manager.OpenFileCount(), 2);
+  EXPECT_EQ(cache.IndexBuilds(), 1u);  // b found the index that a's Open built
 }
 
 // Runs `child` in a forked process that has given up root for `uid` (and `gid` with its

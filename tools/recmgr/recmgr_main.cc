@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/btrieve/index_cache.h"
 #include "platform/btrieve/record_manager.h"
 #include "platform/btrieve/server.h"
 #include "platform/btrieve/server_engine.h"
@@ -179,6 +180,16 @@ int Run(int argc, char** argv) {
   while (sigwait(&stop_signals, &signal_number) != 0) {
   }
   server.Stop();
+  ServerStats stats = server.stats();
+  std::string summary = "stopped after " + std::to_string(stats.done) + " requests from " +
+                        std::to_string(stats.connections) + " clients; " +
+                        std::to_string(btrieve::IndexCache::Process().IndexBuilds()) +
+                        " index builds";
+  if (settings.daemon) {
+    ::syslog(LOG_NOTICE, "%s", summary.c_str());
+  } else {
+    std::fprintf(stderr, "vlt-recmgr: %s\n", summary.c_str());
+  }
   return 0;
 }
 
