@@ -96,6 +96,12 @@ void TmuxSession::Resize(int columns, int rows) {
   Tmux("resize-window -t t -x " + std::to_string(columns) + " -y " + std::to_string(rows));
 }
 
+std::string TmuxSession::Display(const std::string& format) const {
+  std::string out = Tmux("display-message -p -t t " + Quote(format));
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
 std::string TmuxSession::ScreenText(bool escapes) const {
   return Tmux(std::string("capture-pane -p -t t") + (escapes ? " -e" : ""));
 }

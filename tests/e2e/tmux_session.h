@@ -28,6 +28,8 @@ class TmuxSession {
   // Types `text` literally, then Enter.
   void Type(const std::string& text);
   void Resize(int columns, int rows);
+  // tmux's display-message for the pane: `format` with its #{...} variables filled in.
+  std::string Display(const std::string& format) const;
   // The screen as text, one string a row; with escapes, also colours and attributes.
   std::vector<std::string> Screen(bool escapes = false) const;
   std::string ScreenText(bool escapes = false) const;

@@ -225,5 +225,29 @@ TEST_F(VorlentE2e, ResizingDuringAndBetweenPopUps) {
   CloseBrowser();
 }
 
+TEST_F(VorlentE2e, EndsWithTheShellAndPutsTheTerminalModesBack) {
+  struct Case {
+    const char* name;
+    const char* command;
+  } cases[] = {
+      {"the shell exits", "exit"},
+      {"the shell is killed", "kill -KILL $$"},
+      {"the host is told to terminate", "kill -TERM $PPID"},
+      {"the host hangs up", "kill -HUP $PPID"},
+  };
+  for (const Case& c : cases) {
+    TmuxSession tmux;
+    ASSERT_TRUE(tmux.Start(100, 30)) << c.name;
+    // The program leaves the alternate screen, mouse reports and bracketed paste switched on.
+    tmux.Type("printf '\\033[?1049h\\033[?1000h\\033[?2004h'");
+    ASSERT_TRUE(tmux.WaitFor([&](const std::string&) {
+      return tmux.Display("#{alternate_on} #{mouse_any_flag}") == "1 1";
+    })) << c.name;
+    tmux.Type(c.command);
+    EXPECT_TRUE(tmux.WaitForText("vorlent ended 0")) << c.name;
+    EXPECT_EQ(tmux.Display("#{alternate_on} #{mouse_any_flag}"), "0 0") << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace vorlent
