@@ -74,7 +74,7 @@ TEST_F(RecordOperationsTest, StatusesDecideResultDirectionAndMessage) {
     int16_t operation;
     int16_t status;
     int16_t result;
-    LastDirection direction;  // from None
+    LastDirection direction;  // None: left as it was
     const char* message;      // "" when nothing is shown
   } cases[] = {
       {ops::kOpen, 0, 0, D::kNone, ""},
@@ -117,25 +117,29 @@ TEST_F(RecordOperationsTest, StatusesDecideResultDirectionAndMessage) {
       {ops::kGetDirect, 20, 1, D::kNone, "Btrieve is not loaded."},
   };
   manager.InstallSingleUser();
+  // From either direction, so that a direction set wrongly or reset shows.
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.operation) + " answered " + std::to_string(c.status));
-    TheRecordAccess.lastDirection = LastDirection::kNone;
-    TheRecordAccess.message[0] = '\0';
-    manager.ClearAnswers();
-    manager.AnswerStatus(c.operation, c.status);
-    pc.PushKey(27);  // for the error window, when one is shown
-    uint8_t slot[kPositionSlotBytes] = {};
-    EXPECT_EQ(RunOperation(c.operation, slot), c.result);
-    EXPECT_EQ(TheRecordAccess.status, c.status);
-    EXPECT_EQ(TheRecordAccess.currentOperation, c.operation);
-    EXPECT_EQ(TheRecordAccess.lastDirection, c.direction);
-    EXPECT_STREQ(TheRecordAccess.message, c.message);
-    const bool shown = c.message[0] != '\0';
-    EXPECT_EQ(pc.keys_pending(), shown ? 0 : 1);
-    while (pc.keys_pending() > 0) {
-      Registers r;
-      r.ax = 0x0800;
-      pc.Interrupt(0x21, r);
+    for (const LastDirection before : {D::kForward, D::kBackward}) {
+      SCOPED_TRACE(std::to_string(c.operation) + " answered " + std::to_string(c.status) +
+                   " after direction " + std::to_string(static_cast<int>(before)));
+      TheRecordAccess.lastDirection = before;
+      TheRecordAccess.message[0] = '\0';
+      manager.ClearAnswers();
+      manager.AnswerStatus(c.operation, c.status);
+      pc.PushKey(27);  // for the error window, when one is shown
+      uint8_t slot[kPositionSlotBytes] = {};
+      EXPECT_EQ(RunOperation(c.operation, slot), c.result);
+      EXPECT_EQ(TheRecordAccess.status, c.status);
+      EXPECT_EQ(TheRecordAccess.currentOperation, c.operation);
+      EXPECT_EQ(TheRecordAccess.lastDirection, c.direction == D::kNone ? before : c.direction);
+      EXPECT_STREQ(TheRecordAccess.message, c.message);
+      const bool shown = c.message[0] != '\0';
+      EXPECT_EQ(pc.keys_pending(), shown ? 0 : 1);
+      while (pc.keys_pending() > 0) {
+        Registers r;
+        r.ax = 0x0800;
+        pc.Interrupt(0x21, r);
+      }
     }
   }
 }
