@@ -149,6 +149,19 @@ TEST_F(SearchTest, AFailedSearchLeavesPageAndScreen) {
   EXPECT_EQ(testing::ScreenSnapshot(*pc_), before);
 }
 
+TEST_F(SearchTest, AFailingGetNextStopsTheRefillWithoutDrawing) {
+  Open(20);
+  PageDown();
+  std::string before = testing::ScreenSnapshot(*pc_);
+  rm_->ClearLog();
+  rm_->AnswerStatus(kOpNext, 5, 1, 1);  // the second Get Next of the refill
+  EXPECT_EQ(Search("00100", keys::kEnter, {keys::kEsc}), 0);
+  EXPECT_EQ(Issued(), Brought(kOpGreaterOrEqual, 1) + Brought(kOpNext, 1) + Ops({{kOpNext, 1}}));
+  // Lines built before the failure stay in the page; the screen still shows the old one.
+  EXPECT_EQ(Page(), "10 11 7 8 9");
+  EXPECT_EQ(testing::ScreenSnapshot(*pc_), before);
+}
+
 class SwitchViewTest : public testing::BrowseFixture {
  protected:
   // Views: 0 "Numbers" (20 records, 5 rows), 1 "Others" (8 records, 3 rows), 2 "Missing"
