@@ -27,6 +27,7 @@ constexpr int16_t kYellow = 14;
 constexpr int16_t kBrightWhite = 15;
 
 constexpr char kTitle[] = "Vorlent";
+constexpr int kTextAreaMaxChars = 80;
 
 struct MenuBar {
   int16_t narrowerThan;  // used for window widths below this
@@ -137,8 +138,19 @@ void DrawPage() {
 void DrawDisplayLine(int16_t line, int16_t highlighted) {
   if (line < 0 || line >= kMaxPageLines) return;
   const BrowserWindow& w = TheBrowserWindow;
+  const int width = TextAreaWidth();
   const char* text =
-      MidPart(ThePage.lines[line], static_cast<int16_t>(TextAreaWidth()), ThePage.columnOffset);
+      MidPart(ThePage.lines[line], static_cast<int16_t>(width), ThePage.columnOffset);
+  // A line left empty by a failed read still covers its row, so that nothing of the line drawn
+  // there before (the highlighted record, perhaps) stays on the screen as if it were this one.
+  char covered[kTextAreaMaxChars + 1];
+  const int n = static_cast<int>(std::strlen(text));
+  if (n < width && width <= kTextAreaMaxChars) {
+    std::memcpy(covered, text, static_cast<size_t>(n));
+    std::memset(covered + n, ' ', static_cast<size_t>(width - n));
+    covered[width] = '\0';
+    text = covered;
+  }
   const int16_t column = static_cast<int16_t>(w.windowLeft + 3);
   const int16_t row = static_cast<int16_t>(w.windowTop + 5 + line);
   if (highlighted) {

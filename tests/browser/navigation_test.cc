@@ -67,6 +67,25 @@ TEST_F(NavigationTest, DownAtTheLastRecordLeavesThePage) {
   EXPECT_EQ(ThePage.highlightLine, 4);
 }
 
+TEST_F(NavigationTest, ALineLeftEmptyByAFailedReadShowsNothingOfTheLineBefore) {
+  Open(20);
+  HighlightBottom();
+  rm_->ClearLog();
+  rm_->AnswerStatus(kOpPosition, 8);  // the new bottom line's Get Position
+  pc_->Script({keys::kEsc});
+  LineDown();
+  EXPECT_EQ(Issued(), Ops({{kOpNext, 1}, {kOpPosition, 1}}));
+  EXPECT_STREQ(ThePage.lines[4], "");
+  // The bottom row is blank under the bar: neither record 4, which stood there, nor anything
+  // else is left of what was drawn before.
+  const BrowserWindow& w = TheBrowserWindow;
+  const int row = w.windowTop + 5 + 4;
+  EXPECT_EQ(testing::RowText(*pc_, row, w.windowLeft + 3, w.windowRight - 1), std::string(31, ' '));
+  EXPECT_EQ(testing::RowAttributes(*pc_, row, w.windowLeft + 3, w.windowRight - 1),
+            std::string(31, '\xF0'));
+  EXPECT_EQ(testing::RowText(*pc_, row - 1, w.windowLeft + 3, w.windowLeft + 7), "00040");
+}
+
 TEST_F(NavigationTest, AChangeOfDirectionWalksAcrossThePageFirst) {
   Open(20);
   HighlightBottom();
