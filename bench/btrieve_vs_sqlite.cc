@@ -22,6 +22,7 @@
 #include "platform/btrieve/single_user.h"
 #include "platform/btrieve/status.h"
 #include "platform/pc/simulated_pc.h"
+#include "tests/btrieve/parameter_block.h"
 
 namespace vorlent::btrieve {
 namespace {
@@ -32,42 +33,6 @@ constexpr int kStringKey = 20;
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
-
-// Requests through a parameter block in a mapped segment, on interrupt 7Bh.
-class Client {
- public:
-  static constexpr uint16_t kSegment = 0x3000, kBlock = 0, kStatus = 0x20, kPosition = 0x40,
-                            kKey = 0x100, kData = 0x200;
-  explicit Client(SimulatedPc& pc) : pc_(pc) { pc_.MapSegment(kSegment, memory_, sizeof memory_); }
-  int16_t Call(int operation, int key, uint16_t length) {
-    uint8_t* b = memory_ + kBlock;
-    Far(b + 0, kData);
-    PutLe16(b + 4, length);
-    Far(b + 6, kPosition + 38);
-    Far(b + 10, kPosition);
-    PutLe16(b + 14, static_cast<uint16_t>(operation));
-    Far(b + 16, kKey);
-    b[20] = 255;
-    b[21] = static_cast<uint8_t>(key);
-    Far(b + 22, kStatus);
-    PutLe16(b + 26, 0x6176);
-    Registers r;
-    r.ds = kSegment;
-    r.dx = kBlock;
-    pc_.Interrupt(0x7B, r);
-    return static_cast<int16_t>(Le16(memory_ + kStatus));
-  }
-  uint8_t* key() { return memory_ + kKey; }
-  const uint8_t* data() const { return memory_ + kData; }
-
- private:
-  void Far(uint8_t* p, uint16_t offset) {
-    PutLe16(p, offset);
-    PutLe16(p + 2, kSegment);
-  }
-  SimulatedPc& pc_;
-  uint8_t memory_[0x10000] = {};
-};
 
 void RandomText(std::mt19937& rng, char* out, int n) {
   for (int i = 0; i < n; ++i) out[i] = static_cast<char>('A' + rng() % 26);
@@ -161,7 +126,7 @@ int Main() {
   // First Open: the file is read and both indexes built; against CREATE INDEX on both.
   auto pc = std::make_unique<SimulatedPc>();
   LoadSingleUserRecordManager(*pc);
-  Client c(*pc);
+  ParameterBlockClient c(*pc);
   IndexCache::Process().Clear();
   std::memset(c.key(), 0, 255);
   std::memcpy(c.key(), path.c_str(), path.size());

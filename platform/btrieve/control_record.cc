@@ -29,24 +29,6 @@ KeyType SegmentType(uint16_t flags, uint8_t code) {
   return (flags & key_flag::kOldBinary) ? KeyType::kOldBinary : KeyType::kString;
 }
 
-// Lengths a type can have; false for one that no engine would have created.
-bool LengthFits(KeyType type, int length) {
-  switch (type) {
-    case KeyType::kFloat:
-    case KeyType::kBfloat:
-      return length == 4 || length == 8;
-    case KeyType::kDate:
-    case KeyType::kTime:
-      return length == 4;
-    case KeyType::kAutoincrement:
-      return length == 2 || length == 4 || length == 8;
-    case KeyType::kInteger:
-      return length == 1 || length == 2 || length == 4 || length == 8;
-    default:
-      return true;
-  }
-}
-
 // Reads the segments of one key starting at `entry` in the control record page.
 int16_t ReadKey(Bytes page, uint32_t entry, bool new_format, const FileLayout& layout,
                 KeyDefinition* key, std::vector<uint32_t>* acs_pages, int* segments_left,
@@ -71,7 +53,7 @@ int16_t ReadKey(Bytes page, uint32_t entry, bool new_format, const FileLayout& l
     if (s.length == 0 || s.offset + s.length > layout.recordLength) {
       return Refuse(note, status::kIoError, "a key segment lies outside the record");
     }
-    if (!LengthFits(s.type, s.length)) {
+    if (!KeyLengthFits(s.type, s.length)) {
       return Refuse(note, status::kIoError, "a key segment has a length its type cannot have");
     }
     if (key->segments.empty() && new_format) key->rootPage = PageRefNumber(e);

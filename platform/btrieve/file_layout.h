@@ -49,6 +49,9 @@ enum class KeyType : uint8_t {
 
 const char* KeyTypeName(KeyType type);
 
+// False for a segment length that its type cannot have (a float of 3 bytes, say).
+bool KeyLengthFits(KeyType type, int length);
+
 struct CollatingSequence {
   std::string name;  // up to 8 characters, trailing blanks dropped
   std::array<uint8_t, 256> table{};

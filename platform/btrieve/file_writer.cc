@@ -30,23 +30,6 @@ bool Fail(std::string* error, const std::string& why) {
   return false;
 }
 
-bool LengthFits(KeyType type, int length) {
-  switch (type) {
-    case KeyType::kFloat:
-    case KeyType::kBfloat:
-      return length == 4 || length == 8;
-    case KeyType::kDate:
-    case KeyType::kTime:
-      return length == 4;
-    case KeyType::kAutoincrement:
-      return length == 2 || length == 4 || length == 8;
-    case KeyType::kInteger:
-      return length == 1 || length == 2 || length == 4 || length == 8;
-    default:
-      return true;
-  }
-}
-
 // One fragment of a variable part, placed on a variable page.
 struct Fragment {
   uint32_t record;
@@ -100,7 +83,7 @@ class Writer {
         if (s.length == 0 || s.offset + s.length > l_.recordLength) {
           return Fail(error, "a key segment lies outside the record");
         }
-        if (!LengthFits(s.type, s.length)) {
+        if (!KeyLengthFits(s.type, s.length)) {
           return Fail(error,
                       std::string("a ") + KeyTypeName(s.type) + " segment cannot have that length");
         }

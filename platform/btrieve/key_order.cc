@@ -234,6 +234,23 @@ bool KeyOrder::Excluded(const uint8_t* record) const {
   return null_segments == static_cast<int>(segments_.size());
 }
 
+bool KeyLengthFits(KeyType type, int length) {
+  switch (type) {
+    case KeyType::kFloat:
+    case KeyType::kBfloat:
+      return length == 4 || length == 8;
+    case KeyType::kDate:
+    case KeyType::kTime:
+      return length == 4;
+    case KeyType::kAutoincrement:
+      return length == 2 || length == 4 || length == 8;
+    case KeyType::kInteger:
+      return length == 1 || length == 2 || length == 4 || length == 8;
+    default:
+      return true;
+  }
+}
+
 const char* KeyTypeName(KeyType type) {
   switch (type) {
     case KeyType::kString:
