@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/btrieve/data_file.h"
+#include "platform/btrieve/page_map.h"
 #include "tests/btrieve/samples.h"
 #include "tests/btrieve/session.h"
 
@@ -87,6 +89,33 @@ TEST(SampleFiles, NewFormatFileWithCollatingSequence) {
   }
   ASSERT_EQ(s.Call(op::kGetFirst, 0), 0);
   EXPECT_EQ(s.Position(), 0x5006u);
+}
+
+std::vector<uint8_t> Image(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+}
+
+// The allocation table, not the physical order, says where a page is: GALTELA's logical page
+// 12 lives in physical page 9 (a newer copy than the one at its old place), and logical page 6
+// is free.
+TEST(SampleFiles, PagesComeThroughTheAllocationTable) {
+  REQUIRE_SAMPLES();
+  std::vector<uint8_t> image = Image(kSamples + "GALTELA.DAT");
+  Bytes bytes(image.data(), image.size());
+  FileLayout layout;
+  std::vector<std::vector<uint32_t>> acs_pages;
+  std::string note;
+  ASSERT_EQ(ReadControlRecord(bytes, &layout, &acs_pages, &note), 0) << note;
+  EXPECT_EQ(layout.pageCount, 28u);
+  PageMap pages;
+  ASSERT_EQ(pages.Build(bytes, layout, &note), 0) << note;
+  EXPECT_EQ(pages.Page(12).data(), image.data() + 9 * 4096);
+  EXPECT_EQ(pages.Type(6), kPageFree);
+  EXPECT_EQ(pages.Page(6).size(), 0u);
+  EXPECT_EQ(pages.Type(1), kPageAcs);
+  EXPECT_EQ(pages.Page(1).data(), image.data() + 4 * 4096);
 }
 
 // Name and full length of every record of WGSMENU2.DAT, in key order.

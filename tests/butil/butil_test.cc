@@ -282,6 +282,21 @@ TEST(Butil, StatShowsWhatIsKnownOfTheSampleFiles) {
   }
 }
 
+TEST(Butil, StatReportsARecordCountThatDiffers) {
+  TempDir dir;
+  std::string file = dir.File("C.DAT");
+  ASSERT_EQ(Butil(dir, {"create", file, "--record-length", "4", "--page-size", "512"}).status, 0);
+  ASSERT_EQ(Butil(dir, {"load", file, "-"}, Sequential({"AAAA", "BBBB"})).status, 0);
+  std::string image = ReadAll(file);
+  for (size_t page : {0u, 512u}) image[page + 0x1C] = 9;  // low byte of the stated count
+  WriteAll(file, image);
+  Result r = Butil(dir, {"stat", file});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("Records: 2\n"), std::string::npos);
+  EXPECT_NE(r.err.find("read 2 records, but the control record says 9"), std::string::npos)
+      << r.err;
+}
+
 // Rewriting a file made by a Btrieve engine would lose its index pages: load refuses.
 TEST(Butil, LoadRefusesFilesItCannotRewriteWhole) {
   REQUIRE_SAMPLES();
