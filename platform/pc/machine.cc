@@ -14,9 +14,13 @@ namespace {
 
 constexpr int kCtrlZ = 0x1A;
 
-bool IsColourTextMode(int mode) { return mode >= 0 && mode <= 3; }
+bool IsColourTextMode(int mode) {
+  return mode >= 0 && mode <= 3;
+}
 
-uint32_t PageBytes(int mode) { return (mode == 0 || mode == 1) ? 2048u : 4096u; }
+uint32_t PageBytes(int mode) {
+  return (mode == 0 || mode == 1) ? 2048u : 4096u;
+}
 
 }  // namespace
 
@@ -215,7 +219,9 @@ void PcMachine::SetRowsByte(int rows) {
   bios_data_[kBiosRowsOffset] = static_cast<uint8_t>(rows - 1);
 }
 
-int PcMachine::text_rows() const { return bios_data_[kBiosRowsOffset] + 1; }
+int PcMachine::text_rows() const {
+  return bios_data_[kBiosRowsOffset] + 1;
+}
 
 void PcMachine::SetVideoMode(int mode, int rows) {
   SelectMode(mode, true);

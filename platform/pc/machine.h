@@ -50,8 +50,7 @@ class PcMachine : public Pc {
   // --- Setting the machine up (tests, the terminal PC) --------------------------------
   // Installs `handler` on vector `number` and points the vector at segment:offset. An empty
   // handler removes it (the vector keeps the address given).
-  void InstallHandler(uint8_t number, InterruptHandler handler, uint16_t segment,
-                      uint16_t offset);
+  void InstallHandler(uint8_t number, InterruptHandler handler, uint16_t segment, uint16_t offset);
   void SetVector(uint8_t number, uint16_t segment, uint16_t offset);
   // The BIOS mode and, for colour adapters, the text rows (25, or 43/50 on EGA/VGA in mode 3).
   void SetVideoMode(int mode, int rows = 25);

@@ -13,6 +13,8 @@ Pc& ThePc() {
   return *bound_pc;
 }
 
-void BindPc(Pc& pc) { bound_pc = &pc; }
+void BindPc(Pc& pc) {
+  bound_pc = &pc;
+}
 
 }  // namespace vorlent

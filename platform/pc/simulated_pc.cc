@@ -13,7 +13,8 @@ void SimulatedPc::Interrupt(uint8_t number, Registers& regs) {
 
 int SimulatedPc::CountInterrupts(uint8_t number, int ah) const {
   int n = 0;
-  int first = log_count_ > static_cast<int>(log_.size()) ? log_count_ - static_cast<int>(log_.size()) : 0;
+  int first =
+      log_count_ > static_cast<int>(log_.size()) ? log_count_ - static_cast<int>(log_.size()) : 0;
   for (int i = first; i < log_count_; ++i) {
     const InterruptRecord& r = log_[i % log_.size()];
     if (r.number == number && (ah < 0 || r.in.ah() == ah)) ++n;

@@ -23,7 +23,7 @@ TEST(SimulatedPc, ReportsTallColourModeAs64) {
     int reported;
     int console_rows;
   } cases[] = {
-      {Adapter::kVga, 25, 3, 25}, {Adapter::kEga, 43, 64, 43}, {Adapter::kVga, 50, 64, 50},
+      {Adapter::kVga, 25, 3, 25}, {Adapter::kEga, 43, 64, 43},       {Adapter::kVga, 50, 64, 50},
       {Adapter::kCga, 50, 3, 25}, {Adapter::kMonochrome, 25, 7, 25},
   };
   for (const Case& c : cases) {
@@ -67,7 +67,13 @@ TEST(SimulatedPc, PausesAdvanceTheVirtualClock) {
 TEST(SimulatedPc, HandlersAnswerTheirVectors) {
   SimulatedPc pc;
   int called = 0;
-  pc.InstallHandler(0x7B, [&](Registers& r) { ++called; r.ax = 0x1234; }, 0x3000, 0x0033);
+  pc.InstallHandler(
+      0x7B,
+      [&](Registers& r) {
+        ++called;
+        r.ax = 0x1234;
+      },
+      0x3000, 0x0033);
   Registers r;
   r.ax = 0x357B;
   pc.Interrupt(0x21, r);

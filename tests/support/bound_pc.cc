@@ -1,3 +1,4 @@
+// A simulated PC bound as ThePc() with a fresh VideoState (see bound_pc.h).
 #include "tests/support/bound_pc.h"
 
 #include "screen/video.h"

@@ -1,10 +1,13 @@
+// The recording TsrHost of the tests (see fake_host.h).
 #include "tests/support/fake_host.h"
 
 #include <cstring>
 
 namespace vorlent::testing {
 
-FakeHost::FakeHost() { calls.reserve(4096); }
+FakeHost::FakeHost() {
+  calls.reserve(4096);
+}
 
 void FakeHost::Record(const char* operation, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
   // Operation names are short enough for the string's own buffer: no allocation.

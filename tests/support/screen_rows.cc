@@ -1,10 +1,12 @@
+// Rows of the simulated PC's video memory as text and as attributes (see screen_rows.h).
 #include "tests/support/screen_rows.h"
 
 namespace vorlent::testing {
 
 std::string RowText(const SimulatedPc& pc, int row, int first, int last) {
   std::string s;
-  for (int c = first; c <= last; ++c) s.push_back(static_cast<char>(pc.VideoCell(0, row, c) & 0xFF));
+  for (int c = first; c <= last; ++c)
+    s.push_back(static_cast<char>(pc.VideoCell(0, row, c) & 0xFF));
   return s;
 }
 

@@ -1,3 +1,4 @@
+// The simulated PC that hands its key script over one key at a time (see stepping_pc.h).
 #include "tests/support/stepping_pc.h"
 
 namespace vorlent::testing {
