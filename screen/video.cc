@@ -42,6 +42,9 @@ void ReadVideoMode() {
   Registers regs = VideoCall(0x0F00);
   TheVideoState.recordedMode = static_cast<int16_t>(ThePc().ConsoleReportedMode() & 0xFF);
   TheVideoState.activePage = regs.bh();
+  // A mode freshly read has replaced nothing yet: a narrow mode widened earlier (by the banner,
+  // say) is not this screen's to give back.
+  TheVideoState.replacedNarrowMode = -1;
 }
 
 int ReadAdapterMode() {

@@ -77,6 +77,20 @@ TEST(Video, FortyColumnScreensAreWidenedAndGivenBack) {
   }
 }
 
+// The banner widens a 40-column screen and stays resident; a later activation over an
+// 80-column screen must not hand that screen the old narrow mode.
+TEST(Video, ANarrowModeWidenedEarlierIsNotGivenToALaterScreen) {
+  BoundPc pc(Adapter::kVga, 1);
+  pc.PrepareDisplay();
+  ASSERT_EQ(pc->video_mode(), 3);
+  pc->SetVideoMode(3);  // the program runs on; a new activation reads the mode afresh
+  pc.PrepareDisplay();
+  RestoreNarrowMode();
+  EXPECT_EQ(pc->video_mode(), 3);
+  EXPECT_EQ(pc->columns(), 80);
+  EXPECT_EQ(TheVideoState.recordedMode, 3);
+}
+
 TEST(Video, CursorIsSavedHiddenAndRestored) {
   struct Case {
     Adapter adapter;
