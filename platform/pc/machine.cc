@@ -4,6 +4,7 @@
 #include "platform/pc/machine.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -321,8 +322,16 @@ int PcMachine::OpenTextFile(const char* path) {
   for (size_t i = 0; i < text_files_.size(); ++i) {
     TextFile& f = text_files_[i];
     if (f.fd >= 0) continue;
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Only a regular file reads as a text stream: a FIFO would block the open or the reads and
+    // a device such as /dev/zero would never end, and a pop-up must not hang on either. The
+    // open does not wait for a FIFO's writer; on a regular file O_NONBLOCK changes nothing.
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return -1;
+    }
     f.fd = fd;
     f.ended = false;
     f.length = 0;
