@@ -252,6 +252,8 @@ uint16_t PcMachine::video_segment() const {
 ScreenCell PcMachine::VideoCell(int page, int row, int column) const {
   const uint8_t* base = mode_ == 7 ? mono_video_.data() : colour_video_.data();
   uint32_t size = mode_ == 7 ? kMonoVideoSize : kColourVideoSize;
+  // A negative coordinate would wrap round to a cell of some other page.
+  if (page < 0 || row < 0 || column < 0) return 0;
   uint32_t at = static_cast<uint32_t>(page) * PageBytes(mode_) +
                 static_cast<uint32_t>(row * columns() + column) * 2u;
   if (at + 1 >= size) return 0;

@@ -16,6 +16,16 @@ TEST(SimulatedPc, VideoMemoryWritesBeyondTheAdapterAreDropped) {
   EXPECT_NE(pc.Resolve(kColourVideoSegment, 32766, 2), nullptr);
 }
 
+TEST(SimulatedPc, VideoCellsOutsideThePagesReadAsZero) {
+  SimulatedPc pc;
+  pc.WriteWord(kColourVideoSegment, (24 * 80 + 32) * 2, 0x1F41);
+  EXPECT_EQ(pc.VideoCell(0, 24, 32), 0x1F41);
+  EXPECT_EQ(pc.VideoCell(1, -1, 32), 0);
+  EXPECT_EQ(pc.VideoCell(1, 0, -80 * 2 + 32), 0);
+  EXPECT_EQ(pc.VideoCell(-1, 49, 32), 0);
+  EXPECT_EQ(pc.VideoCell(8, 0, 0), 0);
+}
+
 TEST(SimulatedPc, ReportsTallColourModeAs64) {
   struct Case {
     Adapter adapter;
