@@ -110,8 +110,9 @@ long MultiUserClient::RoundTrip(size_t size) {
   if (!Connect()) return -1;
   if (!SendMessage(fd_, out_.data(), size)) {
     // The server that this connection reached is gone and never saw the request: a new
-    // server, if one listens now, may take it.
+    // server, if one listens now, may take it, from a process it has not met yet.
     Disconnect();
+    wire::SetRequestProcessId(out_.data(), 0);
     if (fresh || !Connect() || !SendMessage(fd_, out_.data(), size)) {
       Disconnect();
       return -1;

@@ -87,6 +87,10 @@ size_t EncodeHello(uint8_t* out) {
   return kHelloBytes;
 }
 
+void SetRequestProcessId(uint8_t* message, uint16_t process_id) {
+  Put16(message + 6, process_id);
+}
+
 bool DecodeAnswer(const uint8_t* message, size_t size, Answer* out) {
   if (size < kAnswerHeadBytes || size > kMaxAnswerBytes) return false;
   if (std::memcmp(message, kAnswerMagic, 4) != 0 || message[4] != kVersion) return false;

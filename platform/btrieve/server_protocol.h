@@ -95,6 +95,8 @@ size_t EncodeRequest(uint16_t process_id, const uint8_t* parameter_block,
                      const uint8_t* position_block, const uint8_t* data, const uint8_t* key,
                      uint8_t* out);
 size_t EncodeHello(uint8_t* out);
+// Changes the process id of an encoded request (for a new connection, which has none yet).
+void SetRequestProcessId(uint8_t* message, uint16_t process_id);
 
 // An answer taken apart (pointers into the message).
 struct Answer {

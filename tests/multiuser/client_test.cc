@@ -211,5 +211,20 @@ TEST_F(MultiUserClientTest, AStoppedServerGivesStatus20AtOnceAndAStartedOneServe
   EXPECT_EQ(pc.interrupt(pc.interrupt_count() - 1).in.bx, id);
 }
 
+TEST_F(MultiUserClientTest, AServerRestartedBetweenTwoRequestsIsReachedAtOnce) {
+  StartServer();
+  ASSERT_EQ(Open(), 0);
+  const uint16_t id = TheRecordManagerDetection.processId;
+  // The caller's connection now leads nowhere, and the new server has never heard of its id.
+  server->Stop();
+  StartServer();
+  ASSERT_EQ(Open(), 0);
+  int16_t status;
+  EXPECT_EQ(Get(operations::kGetFirst, &status), "bolt");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(TheRecordManagerDetection.processId, id);
+  EXPECT_EQ(server->stats().rejected, 0u);
+}
+
 }  // namespace
 }  // namespace vorlent
