@@ -6,6 +6,8 @@
 #include <clocale>
 #include <vector>
 
+#include "platform/btrieve/multi_user_client.h"
+#include "platform/btrieve/server_socket.h"
 #include "platform/btrieve/single_user.h"
 #include "platform/host/resident_host.h"
 #include "platform/pc/pc.h"
@@ -24,6 +26,9 @@ int main(int argc, char** argv) {
   vorlent::BindPc(pc);
   vorlent::BindHost(host);
   vorlent::LoadSingleUserRecordManager(pc);
+  // Vorlent asks on interrupt 2Fh at its first record manager call whether vlt-recmgr answers;
+  // if it does, every terminal's requests go to that one server and share its indexes.
+  vorlent::LoadMultiUserClient(pc, vorlent::DefaultServerSocketPath().c_str());
 
   // Start-up finds the description file beside the program by the path it was started by.
   // When that cannot be resolved, the word as given goes on, and start-up judges it.

@@ -181,10 +181,9 @@ int Run(int argc, char** argv) {
   }
   server.Stop();
   ServerStats stats = server.stats();
-  std::string summary = "stopped after " + std::to_string(stats.done) + " requests from " +
-                        std::to_string(stats.connections) + " clients; " +
-                        std::to_string(btrieve::IndexCache::Process().IndexBuilds()) +
-                        " index builds";
+  std::string summary = "stopped; requests: " + std::to_string(stats.done) +
+                        ", clients: " + std::to_string(stats.connections) + ", index builds: " +
+                        std::to_string(btrieve::IndexCache::Process().IndexBuilds());
   if (settings.daemon) {
     ::syslog(LOG_NOTICE, "%s", summary.c_str());
   } else {
