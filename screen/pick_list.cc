@@ -140,10 +140,12 @@ void CopyArguments(const char* const* entries, const char* title, int16_t last_i
     }
     ++list.entryCount;
   }
-  // Out-of-range shapes are brought into the range the box can show on an 80-column screen.
+  // Out-of-range shapes are brought into the range the box can show on an 80-column screen:
+  // the box (two frame columns and entry width + 2 per column) and its shadow column beside it
+  // must fit in 80 columns, or the shadow would wrap onto the next row, outside the cells saved.
   if (columns < 1) columns = 1;
   if (columns > kMaxColumns) columns = kMaxColumns;
-  int16_t widest = static_cast<int16_t>(78 / columns - 2);
+  int16_t widest = static_cast<int16_t>((80 - 2 - 1) / columns - 2);
   if (entry_width < 1) entry_width = 1;
   if (entry_width > widest) entry_width = widest;
   list.columns = columns;

@@ -200,6 +200,32 @@ TEST_F(PickListTest, EnterAndEscLeaveTheScreenAsItWas) {
   }
 }
 
+// Shapes too wide for the screen are narrowed so that the box and its shadow still fit: the
+// shadow must not wrap onto the next row, and the cells under both must come back.
+TEST_F(PickListTest, TooWideAListStillFitsWithItsShadow) {
+  struct Case {
+    int16_t columns, entry_width;
+  } cases[] = {{1, 200}, {1, 76}, {3, 40}, {5, 14}, {9, 30}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.columns << " x " << c.entry_width);
+    Start();
+    std::string before = testing::ScreenSnapshot(*pc_);
+    int right = -1;
+    pc_->Script({kEsc});
+    pc_->on_wait = [&] {
+      for (int row = 0; row < 25; ++row) {
+        for (int col = 0; col < 80; ++col) {
+          if (CellChar(*pc_, row, col) == 187) right = col;  // ╗
+        }
+      }
+    };
+    EXPECT_EQ(PickList(kNames, " Views ", 9, c.columns, c.entry_width), -1);
+    EXPECT_GE(right, 0);
+    EXPECT_LE(right, 78) << "room for the shadow column";
+    EXPECT_EQ(testing::ScreenSnapshot(*pc_), before);
+  }
+}
+
 TEST_F(PickListTest, MonochromeUsesReverseVideoForTheBar) {
   Start(Adapter::kMonochrome);
   std::string normal_row, bar, bar_marks;
