@@ -21,9 +21,10 @@ class RecordReader {
  public:
   RecordReader(Bytes image, DataFile* file, const PageMap& pages)
       : image_(image), file_(file), layout_(file->layout), pages_(pages) {
-    // Each fragment takes at least two bytes of a page's directory, so a file cannot hold more
-    // fragments than this; walking more means a chain loops.
-    fragment_budget_ = image.size() / 2 + 16;
+    // Every fragment walked and every directory entry looked at costs one; a sound file, whose
+    // fragments each take a directory entry that only one search passes, never needs more
+    // than its size. Needing more means a chain loops.
+    fragment_budget_ = image.size() + 16;
   }
 
   int16_t Run(std::string* note) {
@@ -147,6 +148,10 @@ class RecordReader {
       uint32_t end = 0;
       for (uint32_t d = dir; d >= offset + 2;) {
         d -= 2;
+        if (fragment_budget_-- == 0) {
+          *note = "a chain of variable fragments loops";
+          return status::kIoError;
+        }
         uint16_t e = Le16(page + d);
         if (e != 0xFFFF) {
           end = e & 0x7FFF;
@@ -169,8 +174,12 @@ class RecordReader {
         data += 4;
         length -= 4;
       }
-      if (file_->recordBytes.size() - start + length > kMaxRecordBytes) {
-        *note = "a variable record is too long";
+      // A sound file stores each fragment once, so its variable parts together are never
+      // larger than the file: fragments shared between records would multiply memory.
+      variable_bytes_ += length;
+      if (file_->recordBytes.size() - start + length > kMaxRecordBytes ||
+          variable_bytes_ > image_.size()) {
+        *note = "variable records are longer than the file could hold";
         return status::kIoError;
       }
       file_->recordBytes.insert(file_->recordBytes.end(), data, data + length);
@@ -207,6 +216,7 @@ class RecordReader {
   const FileLayout& layout_;
   const PageMap& pages_;
   uint64_t fragment_budget_;
+  uint64_t variable_bytes_ = 0;
   std::unordered_set<uint32_t> free_;
   std::vector<std::vector<uint32_t>> next_, prev_;
 };
