@@ -2,6 +2,7 @@
 // blocks are whose, malformed messages, departing clients, repeats and refused peers.
 #include "platform/btrieve/server.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/fsuid.h>
@@ -31,7 +32,7 @@ using testing::Eventually;
 using testing::GatedExecutor;
 using testing::RawClient;
 
-constexpr int16_t kOpen = 0, kClose = 1, kGetNext = 6, kGetFirst = 12;
+constexpr int16_t kOpen = 0, kClose = 1, kGetNext = 6, kGetFirst = 12, kGetLast = 13;
 
 class ServerTest : public ::testing::Test {
  protected:
@@ -216,6 +217,39 @@ TEST_F(ServerTest, AClientThatGoesAwayMidRequestHasItsFilesClosed) {
   EXPECT_EQ(manager.OpenFileCount(), 1);
   ASSERT_TRUE(other.Send(GetCall(kGetFirst)));
   EXPECT_EQ(other.AnswerText(), "hammer");
+}
+
+TEST_F(ServerTest, SlowClientsHoldUpNobodyElse) {
+  StartServer();
+  RawClient held(socket_path), deaf(socket_path), other(socket_path);
+  ASSERT_TRUE(held.Send(OpenCall(parts)));
+  ASSERT_TRUE(deaf.Send(OpenCall(parts)));
+  ASSERT_TRUE(other.Send(OpenCall(parts)));
+  // One client's request is stuck inside the record manager ...
+  gated.Hold(kGetLast);
+  std::thread stuck([&] { EXPECT_TRUE(held.Send(GetCall(kGetLast))); });
+  ASSERT_TRUE(Eventually([&] { return gated.waiting() == 1; }));
+  // ... another sends request after request and never reads an answer, until the server's
+  // answers to it fill its socket and the server cannot send it more.
+  std::vector<uint8_t> block = testing::ParameterBlock(kGetFirst, 4096, 255, 0);
+  std::vector<uint8_t> request(wire::kMaxRequestBytes), data(4096), key(255);
+  request.resize(wire::EncodeRequest(deaf.process_id, block.data(), deaf.position, data.data(),
+                                     key.data(), request.data()));
+  ASSERT_EQ(::fcntl(deaf.fd(), F_SETFL, O_NONBLOCK), 0);
+  int sent = 0;
+  while (sent < 100000 && ::send(deaf.fd(), request.data(), request.size(), MSG_NOSIGNAL) > 0) {
+    ++sent;
+  }
+  ASSERT_GT(sent, 10);
+  // The third is served as if nothing were going on.
+  for (int16_t op : {kGetFirst, kGetNext, kGetNext}) {
+    ASSERT_TRUE(other.Send(GetCall(op)));
+    EXPECT_EQ(other.answer().status, 0);
+  }
+  EXPECT_EQ(other.AnswerText(), "washer");
+  gated.Release();
+  stuck.join();
+  EXPECT_EQ(held.AnswerText(), "washer");
 }
 
 TEST_F(ServerTest, FullSlotsAnswerRepeatAndTheRepeatIsCarriedOutOnce) {
