@@ -101,7 +101,9 @@ void DrawList() {
     int16_t row = static_cast<int16_t>(list.topRow + 3 + relative / list.columns);
     int16_t column =
         static_cast<int16_t>(list.left + 1 + (relative % list.columns) * (list.entryWidth + 2));
-    WriteNormal(column, row, Spaces(list.entryWidth));
+    // The whole slot, mark and separator included, so that no cell of the bar keeps the
+    // frame's fill, which is 1Fh on a monochrome screen too.
+    WriteNormal(column, row, Spaces(static_cast<int16_t>(list.entryWidth + 2)));
     if (i == list.top && list.top != 0) WriteNormalChar(column, row, kUpMark);
     if (i == list.top + kPageEntries - 1 && i < list.entryCount - 1) {
       WriteNormalChar(column, row, kDownMark);

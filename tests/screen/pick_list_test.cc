@@ -228,15 +228,17 @@ TEST_F(PickListTest, TooWideAListStillFitsWithItsShadow) {
 
 TEST_F(PickListTest, MonochromeUsesReverseVideoForTheBar) {
   Start(Adapter::kMonochrome);
-  std::string normal_row, bar, bar_marks;
+  std::string normal_row, bar, bar_marks, never_highlighted;
   pc_->Script({kDown});
   pc_->on_wait = [&] {
     normal_row = RowAttributes(*pc_, 12, 29, 50);
+    never_highlighted = RowAttributes(*pc_, 14, 29, 50);
     bar = RowAttributes(*pc_, 13, 31, 50);
     bar_marks = RowAttributes(*pc_, 13, 29, 30);
   };
   PickList(kNames, " Views ", 2, 1, 20);
   EXPECT_EQ(normal_row, std::string(22, '\x07'));
+  EXPECT_EQ(never_highlighted, std::string(22, '\x07'));
   EXPECT_EQ(bar, std::string(20, '\x70'));
   EXPECT_EQ(bar_marks, "\x07\x07");
 }
