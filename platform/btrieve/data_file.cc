@@ -57,6 +57,11 @@ class RecordReader {
         p = pages_.Page(page);
         if (p.size() == 0 || !(p.data()[5] & 0x80)) continue;
       }
+      // Record addresses are 4 bytes: no record can lie beyond them.
+      if (static_cast<uint64_t>(page + 1) * ps > (uint64_t{1} << 32)) {
+        *note = "a data page lies beyond 4-byte record addresses";
+        return status::kIoError;
+      }
       for (uint32_t k = 0; k < slots; ++k) {
         uint32_t at = 6 + k * slot_bytes;
         const uint8_t* slot = p.data() + at;

@@ -53,6 +53,10 @@ class Writer {
     uint32_t last_logical = first_variable_page_ + static_cast<uint32_t>(variable_.size()) - 1;
     if (variable_.empty()) last_logical = first_data_page_ + data_pages_ - 1;
     page_limit_ = last_logical + 1;
+    if (static_cast<uint64_t>(first_data_page_ + data_pages_) * ps_ > (uint64_t{1} << 32) ||
+        page_limit_ >= kNoPage) {
+      return Fail(error, "too many records for 4-byte record addresses");
+    }
     const uint32_t per_pair = ps_ / 4 - 2;
     pairs_ = std::max<uint32_t>(1, (last_logical + per_pair - 1) / per_pair);
     uint32_t last_physical = 2 + (pairs_ - 1) * (ps_ / 4) + 1;
