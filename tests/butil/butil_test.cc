@@ -282,6 +282,70 @@ TEST(Butil, StatShowsWhatIsKnownOfTheSampleFiles) {
   }
 }
 
+// Each CSV column becomes the bytes of its field's type.
+TEST(Butil, CsvFieldsOfEveryType) {
+  struct Case {
+    const char* field;
+    const char* text;
+    std::string bytes;  // what the field holds afterwards
+  } cases[] = {
+      {"0:4:string", "ab", std::string("ab  ")},
+      {"0:4:zstring", "abc", std::string("abc\0", 4)},
+      {"0:4:lstring", "ab",
+       std::string("\x02"
+                   "ab\0",
+                   4)},
+      {"0:2:integer", "-2", std::string("\xFE\xFF")},
+      {"0:4:autoinc", "7", std::string("\x07\0\0\0", 4)},
+      {"0:3:unsigned", "65536", std::string("\0\0\x01", 3)},
+      {"0:4:float", "1.5", std::string("\0\0\xC0\x3F", 4)},
+      {"0:4:bfloat", "1", std::string("\0\0\0\x81", 4)},
+      {"0:4:bfloat", "-0.5", std::string("\0\0\x80\x80", 4)},
+      {"0:4:date", "2020-03-04", std::string("\x04\x03\xE4\x07")},
+      {"0:4:time", "13:45:06.07", std::string("\x07\x06\x2D\x0D")},
+      {"0:3:decimal", "-123", std::string("\x00\x12\x3D", 3)},
+      {"0:3:money", "12.5", std::string("\x01\x25\x0F")},
+      {"0:4:numeric", "-12", std::string("001K")},
+      {"0:4:numeric", "40", std::string("0040")},
+      {"0:1:logical", "yes", std::string("\x01")},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::string file = dir.File("T.DAT");
+    ASSERT_EQ(
+        Butil(dir, {"create", file, "--record-length", "8", "--key", "7:1:unsigned:dup"}).status,
+        0);
+    Result load =
+        Butil(dir, {"load", file, "-", "--csv", "--field", c.field}, std::string(c.text) + "\n");
+    ASSERT_EQ(load.status, 0) << c.field << " " << c.text << ": " << load.err;
+    Result save = Butil(dir, {"save", file, "-"});
+    std::vector<std::string> records = Records(save.out);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].substr(0, c.bytes.size()), c.bytes) << c.field << " " << c.text;
+  }
+}
+
+TEST(Butil, CsvValuesThatDoNotFitTheirField) {
+  struct Case {
+    const char* field;
+    const char* text;
+  } cases[] = {
+      {"0:4:string", "abcde"},    {"0:4:zstring", "abcd"}, {"0:1:integer", "128"},
+      {"0:2:integer", "x1"},      {"0:2:unsigned", "-1"},  {"0:4:float", "big"},
+      {"0:4:date", "2020-13-01"}, {"0:4:time", "25:00"},   {"0:2:decimal", "1234"},
+      {"0:3:money", "1.234"},     {"0:2:numeric", "123"},  {"0:1:logical", "maybe"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::string file = dir.File("T.DAT");
+    ASSERT_EQ(Butil(dir, {"create", file, "--record-length", "8"}).status, 0);
+    Result load = Butil(dir, {"load", file, "-", "--csv", "--header", "--field", c.field},
+                        std::string("heading\n") + c.text + "\n");
+    EXPECT_EQ(load.status, 1) << c.field << " " << c.text;
+    EXPECT_NE(load.err.find("row 2, column 1"), std::string::npos) << load.err;
+  }
+}
+
 TEST(Butil, StatReportsARecordCountThatDiffers) {
   TempDir dir;
   std::string file = dir.File("C.DAT");
