@@ -19,3 +19,17 @@ function(vorlent_e2e_dependencies)
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vorlent_e2e_dependencies)
+
+# The host's benchmark runs the programs and the demo data script.
+function(vorlent_host_bench)
+  if(TARGET bench_terminal_host)
+    target_compile_definitions(bench_terminal_host PRIVATE
+      VORLENT_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VORLENT_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    foreach(program vorlent vlt-butil)
+      if(TARGET ${program})
+        add_dependencies(bench_terminal_host ${program})
+      endif()
+    endforeach()
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vorlent_host_bench)

@@ -23,6 +23,9 @@ class OutputScanner {
   // True between the program's begin and end of a synchronized update (mode 2026).
   bool in_synchronized_update() const;
 
+  // True when the program has set scrolling margins (the scroll region is not the screen).
+  bool margins_set() const { return margins_set_; }
+
   // Sequences that set every mode the program changed to its current state.
   void AppendModeState(std::string& out) const;
   // Sequences that put every mode the program changed back to the terminal's default.

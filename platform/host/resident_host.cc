@@ -378,26 +378,41 @@ void ResidentHost::WriteShell(const char* bytes, size_t length) {
 }
 
 void ResidentHost::OnShellOutput() {
+  // A pty hands over a few KB a read; taking all that is there at once saves a write to the
+  // terminal and a tracker step for each of them.
   buffer_.resize(kReadChunk);
-  ssize_t n = ::read(shell_.master(), buffer_.data(), buffer_.size());
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
-  if (n <= 0) {
-    // Every program on the pty is gone.
-    shell_.Reap();
-    shell_ended_ = true;
+  size_t have = 0;
+  bool closed = false;
+  while (have < buffer_.size()) {
+    ssize_t n = ::read(shell_.master(), buffer_.data() + have, buffer_.size() - have);
+    if (n > 0) {
+      have += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) closed = true;
+    break;
+  }
+  if (have == 0) {
+    if (closed) {
+      // Every program on the pty is gone.
+      shell_.Reap();
+      shell_ended_ = true;
+    }
     return;
   }
+  ssize_t n = static_cast<ssize_t>(have);
   const char* data = buffer_.data();
   size_t length = static_cast<size_t>(n);
   last_output_ = Clock::now();
   if (!popup_running_) {
     WriteAllTo(out_, data, length);
-    if (tracker_) tracker_->Write(data, length);
+    if (tracker_) tracker_->Write(data, length, !scanner_.margins_set());
     scanner_.Feed(data, length, nullptr);
     return;
   }
   // During a pop-up the output is tracked and kept, not drawn; queries are answered here.
-  tracker_->Write(data, length);
+  tracker_->Write(data, length, !scanner_.margins_set());
   if (!replay_overflow_ && replay_.size() + length > kReplayLimit) {
     replay_overflow_ = true;
     replay_.clear();

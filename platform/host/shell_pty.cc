@@ -20,7 +20,7 @@ ShellPty::~ShellPty() {
 }
 
 bool ShellPty::Open(const termios* settings, int rows, int columns) {
-  int fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  int fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   char name[128];
   if (::grantpt(fd) != 0 || ::unlockpt(fd) != 0 || ::ptsname_r(fd, name, sizeof name) != 0) {

@@ -9,6 +9,9 @@
 namespace vorlent {
 namespace {
 
+// Below this a chunk is written as it is: short output is what interactive programs write.
+constexpr size_t kSkipWorthwhile = 1024;
+
 TermColour FromVterm(const VTermColor& c, bool foreground) {
   if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return {};
   if (VTERM_COLOR_IS_INDEXED(&c)) return TermColour::Indexed(c.indexed.idx);
@@ -50,8 +53,69 @@ Tracker::~Tracker() {
   vterm_free(vt_);
 }
 
-void Tracker::Write(const char* bytes, size_t length) {
-  if (length > 0) vterm_input_write(vt_, bytes, length);
+void Tracker::Write(const char* bytes, size_t length, bool whole_screen_scrolls) {
+  if (length == 0) return;
+  if (whole_screen_scrolls && length >= kSkipWorthwhile) {
+    size_t skipped = SkipScrolledText(bytes, length);
+    bytes += skipped;
+    length -= skipped;
+  }
+  vterm_input_write(vt_, bytes, length);
+}
+
+// Scrolling is what costs: every line feed on the bottom row moves the whole screen. Text that
+// is followed, before any other control, by as many line feeds as the screen has rows, with the
+// cursor on the bottom row, is certain to scroll off again, so only its colour changes (SGR
+// sequences) need to be seen. Returns how many leading bytes were taken that way.
+size_t Tracker::SkipScrolledText(const char* bytes, size_t length) {
+  VTermPos pos;
+  vterm_state_get_cursorpos(state_, &pos);
+  if (pos.row != rows_ - 1) return 0;
+  // The leading run of text, tabs, carriage returns, line feeds, bells and SGR sequences.
+  size_t end = 0;
+  size_t newlines = 0;
+  while (end < length) {
+    auto b = static_cast<unsigned char>(bytes[end]);
+    if (b == 0x1B) {
+      size_t k = end + 1;
+      if (k >= length || bytes[k] != '[') break;
+      ++k;
+      while (k < length &&
+             ((bytes[k] >= '0' && bytes[k] <= '9') || bytes[k] == ';' || bytes[k] == ':'))
+        ++k;
+      if (k >= length || bytes[k] != 'm') break;
+      end = k + 1;
+      continue;
+    }
+    if (b < 0x20 && b != '\n' && b != '\r' && b != '\t' && b != 0x07 && b != 0x08) break;
+    if (b == 0x7F) break;
+    if (b == '\n') ++newlines;
+    ++end;
+  }
+  if (newlines <= static_cast<size_t>(rows_)) return 0;
+  // Cut after the line feed that leaves `rows_` line feeds in the rest of the run.
+  size_t to_skip = newlines - static_cast<size_t>(rows_);
+  size_t cut = 0;
+  for (size_t i = 0; i < end; ++i) {
+    if (bytes[i] == '\n' && --to_skip == 0) {
+      cut = i + 1;
+      break;
+    }
+  }
+  kept_pen_changes_.clear();
+  for (size_t i = 0; i < cut; ++i) {
+    if (bytes[i] != 0x1B) continue;
+    size_t k = i + 2;
+    while (bytes[k] != 'm') ++k;
+    // A full reset makes every change before it void.
+    bool reset = k == i + 2 || (k == i + 3 && bytes[i + 2] == '0');
+    if (reset) kept_pen_changes_.clear();
+    kept_pen_changes_.append(bytes + i, k + 1 - i);
+    i = k;
+  }
+  if (!kept_pen_changes_.empty())
+    vterm_input_write(vt_, kept_pen_changes_.data(), kept_pen_changes_.size());
+  return cut;
 }
 
 void Tracker::Resize(int rows, int columns) {

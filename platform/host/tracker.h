@@ -23,7 +23,10 @@ class Tracker {
   Tracker(const Tracker&) = delete;
   Tracker& operator=(const Tracker&) = delete;
 
-  void Write(const char* bytes, size_t length);
+  // Feeds the program's output. `whole_screen_scrolls`: no scrolling margins are set, so a line
+  // feed on the bottom row scrolls the whole screen; long runs of plain text are then skipped
+  // up to the lines that stay on the screen (their colour changes are still taken).
+  void Write(const char* bytes, size_t length, bool whole_screen_scrolls = false);
   void Resize(int rows, int columns);
   int rows() const { return rows_; }
   int columns() const { return columns_; }
@@ -42,6 +45,9 @@ class Tracker {
 
  private:
   friend struct TrackerCallbacks;
+  size_t SkipScrolledText(const char* bytes, size_t length);
+
+  std::string kept_pen_changes_;
 
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;

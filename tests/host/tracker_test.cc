@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace vorlent {
 namespace {
@@ -43,6 +45,60 @@ TEST(Tracker, KnowsCellsCursorAndPen) {
   TermStyle pen = t.Pen();
   EXPECT_TRUE(pen.flags & TermStyle::kUnderline);
   EXPECT_TRUE(pen.bg == TermColour::Indexed(4));
+}
+
+}  // namespace
+}  // namespace vorlent
+
+namespace vorlent {
+namespace {
+
+// Long output written in one piece, where text that scrolls away is skipped, must leave the
+// same screen, cursor and pen as the same output taken in small pieces.
+TEST(Tracker, SkippingTextThatScrollsAwayLeavesTheSameScreen) {
+  auto lines = [](int n, const std::string& extra) {
+    std::string s;
+    for (int i = 0; i < n; ++i) {
+      s += "line " + std::to_string(i) + extra + "\r\n";
+      if (i % 7 == 0)
+        s += "\x1b[3" + std::to_string(i % 8) + ";4" + std::to_string((i / 3) % 8) + "m";
+      if (i % 11 == 0) s += "\x1b[m";
+    }
+    return s;
+  };
+  struct Case {
+    const char* name;
+    std::string setup;
+    std::string output;
+  } cases[] = {
+      {"plain lines from the bottom row", "\x1b[25;1H", lines(2000, "")},
+      {"colours, tabs, wide text, long wrapping lines", "\x1b[25;1H",
+       lines(1500, "\t\xE4\xB8\xAD\xE6\x96\x87 " + std::string(150, 'w')) + "tail \x1b[1mbold"},
+      {"starting at the top", "\x1b[2J\x1b[H", lines(3000, " x")},
+      {"a scroll region ends the skipping", "\x1b[25;1H",
+       lines(500, "") + "\x1b[5;20r" + lines(500, "r")},
+      {"a cursor movement in between", "\x1b[25;1H",
+       lines(400, "") + "\x1b[3;3Hmid" + lines(400, "")},
+  };
+  for (const Case& c : cases) {
+    Tracker whole(25, 80), pieces(25, 80);
+    Write(whole, c.setup);
+    Write(pieces, c.setup);
+    whole.Write(c.output.data(), c.output.size(), true);
+    for (size_t i = 0; i < c.output.size(); i += 1000) {
+      pieces.Write(c.output.data() + i, std::min<size_t>(1000, c.output.size() - i), true);
+    }
+    std::vector<TermCell> a, b;
+    whole.Snapshot(a);
+    pieces.Snapshot(b);
+    EXPECT_TRUE(a == b) << c.name;
+    int ra, ca, rb, cb;
+    whole.Cursor(&ra, &ca);
+    pieces.Cursor(&rb, &cb);
+    EXPECT_EQ(ra, rb) << c.name;
+    EXPECT_EQ(ca, cb) << c.name;
+    EXPECT_TRUE(whole.Pen() == pieces.Pen()) << c.name;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,270 @@
+// How much the resident host costs, measured on a pseudo-terminal of the benchmark's own, in one
+// run against the bare terminal (the program straight on the pty) and against tmux: output
+// throughput, keystroke round trip, hot key to the first frame, the bytes of a screen update,
+// and the host's resident memory before and after many pop-ups.
+//
+//   bench_terminal_host [pop-ups]      (default 1000)
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/pty_harness.h"
+
+namespace vorlent::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Setup {
+  std::string dir;      // demo data, workloads, the shell wrapper
+  std::string vorlent;  // the program
+  std::string tmux_conf;
+  bool have_tmux = false;
+};
+
+enum class Under { kBare, kHost, kTmux };
+const char* Name(Under u) {
+  return u == Under::kBare ? "bare pty" : u == Under::kHost ? "vorlent" : "tmux";
+}
+
+double Seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+std::vector<std::string> Command(const Setup& s, Under under, const std::string& command,
+                                 std::vector<std::string>* environment) {
+  switch (under) {
+    case Under::kBare:
+      return {"/bin/sh", "-c", command};
+    case Under::kHost:
+      environment->push_back("SHELL=" + s.dir + "/bench-shell");
+      environment->push_back("VORLENT_BENCH_COMMAND=" + command);
+      return {"/bin/sh", "-c", "cd " + s.dir + " && exec ./vorlent"};
+    case Under::kTmux:
+      return {"tmux", "-L",        "vorlent-bench-" + std::to_string(::getpid()),
+              "-f",   s.tmux_conf, "new-session",
+              "-x",   "80",        "-y",
+              "25",   command};
+  }
+  return {};
+}
+
+// Seconds from start to end of `command` under `under`, best of `rounds`.
+double TimeRun(const Setup& s, Under under, const std::string& command, int rounds) {
+  double best = 1e9;
+  for (int i = 0; i < rounds; ++i) {
+    std::vector<std::string> env;
+    PtyHarness h;
+    auto start = Clock::now();
+    if (!h.Start(Command(s, under, command, &env), env)) return -1;
+    h.WaitForExit();
+    best = std::min(best, Seconds(Clock::now() - start));
+  }
+  return best;
+}
+
+void WriteWorkloads(const Setup& s) {
+  std::ofstream plain(s.dir + "/plain.txt");
+  std::ofstream colour(s.dir + "/colour.txt");
+  char line[128];
+  for (int i = 0; i < 400000; ++i) {
+    std::snprintf(line, sizeof line, "%07d the quick brown fox jumps over the lazy dog %07d\n", i,
+                  i);
+    plain << line;
+  }
+  for (int i = 0; i < 200000; ++i) {
+    for (int w = 0; w < 6; ++w)
+      colour << "\x1b[38;5;" << (i + w) % 256 << ";48;5;" << (i * 7 + w) % 256 << "mword" << w
+             << ' ';
+    colour << "\x1b[m\n";
+  }
+}
+
+void Throughput(const Setup& s) {
+  std::printf("\nOutput throughput (cat of a file to the terminal, start-up subtracted)\n");
+  for (const char* file : {"plain.txt", "colour.txt"}) {
+    double mb = static_cast<double>(fs::file_size(s.dir + "/" + file)) / 1e6;
+    double bare = 0;
+    for (Under u : {Under::kBare, Under::kHost, Under::kTmux}) {
+      if (u == Under::kTmux && !s.have_tmux) continue;
+      double startup = TimeRun(s, u, "true", 3);
+      double t = TimeRun(s, u, std::string("cat ") + s.dir + "/" + file, 3) - startup;
+      double rate = mb / std::max(t, 1e-6);
+      if (u == Under::kBare) bare = rate;
+      std::printf("  %-11s %-9s %8.1f MB/s   %.2f of bare\n", file, Name(u), rate, rate / bare);
+    }
+  }
+}
+
+void RoundTrip(const Setup& s) {
+  std::printf("\nKeystroke round trip (a key to the terminal's echo of it, back to back)\n");
+  double bare = 0;
+  for (Under u : {Under::kBare, Under::kHost, Under::kTmux}) {
+    if (u == Under::kTmux && !s.have_tmux) continue;
+    std::vector<std::string> env;
+    PtyHarness h;
+    if (!h.Start(Command(s, u, "stty -icanon; cat >/dev/null", &env), env)) continue;
+    h.WaitQuiet(400);
+    const int kKeys = 2000;
+    auto start = Clock::now();
+    int done = 0;
+    for (; done < kKeys; ++done) {
+      h.Mark();
+      h.Send("x");
+      if (!h.WaitFor("x", 2)) break;
+    }
+    double us = Seconds(Clock::now() - start) / std::max(done, 1) * 1e6;
+    if (u == Under::kBare) bare = us;
+    std::printf("  %-9s %8.1f us   +%.1f us over bare\n", Name(u), us, us - bare);
+  }
+}
+
+// Opens the browser and waits until its window stands; the time to its first byte.
+double PopUp(PtyHarness& h, double* whole) {
+  h.Mark();
+  auto start = Clock::now();
+  h.Send("\x1bR");
+  if (!h.WaitFor("xit", 5)) return -1;
+  *whole = Seconds(Clock::now() - start);
+  double first = Seconds(h.first_byte_after_mark() - start);
+  h.WaitQuiet(60);
+  return first;
+}
+
+void Close(PtyHarness& h) {
+  h.Send("\x1b");
+  h.WaitQuiet(80);
+}
+
+void HostPopUps(const Setup& s, int popups) {
+  std::printf("\nThe pop-up (demo data, %d pop-ups)\n", popups);
+  std::vector<std::string> env;
+  PtyHarness h;
+  if (!h.Start(Command(s, Under::kHost, "sleep 100000", &env), env)) return;
+  h.WaitQuiet(400);
+  long before = h.ResidentKib();
+  double whole = 0;
+  PopUp(h, &whole);  // the first shows the About window as well
+  Close(h);
+  Close(h);
+
+  // Screen updates.
+  PopUp(h, &whole);
+  h.Send("\x1b[F");  // End: highlight on the bottom line
+  h.WaitQuiet(80);
+  h.Mark();
+  h.Send("\x1b[B");
+  h.WaitQuiet(80);
+  size_t down = h.received();
+  h.Mark();
+  h.Send("\x1b[6~");
+  h.WaitQuiet(80);
+  size_t page = h.received();
+  Close(h);
+  std::printf("  bytes for one Down on the bottom line: %zu (goal under 1024)\n", down);
+  std::printf("  bytes for one PgDn (a full page):      %zu\n", page);
+
+  std::vector<double> first, bar;
+  for (int i = 0; i < popups; ++i) {
+    double f = PopUp(h, &whole);
+    if (f < 0) break;
+    first.push_back(f);
+    bar.push_back(whole);
+    Close(h);
+  }
+  long after = h.ResidentKib();
+  std::sort(first.begin(), first.end());
+  std::sort(bar.begin(), bar.end());
+  if (!first.empty()) {
+    std::printf("  hot key to the first frame: median %.2f ms, best %.2f ms\n",
+                first[first.size() / 2] * 1e3, first.front() * 1e3);
+    std::printf(
+        "  hot key to the whole browser window (its explosion's pauses included): "
+        "median %.1f ms\n",
+        bar[bar.size() / 2] * 1e3);
+  }
+  std::printf("  resident memory: %.2f MiB before the first pop-up, %.2f MiB after %zu\n",
+              before / 1024.0, after / 1024.0, first.size() + 2);
+}
+
+void TmuxPopup(const Setup& s) {
+  if (!s.have_tmux) return;
+  std::vector<std::string> env;
+  PtyHarness h;
+  if (!h.Start(Command(s, Under::kTmux, "sleep 100000", &env), env)) return;
+  h.WaitQuiet(400);
+  std::vector<double> first;
+  for (int i = 0; i < 50; ++i) {
+    h.Mark();
+    auto start = Clock::now();
+    h.Send("\x1bR");
+    if (!h.WaitFor("\x1b", 5)) break;
+    first.push_back(Seconds(h.first_byte_after_mark() - start));
+    h.WaitQuiet(60);
+    h.Send("\r");
+    h.WaitQuiet(60);
+  }
+  std::sort(first.begin(), first.end());
+  if (!first.empty()) {
+    std::printf("  tmux display-popup from a key binding: median %.2f ms to its first frame\n",
+                first[first.size() / 2] * 1e3);
+  }
+  std::string server = "vorlent-bench-" + std::to_string(::getpid());
+  std::string pid_text;
+  if (FILE* p = ::popen(("tmux -L " + server + " display -p '#{pid}' 2>/dev/null").c_str(), "r")) {
+    char buffer[64] = {};
+    if (std::fgets(buffer, sizeof buffer, p) != nullptr) pid_text = buffer;
+    ::pclose(p);
+  }
+  long server_kib = 0;
+  std::ifstream status("/proc/" + std::to_string(std::atol(pid_text.c_str())) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) server_kib = std::atol(line.c_str() + 6);
+  }
+  std::printf("  tmux resident memory: client %.2f MiB + server %.2f MiB\n",
+              h.ResidentKib() / 1024.0, server_kib / 1024.0);
+  std::system(("tmux -L " + server + " kill-server 2>/dev/null").c_str());
+}
+
+}  // namespace
+}  // namespace vorlent::bench
+
+int main(int argc, char** argv) {
+  using namespace vorlent::bench;
+  int popups = argc > 1 ? std::atoi(argv[1]) : 1000;
+  Setup s;
+  char pattern[] = "/tmp/vorlent-bench-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) return 1;
+  s.dir = pattern;
+  s.vorlent = std::string(VORLENT_BINARY_DIR) + "/vorlent";
+  s.have_tmux = std::system("tmux -V >/dev/null 2>&1") == 0;
+  std::string make = std::string(VORLENT_SOURCE_DIR) + "/scripts/demo-data.sh " +
+                     VORLENT_BINARY_DIR + " " + s.dir + " >/dev/null";
+  if (std::system(make.c_str()) != 0) {
+    std::fprintf(stderr, "could not make the demo data\n");
+    return 1;
+  }
+  std::ofstream(s.dir + "/bench-shell")
+      << "#!/bin/sh\nexec /bin/sh -c \"$VORLENT_BENCH_COMMAND\"\n";
+  ::chmod((s.dir + "/bench-shell").c_str(), 0755);
+  s.tmux_conf = s.dir + "/tmux.conf";
+  std::ofstream(s.tmux_conf) << "set -g status off\nset -g escape-time 0\n"
+                                "bind -n M-R display-popup -E 'read x'\n";
+  WriteWorkloads(s);
+  std::printf("vorlent: %s%s\n", s.vorlent.c_str(),
+              s.have_tmux ? "" : " (tmux not installed: no comparison)");
+  Throughput(s);
+  RoundTrip(s);
+  HostPopUps(s, popups);
+  TmuxPopup(s);
+  std::filesystem::remove_all(s.dir);
+  return 0;
+}
