@@ -163,9 +163,14 @@ void RecordManagerServer::Wake() {
 }
 
 void RecordManagerServer::AcceptLoop() {
+  bool starved = false;  // the last accept found no descriptor free
   while (!stopping_) {
-    pollfd p[2] = {{listen_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-    int rc = ::poll(p, 2, -1);
+    // Out of descriptors, the listening socket stays readable: wait for a connection to end
+    // (or a moment) instead of spinning on it.
+    pollfd p[2] = {{listen_fd_, static_cast<short>(starved ? 0 : POLLIN), 0},
+                   {wake_fd_, POLLIN, 0}};
+    int rc = ::poll(p, 2, starved ? 100 : -1);
+    starved = false;
     if (rc < 0 && errno != EINTR) break;
     if (p[1].revents & POLLIN) {
       uint64_t count;
@@ -174,7 +179,7 @@ void RecordManagerServer::AcceptLoop() {
       }
     }
     ReapFinished();
-    if (!stopping_ && (p[0].revents & POLLIN)) Accept();
+    if (!stopping_ && (p[0].revents & POLLIN)) starved = !Accept();
   }
 }
 
@@ -194,9 +199,9 @@ void RecordManagerServer::ReapFinished() {
   }
 }
 
-void RecordManagerServer::Accept() {
+bool RecordManagerServer::Accept() {
   int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-  if (fd < 0) return;
+  if (fd < 0) return errno != EMFILE && errno != ENFILE && errno != ENOBUFS && errno != ENOMEM;
   PeerCredentials peer;
   bool known = ReadPeerCredentials(fd, &peer);
   bool allowed = known && (peer.uid == ::geteuid() ||
@@ -211,7 +216,7 @@ void RecordManagerServer::Accept() {
                        std::to_string(peer.pid)
                  : "refused a connection: too many clients");
     ::close(fd);
-    return;
+    return true;
   }
   ++stats_.connections;
   timeval send_timeout{kSendTimeoutSeconds, 0};
@@ -230,6 +235,7 @@ void RecordManagerServer::Accept() {
     Log("refused a connection: no thread for it");
     ::close(fd);
   }
+  return true;
 }
 
 uint16_t RecordManagerServer::AllocateProcessId() {

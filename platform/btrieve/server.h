@@ -93,7 +93,8 @@ class RecordManagerServer {
   };
 
   void AcceptLoop();
-  void Accept();
+  // Takes one connection; false when no descriptor or memory was free for it.
+  bool Accept();
   void Serve(Connection* c);
   // Answers one well-formed request into `answer`; the size of the answer.
   size_t Handle(Connection* c, uint8_t* message, size_t size, uint8_t* answer);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -237,6 +238,28 @@ TEST(ServerUnderLoad, AClientKilledInTheMiddleLeavesTheOthersServed) {
   EXPECT_EQ(other.answer().status, 0);
   ::close(progress[0]);
   ::close(progress[1]);
+  EXPECT_EQ(server.Stop(), 0);
+}
+
+TEST(ServerUnderLoad, RunningOutOfDescriptorsPassesWhenClientsLeave) {
+  testing::PrivateDirectory dir;
+  std::string socket_path = dir.File("recmgr.sock");
+  testing::ServerProcess server(socket_path);
+  ASSERT_TRUE(server.Start({}, 16));
+  // More connections than the server has descriptors for: the last ones wait unaccepted.
+  std::vector<std::unique_ptr<RawClient>> crowd;
+  for (int i = 0; i < 24; ++i) {
+    crowd.push_back(std::make_unique<RawClient>(socket_path));
+    ASSERT_TRUE(crowd.back()->connected());
+  }
+  ASSERT_TRUE(crowd.front()->Send({12, std::vector<uint8_t>(16), ""}));
+  crowd.clear();
+  // Once they are gone, a newcomer is served again.
+  EXPECT_TRUE(testing::Eventually([&] {
+    RawClient late(socket_path);
+    return late.connected() && late.Send({12, std::vector<uint8_t>(16), ""}) &&
+           late.answer().kind == wire::AnswerKind::kDone;
+  }));
   EXPECT_EQ(server.Stop(), 0);
 }
 

@@ -3,6 +3,7 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,13 +53,17 @@ ServerProcess::~ServerProcess() {
   if (pid_ > 0) Stop();
 }
 
-bool ServerProcess::Start(const std::vector<std::string>& extra) {
+bool ServerProcess::Start(const std::vector<std::string>& extra, int open_files) {
   std::vector<std::string> args = {BuiltProgram("vlt-recmgr"), "--socket", socket_path_};
   args.insert(args.end(), extra.begin(), extra.end());
   std::vector<char*> argv = Argv(args);
   pid_ = ::fork();
   if (pid_ == 0) {
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives a test that crashed
+    if (open_files > 0) {
+      rlimit limit{static_cast<rlim_t>(open_files), static_cast<rlim_t>(open_files)};
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+    }
     ::execv(argv[0], argv.data());
     _exit(127);
   }

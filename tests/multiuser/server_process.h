@@ -16,9 +16,10 @@ class ServerProcess {
   explicit ServerProcess(std::string socket_path) : socket_path_(std::move(socket_path)) {}
   ~ServerProcess();
 
-  // Starts vlt-recmgr in the foreground with `extra` arguments and waits until its socket
-  // answers. False when it did not come up.
-  bool Start(const std::vector<std::string>& extra = {});
+  // Starts vlt-recmgr in the foreground with `extra` arguments (and at most `open_files`
+  // descriptors when it is not 0) and waits until its socket answers. False when it did not
+  // come up.
+  bool Start(const std::vector<std::string>& extra = {}, int open_files = 0);
   // Sends SIGTERM and waits; the exit status, or -1 when it ended by a signal.
   int Stop();
   pid_t pid() const { return pid_; }
