@@ -16,9 +16,14 @@
 namespace vorlent {
 
 std::string DefaultServerSocketPath() {
+  // The same folder that the resident host uses for its own socket.
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/') return std::string(runtime) + "/vorlent/recmgr.sock";
-  return "/tmp/vorlent-" + std::to_string(geteuid()) + "/recmgr.sock";
+  struct stat st;
+  if (runtime != nullptr && runtime[0] == '/' && ::lstat(runtime, &st) == 0 &&
+      S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0) {
+    return std::string(runtime) + "/vorlent/recmgr.sock";
+  }
+  return "/tmp/vorlent-" + std::to_string(::geteuid()) + "/recmgr.sock";
 }
 
 std::string SocketDirectory(const std::string& socket_path) {

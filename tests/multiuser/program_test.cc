@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -82,6 +83,29 @@ TEST(RecmgrProgram, AStaleSocketIsReplacedAndALooseDirectoryRefused) {
   std::string err;
   EXPECT_EQ(RunProgram({BuiltProgram("vlt-recmgr"), "--socket", socket_path}, &err), 1);
   EXPECT_NE(err.find("private"), std::string::npos) << err;
+}
+
+TEST(RecmgrProgram, TheSocketLivesInTheUsersRuntimeDirectoryWhenThatIsPrivate) {
+  testing::PrivateDirectory runtime;
+  const char* saved = std::getenv("XDG_RUNTIME_DIR");
+  std::string kept = saved != nullptr ? saved : "";
+  const std::string fallback = "/tmp/vorlent-" + std::to_string(::geteuid()) + "/recmgr.sock";
+  struct Case {
+    std::string runtime;
+    std::string socket;
+  } cases[] = {
+      {runtime.path(), runtime.path() + "/vorlent/recmgr.sock"},
+      {"/tmp", fallback},          // everybody's
+      {"relative/dir", fallback},  // not a place
+      {runtime.File("gone"), fallback},
+  };
+  for (const Case& c : cases) {
+    ::setenv("XDG_RUNTIME_DIR", c.runtime.c_str(), 1);
+    EXPECT_EQ(DefaultServerSocketPath(), c.socket) << c.runtime;
+  }
+  ::unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(DefaultServerSocketPath(), fallback);
+  if (saved != nullptr) ::setenv("XDG_RUNTIME_DIR", kept.c_str(), 1);
 }
 
 }  // namespace
