@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,25 @@ TEST_F(VorlentE2e, EnterPastesTheHighlightedValueIntoTheShell) {
   tmux_.Keys({"Enter"});
   EXPECT_TRUE(tmux_.WaitForText("got[" + sorted[2] + "]"));
   EXPECT_FALSE(BrowserShown());
+}
+
+TEST_F(VorlentE2e, OutputWrittenDuringAPopUpArrivesAfterIt) {
+  Start();
+  tmux_.Type("sleep 0.5; echo written while the browser was open");
+  PopUp();
+  ASSERT_FALSE(tmux_.WaitForText("\nwritten while", 1.0));  // not drawn over the browser
+  CloseBrowser();
+  EXPECT_TRUE(tmux_.WaitForText("\nwritten while the browser was open"));
+}
+
+TEST_F(VorlentE2e, ATerminalWithoutColoursGetsTheMonochromeLook) {
+  ASSERT_TRUE(tmux_.Start(100, 30, "TERM=vt100"));
+  PopUp();
+  // No colour anywhere in the browser: monochrome attributes only.
+  std::string s = tmux_.ScreenText(true);
+  EXPECT_FALSE(std::regex_search(s, std::regex("\x1b\\[([349]|10)[0-7][m;]|\x1b\\[[34]8;")));
+  EXPECT_NE(s.find("\x1b[7m"), std::string::npos);  // the highlight bar in reverse
+  CloseBrowser();
 }
 
 TEST_F(VorlentE2e, ASecondStartPrintsThatItIsLoaded) {
