@@ -16,7 +16,10 @@
 namespace vorlent {
 
 std::string DefaultServerSocketPath() {
-  // The same folder that the resident host uses for its own socket.
+  // A server that an administrator shares with a group is named by its users.
+  const char* shared = std::getenv("VORLENT_RECMGR_SOCKET");
+  if (shared != nullptr && shared[0] == '/') return shared;
+  // Else the same folder that the resident host uses for its own socket.
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   struct stat st;
   if (runtime != nullptr && runtime[0] == '/' && ::lstat(runtime, &st) == 0 &&

@@ -12,8 +12,9 @@
 
 namespace vorlent {
 
-// The socket's fixed place: $XDG_RUNTIME_DIR/vorlent/recmgr.sock when XDG_RUNTIME_DIR names a
-// directory of this user that nobody else may enter, else /tmp/vorlent-<uid>/recmgr.sock.
+// The socket's fixed place: $VORLENT_RECMGR_SOCKET when that is an absolute path (a server
+// shared with a group); else $XDG_RUNTIME_DIR/vorlent/recmgr.sock when XDG_RUNTIME_DIR names a
+// directory of this user that nobody else may enter; else /tmp/vorlent-<uid>/recmgr.sock.
 std::string DefaultServerSocketPath();
 
 // The directory part of a socket path ("." when it has none).

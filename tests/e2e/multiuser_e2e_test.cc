@@ -42,6 +42,7 @@ class Recmgr {
     if (pid_ == 0) {
       ::prctl(PR_SET_PDEATHSIG, SIGTERM);
       ::setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+      ::unsetenv("VORLENT_RECMGR_SOCKET");
       FILE* f = std::freopen(log_.c_str(), "w", stderr);
       if (f == nullptr) _exit(126);
       std::string program = std::string(VORLENT_BINARY_DIR) + "/vlt-recmgr";
@@ -123,8 +124,9 @@ class MultiUserE2e : public ::testing::Test {
 
 TEST_F(MultiUserE2e, TwoCopiesShareOneServerAndOneIndexBuild) {
   ASSERT_TRUE(server_->Start());
-  ASSERT_TRUE(a_.Start(100, 30, "XDG_RUNTIME_DIR=" + runtime_)) << a_.ScreenText();
-  ASSERT_TRUE(b_.Start(100, 30, "XDG_RUNTIME_DIR=" + runtime_)) << b_.ScreenText();
+  const std::string environment = "VORLENT_RECMGR_SOCKET= XDG_RUNTIME_DIR=" + runtime_;
+  ASSERT_TRUE(a_.Start(100, 30, environment)) << a_.ScreenText();
+  ASSERT_TRUE(b_.Start(100, 30, environment)) << b_.ScreenText();
 
   std::string first = PopUp(a_);
   ASSERT_TRUE(Has(first, kBrowserBar)) << first;

@@ -105,6 +105,12 @@ TEST(RecmgrProgram, TheSocketLivesInTheUsersRuntimeDirectoryWhenThatIsPrivate) {
   }
   ::unsetenv("XDG_RUNTIME_DIR");
   EXPECT_EQ(DefaultServerSocketPath(), fallback);
+  // A shared server named explicitly wins; a relative name does not count.
+  ::setenv("VORLENT_RECMGR_SOCKET", "/srv/vorlent/recmgr.sock", 1);
+  EXPECT_EQ(DefaultServerSocketPath(), "/srv/vorlent/recmgr.sock");
+  ::setenv("VORLENT_RECMGR_SOCKET", "recmgr.sock", 1);
+  EXPECT_EQ(DefaultServerSocketPath(), fallback);
+  ::unsetenv("VORLENT_RECMGR_SOCKET");
   if (saved != nullptr) ::setenv("XDG_RUNTIME_DIR", kept.c_str(), 1);
 }
 
