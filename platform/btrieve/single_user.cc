@@ -24,9 +24,15 @@ uint8_t* ResolveFar(PcMachine& pc, const uint8_t* far_pointer, uint32_t length) 
 
 void Serve(PcMachine& pc, btrieve::RecordManager& manager, Registers& regs) {
   uint8_t* block = pc.Resolve(regs.ds, regs.dx, 28);
-  if (block == nullptr || btrieve::Le16(block + 26) != kInterfaceIdentifier) return;
+  if (block == nullptr) return;
   uint8_t* status_word = ResolveFar(pc, block + 22, 2);
   if (status_word == nullptr) return;  // nowhere to answer
+  // A caller that does not speak this interface is told so rather than left with the 0 it
+  // put into its status word, which would read as success.
+  if (btrieve::Le16(block + 26) != kInterfaceIdentifier) {
+    btrieve::PutLe16(status_word, static_cast<uint16_t>(btrieve::status::kInvalidOperation));
+    return;
+  }
   uint16_t data_length = btrieve::Le16(block + 4);
   uint8_t key_length = block[20];
   uint8_t* position = ResolveFar(pc, block + 10, btrieve::kPositionBlockBytes);

@@ -50,16 +50,17 @@ TEST(SingleUser, PointersLeavingTheirSegmentAreRefused) {
   }
 }
 
-TEST(SingleUser, UnreachableStatusWordOrForeignBlockIsIgnored) {
+TEST(SingleUser, UnreachableStatusWordIsIgnoredAndAForeignBlockRefused) {
   SimulatedPc pc;
   LoadSingleUserRecordManager(pc);
   ParameterBlockClient c(pc);
   c.tamper_offset = 24;  // the status word's segment
   c.tamper_value = 0x5000;
   EXPECT_EQ(c.Call(op::kGetFirst, 0, 100), -1);  // the status word stays as it was
-  c.tamper_offset = 26;                          // not the interface identifier
+  // Not the interface identifier: never a success the caller could take for an answer.
+  c.tamper_offset = 26;
   c.tamper_value = 0x1234;
-  EXPECT_EQ(c.Call(op::kGetFirst, 0, 100), -1);
+  EXPECT_EQ(c.Call(op::kGetFirst, 0, 100), status::kInvalidOperation);
 }
 
 // What Vorlent relies on, through the real parameter block.
