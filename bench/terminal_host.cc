@@ -70,6 +70,32 @@ double TimeRun(const Setup& s, Under under, const std::string& command, int roun
   return best;
 }
 
+// A data file of a million customers, and a description file whose first view browses it.
+bool MakeMillionRecordView(const Setup& s) {
+  {
+    std::ofstream csv(s.dir + "/big.csv");
+    csv << "number,number_text,name,city,phone\n";
+    char line[128];
+    for (int i = 0; i < 1000000; ++i) {
+      std::snprintf(line, sizeof line, "%d,%06d,\"Name %07d\",City %d,0%d\n", i + 1, i % 1000000,
+                    (i * 7919) % 1000000, i % 100, i);
+      csv << line;
+    }
+  }
+  std::string butil = std::string(VORLENT_BINARY_DIR) + "/vlt-butil";
+  std::string make = butil + " create " + s.dir +
+                     "/BIG.BTR --record-length 76 --key 10:30:string " + "--key 0:4:integer && " +
+                     butil + " load " + s.dir + "/BIG.BTR " + s.dir +
+                     "/big.csv --csv --header --field 0:4:integer --field 4:6:string " +
+                     "--field 10:30:string --field 40:20:string --field 60:16:string";
+  if (std::system(make.c_str()) != 0) return false;
+  std::ofstream(s.dir + "/VLT.DSC")
+      << "\"1\" \"1\"\n\"A million customers\" \"BIG.BTR\" \"76\" \"0\" \"0\" \"1\" \"56\" \"12\" "
+         "\"3\"\n"
+         "\"Name\" \"11\" \"30\" \"0\"  \"City\" \"41\" \"20\" \"0\"  \"No.\" \"5\" \"6\" \"0\"\n";
+  return true;
+}
+
 void WriteWorkloads(const Setup& s) {
   std::ofstream plain(s.dir + "/plain.txt");
   std::ofstream colour(s.dir + "/colour.txt");
@@ -127,11 +153,11 @@ void RoundTrip(const Setup& s) {
 }
 
 // Opens the browser and waits until its window stands; the time to its first byte.
-double PopUp(PtyHarness& h, double* whole) {
+double PopUp(PtyHarness& h, double* whole, double patience = 5) {
   h.Mark();
   auto start = Clock::now();
   h.Send("\x1bR");
-  if (!h.WaitFor("xit", 5)) return -1;
+  if (!h.WaitFor("xit", patience)) return -1;
   *whole = Seconds(Clock::now() - start);
   double first = Seconds(h.first_byte_after_mark() - start);
   h.WaitQuiet(60);
@@ -144,14 +170,17 @@ void Close(PtyHarness& h) {
 }
 
 void HostPopUps(const Setup& s, int popups) {
-  std::printf("\nThe pop-up (demo data, %d pop-ups)\n", popups);
+  std::printf("\nThe pop-up (a file of a million records, %d pop-ups)\n", popups);
   std::vector<std::string> env;
   PtyHarness h;
   if (!h.Start(Command(s, Under::kHost, "sleep 100000", &env), env)) return;
   h.WaitQuiet(400);
   long before = h.ResidentKib();
   double whole = 0;
-  PopUp(h, &whole);  // the first shows the About window as well
+  auto build = Clock::now();
+  PopUp(h, &whole, 120);  // the first builds the file's index and shows the About window as well
+  std::printf("  first pop-up, building the index of the million records: %.2f s\n",
+              Seconds(Clock::now() - build));
   Close(h);
   Close(h);
 
@@ -172,6 +201,7 @@ void HostPopUps(const Setup& s, int popups) {
   std::printf("  bytes for one PgDn (a full page):      %zu\n", page);
 
   std::vector<double> first, bar;
+  double cpu_before = h.CpuSeconds();
   for (int i = 0; i < popups; ++i) {
     double f = PopUp(h, &whole);
     if (f < 0) break;
@@ -180,6 +210,7 @@ void HostPopUps(const Setup& s, int popups) {
     Close(h);
   }
   long after = h.ResidentKib();
+  double cpu = h.CpuSeconds() - cpu_before;
   std::sort(first.begin(), first.end());
   std::sort(bar.begin(), bar.end());
   if (!first.empty()) {
@@ -190,8 +221,17 @@ void HostPopUps(const Setup& s, int popups) {
         "median %.1f ms\n",
         bar[bar.size() / 2] * 1e3);
   }
-  std::printf("  resident memory: %.2f MiB before the first pop-up, %.2f MiB after %zu\n",
-              before / 1024.0, after / 1024.0, first.size() + 2);
+  if (!first.empty()) {
+    // The pauses of the exploding windows are sleeps: processor time is the work alone.
+    std::printf(
+        "  processor time of one whole activation (open, draw, Esc, restore; pauses "
+        "excluded): %.2f ms (goal under 5)\n",
+        cpu / static_cast<double>(first.size()) * 1e3);
+  }
+  std::printf(
+      "  resident memory: %.2f MiB before the first pop-up, %.2f MiB after %zu "
+      "(the index cache of the file included)\n",
+      before / 1024.0, after / 1024.0, first.size() + 2);
 }
 
 void TmuxPopup(const Setup& s) {
@@ -259,6 +299,10 @@ int main(int argc, char** argv) {
   std::ofstream(s.tmux_conf) << "set -g status off\nset -g escape-time 0\n"
                                 "bind -n M-R display-popup -E 'read x'\n";
   WriteWorkloads(s);
+  if (!MakeMillionRecordView(s)) {
+    std::fprintf(stderr, "could not make the million-record file\n");
+    return 1;
+  }
   std::printf("vorlent: %s%s\n", s.vorlent.c_str(),
               s.have_tmux ? "" : " (tmux not installed: no comparison)");
   Throughput(s);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -81,6 +82,19 @@ class VorlentE2e : public ::testing::Test {
 
   TmuxSession tmux_;
 };
+
+TEST(VorlentProgram, WithoutATerminalItCannotGoResident) {
+  std::string command = "cd /tmp && env -u VORLENT_HOST_SOCKET " + std::string(VORLENT_BINARY_DIR) +
+                        "/vorlent </dev/null 2>&1; echo status=$?";
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buffer[256];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  ::pclose(p);
+  EXPECT_EQ(out, "Bad DoInit\n\nstatus=1\n");
+}
 
 TEST_F(VorlentE2e, GoesResidentWithItsBannerAndTheShellBelow) {
   Start();
