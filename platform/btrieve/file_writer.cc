@@ -98,8 +98,10 @@ class Writer {
       if (key.length() > 255) return Fail(error, "a key is longer than 255 bytes");
     }
     segments_ = segments;
-    physical_length_ = 2 + l_.recordLength + (l_.variable ? 4 : 0) + 8 * linked_keys_;
-    if (physical_length_ > ps_ - 6u) return Fail(error, "the record does not fit the page size");
+    // Counted wide: a record length near 65535 would wrap a 16-bit sum to a small slot.
+    uint32_t physical = 2u + l_.recordLength + (l_.variable ? 4u : 0u) + 8u * linked_keys_;
+    if (physical > ps_ - 6u) return Fail(error, "the record does not fit the page size");
+    physical_length_ = static_cast<uint16_t>(physical);
     if (0x110 + kSegmentBytes * segments + 2 * l_.keys.size() > ps_) {
       return Fail(error, "the key definitions do not fit the page size");
     }

@@ -301,5 +301,26 @@ TEST(WrittenFiles, NoneOneAndManyRecords) {
   CheckAllKeys(Make(Layout(512, 128, keys), 100000, 5));
 }
 
+// Layouts whose slot cannot fit a page are refused with a reason, never written.
+TEST(WrittenFiles, LayoutsThatDoNotFitAreRefused) {
+  std::vector<KeyDefinition> none;
+  std::vector<KeyDefinition> duplicates = {Key({Seg(0, 4, KeyType::kInteger)})};
+  struct Case {
+    const char* what;
+    FileLayout layout;
+  } cases[] = {
+      {"longer than the page", Layout(512, 600, none)},
+      {"the slot's count and pointers tip it over", Layout(512, 500, duplicates, {}, true)},
+      {"a length whose slot wraps 16 bits", Layout(4096, 65534, none)},
+      {"the longest length, variable", Layout(4096, 65535, none, {}, true)},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> image;
+    std::string error;
+    EXPECT_FALSE(WriteDataFile(c.layout, RecordList(), &image, &error)) << c.what;
+    EXPECT_EQ(error, "the record does not fit the page size") << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace vorlent::btrieve
