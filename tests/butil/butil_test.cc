@@ -330,10 +330,11 @@ TEST(Butil, CsvValuesThatDoNotFitTheirField) {
     const char* field;
     const char* text;
   } cases[] = {
-      {"0:4:string", "abcde"},    {"0:4:zstring", "abcd"}, {"0:1:integer", "128"},
-      {"0:2:integer", "x1"},      {"0:2:unsigned", "-1"},  {"0:4:float", "big"},
-      {"0:4:date", "2020-13-01"}, {"0:4:time", "25:00"},   {"0:2:decimal", "1234"},
-      {"0:3:money", "1.234"},     {"0:2:numeric", "123"},  {"0:1:logical", "maybe"},
+      {"0:4:string", "abcde"},    {"0:4:zstring", "abcd"},    {"0:1:integer", "128"},
+      {"0:2:integer", "x1"},      {"0:2:unsigned", "-1"},     {"0:4:float", "big"},
+      {"0:4:date", "2020-13-01"}, {"0:4:time", "25:00"},      {"0:2:decimal", "1234"},
+      {"0:3:money", "1.234"},     {"0:2:numeric", "123"},     {"0:1:logical", "maybe"},
+      {"0:4:time", "1:30pm"},     {"0:4:time", "10:05:07.5"}, {"0:4:time", "10:05:07x"},
   };
   for (const Case& c : cases) {
     TempDir dir;

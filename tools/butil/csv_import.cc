@@ -1,6 +1,7 @@
 // CSV rows and the conversion of each column's text into a typed field.
 #include "tools/butil/csv_import.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -249,11 +250,24 @@ bool ConvertField(const std::string& text, const CsvField& f, uint8_t* out, std:
       return true;
     }
     case KeyType::kTime: {
-      int h = 0, m = 0, s = 0, hh = 0;
-      char tail;
-      int got = std::sscanf(text.c_str(), "%d:%d:%d.%d%c", &h, &m, &s, &hh, &tail);
-      if (n != 4 || got < 2 || got > 4 || h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59 ||
-          hh < 0 || hh > 99) {
+      // HH:MM[:SS[.hh]], all of the text: "1:30pm" or "10:05:07.5" would otherwise load as
+      // another time than the one meant.
+      int h = 0, m = 0, s = 0, hh = 0, used = 0;
+      const char* t = text.c_str();
+      bool ok = std::sscanf(t, "%d:%d%n", &h, &m, &used) == 2;
+      if (ok && t[used] == ':') {
+        int more = 0;
+        ok = std::sscanf(t + used, ":%d%n", &s, &more) == 1;
+        used += more;
+      }
+      if (ok && t[used] == '.') {
+        ok = std::isdigit(static_cast<unsigned char>(t[used + 1])) &&
+             std::isdigit(static_cast<unsigned char>(t[used + 2]));
+        if (ok) hh = (t[used + 1] - '0') * 10 + (t[used + 2] - '0');
+        used += 3;
+      }
+      if (n != 4 || !ok || t[used] != '\0' || h < 0 || h > 23 || m < 0 || m > 59 || s < 0 ||
+          s > 59) {
         return bad();
       }
       out[0] = static_cast<uint8_t>(hh);
