@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 
 #include "platform/btrieve/status.h"
 
 namespace vorlent::btrieve {
 namespace {
+
+constexpr uint64_t kMaxFileBytes = ((uint64_t{1} << 24) + 1) * 4096;
 
 int16_t OpenStatus(int error) {
   switch (error) {
@@ -97,20 +100,32 @@ int16_t IndexCache::Open(const std::string& path, std::shared_ptr<const OpenedFi
     }
   }
 
-  std::vector<uint8_t> image;
-  if (!ReadAll(fd.get(), id.size, &image)) {
-    *note = "the file could not be read";
-    return status::kIoError;
+  // Page numbers have 24 bits and pages at most 4096 bytes (plus the gap before the 31st
+  // table pair): anything larger is no Btrieve file, and is not read into memory.
+  if (id.size > kMaxFileBytes) {
+    *note = "larger than any Btrieve file";
+    return status::kNotABtrieveFile;
   }
   auto built = std::make_shared<OpenedFile>();
   built->identity = id;
-  int16_t s = ReadDataFile(Bytes(image.data(), image.size()), &built->data);
-  *note = built->data.note;
-  if (s != status::kSuccess) return s;
-  image = {};
-  built->indexes.reserve(built->data.layout.keys.size());
-  for (size_t k = 0; k < built->data.layout.keys.size(); ++k) {
-    built->indexes.emplace_back(built->data, static_cast<int>(k));
+  try {
+    std::vector<uint8_t> image;
+    if (!ReadAll(fd.get(), id.size, &image)) {
+      *note = "the file could not be read";
+      return status::kIoError;
+    }
+    int16_t s = ReadDataFile(Bytes(image.data(), image.size()), &built->data);
+    *note = built->data.note;
+    if (s != status::kSuccess) return s;
+    image = {};
+    built->indexes.reserve(built->data.layout.keys.size());
+    for (size_t k = 0; k < built->data.layout.keys.size(); ++k) {
+      built->indexes.emplace_back(built->data, static_cast<int>(k));
+    }
+  } catch (const std::bad_alloc&) {
+    // A file too big for the memory left must not take the whole program down.
+    *note = "not enough memory to read the file";
+    return status::kIoError;
   }
   built->data.chainPlace = {};  // only the index build needs it
 

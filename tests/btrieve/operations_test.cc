@@ -1,6 +1,7 @@
 // The record manager's operations on a small file: searches, moves, positions, statuses.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -193,6 +194,10 @@ TEST(Open, FilesThatCannotBeOpened) {
   TempDir dir;
   std::ofstream(dir.File("JUNK.DAT")) << "this is no Btrieve file, just some text to fill a page";
   std::ofstream(dir.File("EMPTY.DAT"));
+  // A sparse file larger than 24-bit page numbers of 4096 bytes can address: refused from its
+  // size, before anything is read into memory.
+  std::ofstream(dir.File("HUGE.DAT"));
+  std::filesystem::resize_file(dir.File("HUGE.DAT"), (uint64_t{1} << 36) + 8192);
   RecordManager m;
   struct Case {
     std::string path;
@@ -204,6 +209,7 @@ TEST(Open, FilesThatCannotBeOpened) {
       {dir.path(), status::kNotABtrieveFile},
       {dir.File("JUNK.DAT"), status::kNotABtrieveFile},
       {dir.File("EMPTY.DAT"), status::kNotABtrieveFile},
+      {dir.File("HUGE.DAT"), status::kNotABtrieveFile},
   };
   for (const Case& c : cases) {
     Session s(m);
