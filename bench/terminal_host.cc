@@ -78,7 +78,7 @@ bool MakeMillionRecordView(const Setup& s) {
     char line[128];
     for (int i = 0; i < 1000000; ++i) {
       std::snprintf(line, sizeof line, "%d,%06d,\"Name %07d\",City %d,0%d\n", i + 1, i % 1000000,
-                    (i * 7919) % 1000000, i % 100, i);
+                    static_cast<int>((static_cast<long long>(i) * 7919) % 1000000), i % 100, i);
       csv << line;
     }
   }
@@ -88,7 +88,9 @@ bool MakeMillionRecordView(const Setup& s) {
                      butil + " load " + s.dir + "/BIG.BTR " + s.dir +
                      "/big.csv --csv --header --field 0:4:integer --field 4:6:string " +
                      "--field 10:30:string --field 40:20:string --field 60:16:string";
-  if (std::system(make.c_str()) != 0) return false;
+  bool made = std::system(make.c_str()) == 0;
+  fs::remove(s.dir + "/big.csv");
+  if (!made) return false;
   std::ofstream(s.dir + "/VLT.DSC")
       << "\"1\" \"1\"\n\"A million customers\" \"BIG.BTR\" \"76\" \"0\" \"0\" \"1\" \"56\" \"12\" "
          "\"3\"\n"
@@ -280,6 +282,7 @@ void TmuxPopup(const Setup& s) {
 int main(int argc, char** argv) {
   using namespace vorlent::bench;
   int popups = argc > 1 ? std::atoi(argv[1]) : 1000;
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   Setup s;
   char pattern[] = "/tmp/vorlent-bench-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) return 1;
