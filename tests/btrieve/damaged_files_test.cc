@@ -185,6 +185,37 @@ TEST(DamagedFiles, AbsurdFieldsGiveAStatus) {
   }
 }
 
+// Of the two control records, the one with the larger usage count is read, page 1 on a tie.
+// The other is stale: here it carries the 4000h flag word that stale copies have in real files,
+// which the current copy must not.
+TEST(DamagedFiles, TheCurrentControlRecordIsTheOneWithTheLargerCount) {
+  const std::vector<uint8_t> good = RichFile(512);
+  struct Case {
+    const char* what;
+    uint32_t count0, count1;
+    size_t stale;  // the page that gets the flag word, or 2 for neither
+    int16_t status;
+  } cases[] = {
+      {"page 0 newer", 3, 2, 1, status::kSuccess},
+      {"page 1 newer", 1, 2, 0, status::kSuccess},
+      {"a tie goes to page 1", 2, 2, 0, status::kSuccess},
+      {"page 0 newer and flagged", 3, 2, 0, status::kIncompleteAcceleratedAccess},
+      {"page 1 newer and flagged", 1, 2, 1, status::kIncompleteAcceleratedAccess},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> image = good;
+    PutLe32(&image[4], c.count0);
+    PutLe32(&image[512 + 4], c.count1);
+    if (c.stale < 2) PutLe16(&image[c.stale * 512 + 0x0A], 0x4000);
+    EXPECT_EQ(Read(image), c.status) << c.what;
+  }
+  // A page 1 that holds no control record at all leaves page 0, whatever its count.
+  std::vector<uint8_t> image = good;
+  PutLe32(&image[4], 0);
+  std::fill(image.begin() + 512, image.begin() + 1024, 0);
+  EXPECT_EQ(Read(image), status::kSuccess);
+}
+
 // A chain of fragments that leads back to itself ends with a status.
 TEST(DamagedFiles, FragmentChainThatLoops) {
   std::vector<uint8_t> image = RichFile(512);

@@ -94,7 +94,9 @@ TEST_F(Operations, PositionThenDirectMakesTheRecordCurrent) {
 TEST_F(Operations, DirectRefusesWhatIsNotARecord) {
   ASSERT_EQ(s_.Call(op::kGetFirst, 0), 0);
   uint32_t first = 512 + 6;
-  for (uint32_t address : {0u, first + 1, first + 22, 512u, 0xFFFFFFFFu, 1024u + 6}) {
+  // Inside a slot, a page header, the unused slot after the last record, no page at all.
+  for (uint32_t address :
+       {0u, first + 1, first + 22, 512u, first + 4 * 26, 0xFFFFFFFFu, 1024u + 6}) {
     EXPECT_EQ(s_.Direct(address, 0), status::kInvalidRecordAddress) << address;
   }
   EXPECT_EQ(s_.Direct(first + 2 * 26, 0), 0);  // the third slot (26-byte slots here)
