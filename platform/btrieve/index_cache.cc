@@ -138,6 +138,16 @@ int16_t IndexCache::Open(const std::string& path, std::shared_ptr<const OpenedFi
       return status::kSuccess;
     }
   }
+  // An older copy of the same file can never be opened again; it would only take room.
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    const FileIdentity& old = it->file->identity;
+    if (old.device == id.device && old.inode == id.inode) {
+      bytes_ -= it->file->MemoryBytes();
+      it = entries_.erase(it);
+    } else {
+      ++it;
+    }
+  }
   entries_.push_front({built, *note});
   bytes_ += built->MemoryBytes();
   *file = built;

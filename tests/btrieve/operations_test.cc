@@ -269,6 +269,41 @@ TEST(Open, AChangedFileIsReadAgainAndTheCacheIsBounded) {
   EXPECT_EQ(cache.CachedFiles(), 2u);
 }
 
+// A file changed in place (same inode) is read again, and its older copy leaves the cache
+// instead of pushing other files out.
+TEST(Open, AFileChangedInPlaceKeepsOneCopyInTheCache) {
+  IndexCache cache(3);
+  RecordManager m(&cache);
+  NumbersFile other({9});
+  ASSERT_EQ(Session(m).Open(other.path), 0);
+  NumbersFile file({1});
+  Session first(m);
+  ASSERT_EQ(first.Open(file.path), 0);
+  // Each copy one more page long, so that its size tells it apart whatever the clock's grain.
+  for (int32_t records : {20, 40, 60}) {
+    RecordList list;
+    for (int32_t i = 0; i < records; ++i) list.Add(NumbersFile::Record(i, i));
+    std::vector<uint8_t> image;
+    std::string error;
+    ASSERT_TRUE(WriteDataFile(file.layout, list, &image, &error)) << error;
+    std::ofstream(file.path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(image.data()),
+               static_cast<std::streamsize>(image.size()));
+    Session s(m);
+    ASSERT_EQ(s.Open(file.path), 0);
+    ASSERT_EQ(s.Call(op::kStat, 0), 0);
+    EXPECT_EQ(Le32(s.data + 6), static_cast<uint32_t>(records));
+    EXPECT_EQ(cache.CachedFiles(), 2u) << records;
+  }
+  // The other file is still cached: opening it builds nothing.
+  size_t builds = cache.IndexBuilds();
+  ASSERT_EQ(Session(m).Open(other.path), 0);
+  EXPECT_EQ(cache.IndexBuilds(), builds);
+  // The block opened first still reads the copy it opened.
+  ASSERT_EQ(first.Call(op::kStat, 0), 0);
+  EXPECT_EQ(Le32(first.data + 6), 1u);
+}
+
 // Many clients at once on one manager and one cache, each walking the file its own way.
 TEST(Concurrency, ClientsOnSeveralThreads) {
   std::vector<int32_t> numbers;
