@@ -55,6 +55,10 @@ TEST(KeyOrder, EdgesOfEachType) {
       {"float -0 equals 0", T::kFloat, B({0, 0, 0, 0x80}), B({0, 0, 0, 0}), 0},
       {"float negatives reversed", T::kFloat, B({0, 0, 0x80, 0xBF}), B({0, 0, 0x80, 0x3F}), -1},
       {"float -2 before -1", T::kFloat, B({0, 0, 0, 0xC0}), B({0, 0, 0x80, 0xBF}), -1},
+      // NaNs have no numeric order; they keep a fixed place beyond the infinities, so that
+      // sorting stays well defined.
+      {"float NaN after infinity", T::kFloat, B({0, 0, 0xC0, 0x7F}), B({0, 0, 0x80, 0x7F}), 1},
+      {"float -NaN before -infinity", T::kFloat, B({0, 0, 0xC0, 0xFF}), B({0, 0, 0x80, 0xFF}), -1},
       {"double", T::kFloat, B({0, 0, 0, 0, 0, 0, 0xF0, 0x3F}), B({0, 0, 0, 0, 0, 0, 0, 0x40}), -1},
       {"bfloat zero between signs", T::kBfloat, B({0, 0, 0, 0}), B({0, 0, 0x80, 0x70}), 1},
       {"bfloat small positive after zero", T::kBfloat, B({0, 0, 0, 0x01}), B({0, 0, 0, 0}), 1},
