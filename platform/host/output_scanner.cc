@@ -4,6 +4,8 @@
 // cancel it.
 #include "platform/host/output_scanner.h"
 
+#include <cstring>
+
 namespace vorlent {
 namespace {
 
@@ -27,6 +29,15 @@ void AppendMode(std::string& out, uint16_t number, bool set) {
 
 void OutputScanner::Feed(const char* bytes, size_t length, std::string* keep) {
   for (size_t i = 0; i < length; ++i) {
+    if (state_ == kGround) {
+      // Text between sequences changes nothing here: jump to the next ESC.
+      const void* esc = std::memchr(bytes + i, kEsc, length - i);
+      size_t next =
+          esc != nullptr ? static_cast<size_t>(static_cast<const char*>(esc) - bytes) : length;
+      if (keep != nullptr) keep->append(bytes + i, next - i);
+      i = next;
+      if (i == length) break;
+    }
     auto b = static_cast<uint8_t>(bytes[i]);
     if (keep != nullptr) keep->push_back(static_cast<char>(b));
     size_t here = keep != nullptr ? keep->size() - 1 : 0;

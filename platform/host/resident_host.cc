@@ -198,6 +198,13 @@ ChainAnswer ResidentHost::Answer(const ChainRequest& request, Connection& from) 
   return a;
 }
 
+// Why the host cannot start, for the user; start-up then reports "Bad DoInit".
+bool ResidentHost::Explain(const char* reason) {
+  std::string line = std::string("vorlent: ") + reason + "\n";
+  WriteAllTo(STDERR_FILENO, line.data(), line.size());
+  return false;
+}
+
 // --- Going resident --------------------------------------------------------------------------
 
 uint16_t ResidentHost::GoResident(uint8_t scan_code, uint8_t, uint16_t, uint16_t) {
@@ -224,21 +231,26 @@ uint16_t ResidentHost::GoResident(uint8_t scan_code, uint8_t, uint16_t, uint16_t
 }
 
 bool ResidentHost::SetUp() {
-  if (!::isatty(in_) || !::isatty(out_) || !pc_.caps().loaded()) return false;
+  if (!::isatty(in_) || !::isatty(out_))
+    return Explain("standard input and output must be a terminal");
+  if (!pc_.caps().loaded())
+    return Explain("the terminal type in TERM is unknown or cannot place the cursor");
   if (!TerminalSize(out_, &rows_, &columns_)) {
     rows_ = 24;
     columns_ = 80;
   }
-  if (::tcgetattr(in_, &saved_termios_) != 0) return false;
-  if (!shell_.Open(&saved_termios_, rows_, columns_)) return false;
+  if (::tcgetattr(in_, &saved_termios_) != 0)
+    return Explain("the terminal's settings cannot be read");
+  if (!shell_.Open(&saved_termios_, rows_, columns_))
+    return Explain("no pseudo-terminal can be had");
 
   std::string dir = HostSocketDirectory();
-  if (dir.empty()) return false;
+  if (dir.empty()) return Explain("no private socket directory (it must be the user's, mode 0700)");
   socket_path_ = dir + "/host-" + std::to_string(::getpid());
   listener_ = ListenAt(socket_path_);
   if (listener_ < 0) {
     socket_path_.clear();
-    return false;
+    return Explain("the host's socket cannot be made");
   }
   if (!parent_socket_.empty()) {
     // Hold the chain above the host we were started under while we are resident.

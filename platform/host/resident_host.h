@@ -66,6 +66,7 @@ class ResidentHost : public TsrHost {
   bool OwnsId(uint16_t id) const { return (id & 0xFF) == (id_ & 0xFF); }
 
   bool SetUp();
+  static bool Explain(const char* reason);
   void ShowBanner();
   void Loop();
   void RestoreTerminal();

@@ -85,7 +85,7 @@ class VorlentE2e : public ::testing::Test {
 
 TEST(VorlentProgram, WithoutATerminalItCannotGoResident) {
   std::string command = "cd /tmp && env -u VORLENT_HOST_SOCKET " + std::string(VORLENT_BINARY_DIR) +
-                        "/vorlent </dev/null 2>&1; echo status=$?";
+                        "/vorlent </dev/null 2>/dev/null; echo status=$?";
   std::string out;
   FILE* p = ::popen(command.c_str(), "r");
   ASSERT_NE(p, nullptr);
