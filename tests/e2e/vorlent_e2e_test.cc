@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/tmux_session.h"
@@ -183,6 +185,20 @@ TEST_F(VorlentE2e, OutputWrittenDuringAPopUpArrivesAfterIt) {
   ASSERT_FALSE(tmux_.WaitForText("\nwritten while", 1.0));  // not drawn over the browser
   CloseBrowser();
   EXPECT_TRUE(tmux_.WaitForText("\nwritten while the browser was open"));
+}
+
+TEST_F(VorlentE2e, MoreOutputThanAPopUpKeepsIsRepaintedFromTheTracker) {
+  Start();
+  tmux_.Type("sleep 0.3; seq 1 400000; echo done counting");
+  PopUp();
+  tmux_.Keys({"Down"});
+  // Several megabytes arrive while the browser is open.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  CloseBrowser();
+  ASSERT_TRUE(tmux_.WaitForText("\ndone counting"));
+  std::string s = tmux_.WaitForQuiet();
+  EXPECT_TRUE(Has(s, "399999\n400000\ndone counting")) << s;
+  EXPECT_FALSE(Has(s, "\xE2\x95\x94"));  // no frame left over
 }
 
 TEST_F(VorlentE2e, ATerminalWithoutColoursGetsTheMonochromeLook) {
