@@ -224,8 +224,9 @@ uint16_t ResidentHost::GoResident(uint8_t scan_code, uint8_t, uint16_t, uint16_t
     return 1;
   }
   Loop();
+  if (popup_running_) CloseOpenPopup();
   RestoreTerminal();
-  // An activation still open when the terminal went away cannot be waited for.
+  // An activation that would not close cannot be waited for.
   if (popup_running_) std::_Exit(0);
   return 0;
 }
@@ -664,6 +665,20 @@ void ResidentHost::FinishPopup() {
 }
 
 // --- The end ---------------------------------------------------------------------------------
+
+void ResidentHost::CloseOpenPopup() {
+  // Esc closes every window of the browser; the screen then comes back as after any pop-up.
+  for (int i = 0; i < 40 && popup_running_; ++i) {
+    pc_.PushKey(27);
+    pollfd p{wake_fd_, POLLIN, 0};
+    if (::poll(&p, 1, 50) == 1) {
+      uint64_t v;
+      while (::read(wake_fd_, &v, sizeof v) > 0) {
+      }
+      FinishPopup();
+    }
+  }
+}
 
 void ResidentHost::RestoreTerminal() {
   if (raw_) {

@@ -70,6 +70,7 @@ class ResidentHost : public TsrHost {
   void ShowBanner();
   void Loop();
   void RestoreTerminal();
+  void CloseOpenPopup();
   void WriteTerminal(const std::string& bytes);
   void WriteShell(const char* bytes, size_t length);
 

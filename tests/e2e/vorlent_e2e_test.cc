@@ -178,6 +178,16 @@ TEST_F(VorlentE2e, EnterPastesTheHighlightedValueIntoTheShell) {
   EXPECT_FALSE(BrowserShown());
 }
 
+TEST_F(VorlentE2e, TerminatedDuringAPopUpItClosesTheBrowserFirst) {
+  Start();
+  tmux_.Type("echo under the browser; sleep 1; kill -TERM $PPID");
+  PopUp();
+  ASSERT_TRUE(tmux_.WaitForText("vorlent ended 0"));
+  std::string s = tmux_.WaitForQuiet();
+  EXPECT_TRUE(Has(s, "\nunder the browser")) << s;
+  EXPECT_FALSE(Has(s, kBrowserBar)) << s;
+}
+
 TEST_F(VorlentE2e, OutputWrittenDuringAPopUpArrivesAfterIt) {
   Start();
   tmux_.Type("sleep 0.5; echo written while the browser was open");
