@@ -6,27 +6,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/terminal/pc_colours.h"
-
 namespace vorlent {
 namespace {
 
 // Unchanged cells worth rewriting to save a cursor movement (about 8 bytes).
 constexpr int kRunGap = 4;
-
-int NearestXtermIndex(int r, int g, int b) {
-  auto cube = [](int v) { return v < 48 ? 0 : v < 115 ? 1 : (v - 35) / 40; };
-  int ci = 16 + 36 * cube(r) + 6 * cube(g) + cube(b);
-  int grey = (r + g + b) / 3;
-  int gi = grey < 8 ? 16 : grey > 238 ? 231 : 232 + (grey - 8) / 10;
-  int cr, cg, cb, gr, gg, gb;
-  XtermColourRgb(ci, &cr, &cg, &cb);
-  XtermColourRgb(gi, &gr, &gg, &gb);
-  auto dist = [&](int x, int y, int z) {
-    return (x - r) * (x - r) + (y - g) * (y - g) + (z - b) * (z - b);
-  };
-  return dist(cr, cg, cb) <= dist(gr, gg, gb) ? ci : gi;
-}
 
 }  // namespace
 
@@ -78,31 +62,28 @@ void Renderer::ResetPen(std::string& out) {
   pen_known_ = true;
 }
 
+// A colour from the program's own screen is written the way the program must have written it
+// (24-bit or 256-colour SGR) when the terminal's entry has no control string for it: the
+// terminal showed it before, so it takes it again.
 void Renderer::WriteColour(const TermColour& colour, bool foreground, std::string& out) {
   int colours = caps_.colours();
   if (colours < 8 || colour.kind == TermColour::kDefault) return;
-  int index;
+  char buffer[32];
   if (colour.kind == TermColour::kRgb) {
-    if (caps_.true_colour()) {
-      char buffer[32];
-      std::snprintf(buffer, sizeof buffer, "\x1b[%d;2;%d;%d;%dm", foreground ? 38 : 48, colour.red,
-                    colour.green, colour.blue);
-      out += buffer;
-      return;
-    }
-    index = colours >= 256 ? NearestXtermIndex(colour.red, colour.green, colour.blue)
-                           : PcToAnsiColour(NearestPcColour(colour, 0));
-  } else {
-    index = colour.index;
-    if (index >= colours) {
-      index = colours >= 16 ? PcToAnsiColour(NearestPcColour(colour, 0))
-                            : PcToAnsiColour(NearestPcColour(colour, 0)) & 7;
-    }
+    std::snprintf(buffer, sizeof buffer, "\x1b[%d;2;%d;%d;%dm", foreground ? 38 : 48, colour.red,
+                  colour.green, colour.blue);
+    out += buffer;
+    return;
+  }
+  if (colour.index >= colours) {
+    std::snprintf(buffer, sizeof buffer, "\x1b[%d;5;%dm", foreground ? 38 : 48, colour.index);
+    out += buffer;
+    return;
   }
   if (foreground) {
-    caps_.Foreground(out, index);
+    caps_.Foreground(out, colour.index);
   } else {
-    caps_.Background(out, index);
+    caps_.Background(out, colour.index);
   }
 }
 

@@ -117,7 +117,8 @@ TEST_F(VorlentE2e, TheBrowserPopsUpOverTheScreenAndEscLeavesItExactlyAsItWas) {
     for (int i = 0; i < 40; ++i) {
       screen << "line " << i << " \xE4\xB8\xAD\xE6\x96\x87 \xC5\x91\xE2\x82\xAC "
              << "\x1b[38;5;" << (16 + i * 5) << "mcolour " << i << "\x1b[48;5;" << (200 + i)
-             << "m on \x1b[1mbold\x1b[m plain tail of the line to fill it up\n";
+             << "m on \x1b[1mbold\x1b[m \x1b[38;2;10;200;" << i
+             << "mtrue\x1b[m plain tail of the line\n";
     }
   }
   tmux_.Type("clear; cat screen.txt");
@@ -131,7 +132,7 @@ TEST_F(VorlentE2e, TheBrowserPopsUpOverTheScreenAndEscLeavesItExactlyAsItWas) {
   EXPECT_EQ(names[0], sorted[0]);
   EXPECT_EQ(names[11], sorted[11]);
   // Around the window the program's text is still there.
-  EXPECT_TRUE(Has(tmux_.ScreenText(), "tail of the line to fill it up"));
+  EXPECT_TRUE(Has(tmux_.ScreenText(), "plain tail of the line"));
 
   CloseBrowser();
   EXPECT_EQ(tmux_.WaitForQuiet(), before);

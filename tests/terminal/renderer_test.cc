@@ -108,6 +108,17 @@ TEST_F(RendererTest, ForeignGlyphsAndColoursDecodeBackExactly) {
   EXPECT_EQ(screen_.Cell(0, 0).width, 2);
 }
 
+TEST_F(RendererTest, ColoursBeyondTheTerminalsEntryAreWrittenAsTheProgramWroteThem) {
+  caps_.SetColoursForTest(16, false);  // an entry that knows only 16 colours
+  TermStyle palette;
+  palette.fg = TermColour::Indexed(208);
+  palette.bg = TermColour::Rgb(1, 2, 3);
+  At(0, 0) = Glyph(U'x', palette);
+  At(0, 1) = PcCell('y', 0x1E);
+  PaintAndDecode();
+  ExpectScreenIsFrame();
+}
+
 TEST_F(RendererTest, OnlyChangedCellsAreWritten) {
   for (int r = 0; r < kRows; ++r) {
     for (int c = 0; c < kColumns; ++c)
