@@ -47,8 +47,10 @@ class PtyHarness {
   size_t received() const { return received_; }
   const std::string& since_mark() const { return since_mark_; }
   Clock::time_point first_byte_after_mark() const { return first_byte_; }
-  // Resident set size of the started program, in KiB.
+  // Resident set size of the started program, in KiB, and its private part (the rest is
+  // library code shared with every other program).
   long ResidentKib() const;
+  long PrivateKib() const;
   // Processor time the started program has used, user and system, in seconds.
   double CpuSeconds() const;
 
@@ -157,6 +159,16 @@ inline long PtyHarness::ResidentKib() const {
     if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
   }
   return -1;
+}
+
+inline long PtyHarness::PrivateKib() const {
+  std::ifstream rollup("/proc/" + std::to_string(pid_) + "/smaps_rollup");
+  std::string line;
+  long kib = 0;
+  while (std::getline(rollup, line)) {
+    if (line.rfind("Private_", 0) == 0) kib += std::atol(line.c_str() + line.find(':') + 1);
+  }
+  return kib;
 }
 
 inline double PtyHarness::CpuSeconds() const {

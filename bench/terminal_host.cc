@@ -178,6 +178,7 @@ void HostPopUps(const Setup& s, int popups) {
   if (!h.Start(Command(s, Under::kHost, "sleep 100000", &env), env)) return;
   h.WaitQuiet(400);
   long before = h.ResidentKib();
+  long before_private = h.PrivateKib();
   double whole = 0;
   auto build = Clock::now();
   PopUp(h, &whole, 120);  // the first builds the file's index and shows the About window as well
@@ -212,6 +213,7 @@ void HostPopUps(const Setup& s, int popups) {
     Close(h);
   }
   long after = h.ResidentKib();
+  long after_private = h.PrivateKib();
   double cpu = h.CpuSeconds() - cpu_before;
   std::sort(first.begin(), first.end());
   std::sort(bar.begin(), bar.end());
