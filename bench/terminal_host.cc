@@ -236,6 +236,8 @@ void HostPopUps(const Setup& s, int popups) {
       "  resident memory: %.2f MiB before the first pop-up, %.2f MiB after %zu "
       "(the index cache of the file included)\n",
       before / 1024.0, after / 1024.0, first.size() + 2);
+  std::printf("  of which private (not shared library pages): %.2f MiB before, %.2f MiB after\n",
+              before_private / 1024.0, after_private / 1024.0);
 }
 
 void TmuxPopup(const Setup& s) {
