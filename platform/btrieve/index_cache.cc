@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
+#include <functional>
 #include <new>
+#include <string_view>
 
 #include "platform/btrieve/status.h"
 
@@ -14,6 +17,21 @@ namespace vorlent::btrieve {
 namespace {
 
 constexpr uint64_t kMaxFileBytes = ((uint64_t{1} << 24) + 1) * 4096;
+// File times advance in ticks of the kernel's coarse clock, a few milliseconds: a change in
+// the same tick as the one before keeps the time. A copy read less than this after the file's
+// time may miss such a change, so it is not trusted on its identity alone.
+constexpr int64_t kRacyNs = 100 * 1000 * 1000;
+
+int64_t NowNs() {
+  struct timespec t;
+  clock_gettime(CLOCK_REALTIME, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+size_t Hash(const std::vector<uint8_t>& image) {
+  return std::hash<std::string_view>()(
+      std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
+}
 
 int16_t OpenStatus(int error) {
   switch (error) {
@@ -88,11 +106,18 @@ int16_t IndexCache::Open(const std::string& path, std::shared_ptr<const OpenedFi
   FileIdentity id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
                   static_cast<uint64_t>(st.st_size),
                   static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+  std::shared_ptr<const OpenedFile> suspect;  // cached, but read too close to a change
+  size_t suspect_hash = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
       if (it->file->identity == id) {
         entries_.splice(entries_.begin(), entries_, it);
+        if (it->racy) {
+          suspect = it->file;
+          suspect_hash = it->hash;
+          break;
+        }
         *file = it->file;
         *note = it->note;
         return status::kSuccess;
@@ -108,11 +133,26 @@ int16_t IndexCache::Open(const std::string& path, std::shared_ptr<const OpenedFi
   }
   auto built = std::make_shared<OpenedFile>();
   built->identity = id;
+  const int64_t settled = id.mtimeNs + kRacyNs;  // from then on no change can share the time
+  bool racy = NowNs() < settled;
+  size_t hash = 0;
   try {
     std::vector<uint8_t> image;
     if (!ReadAll(fd.get(), id.size, &image)) {
       *note = "the file could not be read";
       return status::kIoError;
+    }
+    if (racy || suspect) hash = Hash(image);
+    if (suspect && hash == suspect_hash) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (Entry& e : entries_) {
+        if (e.file == suspect) {
+          if (!racy) e.racy = false;  // read again after the tick: the copy is sound
+          *note = e.note;
+        }
+      }
+      *file = suspect;
+      return status::kSuccess;
     }
     int16_t s = ReadDataFile(Bytes(image.data(), image.size()), &built->data);
     *note = built->data.note;
@@ -121,6 +161,10 @@ int16_t IndexCache::Open(const std::string& path, std::shared_ptr<const OpenedFi
     built->indexes.reserve(built->data.layout.keys.size());
     for (size_t k = 0; k < built->data.layout.keys.size(); ++k) {
       built->indexes.emplace_back(built->data, static_cast<int>(k));
+    }
+    // A long build may end after the tick: one more read settles the copy now.
+    if (racy && NowNs() >= settled && ReadAll(fd.get(), id.size, &image) && Hash(image) == hash) {
+      racy = false;
     }
   } catch (const std::bad_alloc&) {
     // A file too big for the memory left must not take the whole program down.
@@ -132,7 +176,7 @@ int16_t IndexCache::Open(const std::string& path, std::shared_ptr<const OpenedFi
   std::lock_guard<std::mutex> lock(mutex_);
   ++builds_;
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-    if (it->file->identity == id) {  // another thread built it meanwhile
+    if (it->file->identity == id && !it->racy) {  // another thread built it meanwhile
       entries_.splice(entries_.begin(), entries_, it);
       *file = it->file;
       return status::kSuccess;
@@ -148,7 +192,7 @@ int16_t IndexCache::Open(const std::string& path, std::shared_ptr<const OpenedFi
       ++it;
     }
   }
-  entries_.push_front({built, *note});
+  entries_.push_front({built, *note, racy, hash});
   bytes_ += built->MemoryBytes();
   *file = built;
   EvictLocked();

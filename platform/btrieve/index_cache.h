@@ -61,6 +61,10 @@ class IndexCache {
   struct Entry {
     std::shared_ptr<const OpenedFile> file;
     std::string note;
+    // Read so soon after its last change that a further change in the same clock tick would
+    // have kept its size and time: checked against the file's bytes (their hash) when opened.
+    bool racy = false;
+    size_t hash = 0;
   };
   void EvictLocked();
 

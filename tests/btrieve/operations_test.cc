@@ -1,6 +1,9 @@
 // The record manager's operations on a small file: searches, moves, positions, statuses.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -302,6 +305,48 @@ TEST(Open, AFileChangedInPlaceKeepsOneCopyInTheCache) {
   // The block opened first still reads the copy it opened.
   ASSERT_EQ(first.Call(op::kStat, 0), 0);
   EXPECT_EQ(Le32(first.data + 6), 1u);
+}
+
+// A change in the same clock tick as the one before keeps a file's size and time. A copy read
+// that close to a change is checked against the file's bytes when opened again, so such a
+// change is still seen; a file whose time lies well before its reading is trusted on its time.
+TEST(Open, AChangeThatKeepsSizeAndTimeIsSeenIfTheCopyWasReadCloseToTheLast) {
+  IndexCache cache;
+  RecordManager m(&cache);
+  NumbersFile file({1, 2});
+  auto set_time = [&](time_t seconds) {
+    struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.path.c_str(), times, 0), 0);
+  };
+  auto last_id = [&]() {
+    Session s(m);
+    if (s.Open(file.path) != 0 || s.Call(op::kGetLast, 0) != 0) return UINT32_MAX;
+    return NumbersFile::Id(s.record);
+  };
+  const time_t now = time(nullptr);
+
+  set_time(now - 3600);
+  EXPECT_EQ(last_id(), 1u);
+  EXPECT_EQ(last_id(), 1u);
+  EXPECT_EQ(cache.IndexBuilds(), 1u) << "a settled file is read once";
+
+  // The file's time stays in the tick it was read in (a time still to come, here).
+  set_time(now + 3600);
+  EXPECT_EQ(last_id(), 1u);
+  EXPECT_EQ(cache.IndexBuilds(), 2u);
+  std::vector<uint8_t> image = file.image;
+  int32_t larger = 5;
+  // Record 0's number, in place: logical page 1 lies in physical page 4, after the table pair.
+  std::memcpy(&image[4 * 512 + 6 + 2 + 4], &larger, 4);
+  std::ofstream(file.path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(image.data()),
+             static_cast<std::streamsize>(image.size()));
+  set_time(now + 3600);
+  EXPECT_EQ(last_id(), 0u) << "the change was not seen";
+  EXPECT_EQ(cache.IndexBuilds(), 3u);
+  EXPECT_EQ(last_id(), 0u);
+  EXPECT_EQ(cache.IndexBuilds(), 3u) << "unchanged bytes need no new index";
+  EXPECT_EQ(cache.CachedFiles(), 1u);
 }
 
 // Many clients at once on one manager and one cache, each walking the file its own way.
