@@ -218,6 +218,24 @@ TEST(Butil, SequentialLoadAndSaveRoundTrip) {
   EXPECT_NE(stat.out.find("Variable-length records: yes\n"), std::string::npos);
 }
 
+// Saving by a null key gives the records that key holds, and says how many it left out.
+TEST(Butil, SaveByANullKeyTellsWhatItLeftOut) {
+  TempDir dir;
+  std::string file = dir.File("N.DAT");
+  ASSERT_EQ(Butil(dir, {"create", file, "--record-length", "4", "--key", "0:2:string:null=32",
+                        "--key", "2:2:string"})
+                .status,
+            0);
+  ASSERT_EQ(Butil(dir, {"load", file, "-"}, Sequential({"b 01", "  02", "a 03"})).status, 0);
+  Result by_null = Butil(dir, {"save", file, "-"});
+  EXPECT_EQ(by_null.status, 0);
+  EXPECT_EQ(Records(by_null.out), (std::vector<std::string>{"a 03", "b 01"}));
+  EXPECT_NE(by_null.err.find("1 record is not saved"), std::string::npos) << by_null.err;
+  Result whole = Butil(dir, {"save", file, "-", "--key", "1"});
+  EXPECT_EQ(Records(whole.out).size(), 3u);
+  EXPECT_EQ(whole.err, "");
+}
+
 // A load that fails leaves the file exactly as it was, and no temporary file beside it.
 TEST(Butil, FailedLoadLeavesTheFileAsItWas) {
   TempDir dir;

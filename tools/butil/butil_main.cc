@@ -46,7 +46,8 @@ const char kUsage[] =
     "      Show the version, page size, record lengths, record count and keys.\n"
     "  save FILE OUTPUT [--key N]\n"
     "      Write every record in the order of key N (default 0) to OUTPUT (- for standard\n"
-    "      output) in the sequential format.\n"
+    "      output) in the sequential format. A null or manual key leaves out the records\n"
+    "      whose key is null; their number is reported.\n"
     "\n"
     "Files are written to a temporary name and renamed, so a failed command leaves the\n"
     "target as it was. What vlt-butil writes is a 6.0 file with its control records, page\n"
@@ -276,6 +277,12 @@ int Save(const std::vector<std::string>& args) {
     AppendSequential(std::string_view(reinterpret_cast<const char*>(file.RecordData(record)),
                                       file.records[record].length),
                      &out);
+  }
+  // A null or manual key leaves records out of its order; say so rather than let the output
+  // pass for the whole file.
+  if (size_t left_out = file.records.size() - index.size(); left_out > 0) {
+    std::cerr << "vlt-butil: " << left_out << (left_out == 1 ? " record is" : " records are")
+              << " not saved: key " << key << " leaves out records whose key is null\n";
   }
   if (args[1] == "-") {
     std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
