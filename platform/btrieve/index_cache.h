@@ -1,5 +1,8 @@
 // Open data files with their indexes, kept while the file on disk is unchanged (same device,
 // inode, size and modification time), so that opening a file again costs a stat, not a read.
+// A copy read within a clock tick of the file's last change could miss a further change that
+// kept size and time; such a copy is checked against a hash of the file's bytes until it is
+// confirmed by a read made after that tick.
 // The cache is bounded by file count and by memory; the least recently used file goes first.
 // A file still open through some position block stays alive until it is closed.
 //
