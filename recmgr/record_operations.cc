@@ -130,8 +130,17 @@ int16_t RecordGetGreaterOrEqual() {
   return Request(operations::kGetGreaterOrEqual, EndOfFile::kAccepted, Report::kShown) ? 0 : 1;
 }
 
+// Get Position answers the position in the data buffer and Get Direct takes it from there, so
+// either must declare room for it even when a view's records are shorter than a position.
+void MakeRoomForAPosition() {
+  if (TheRecordAccess.dataLength >= 0 && TheRecordAccess.dataLength < kRecordPositionBytes) {
+    TheRecordAccess.dataLength = kRecordPositionBytes;
+  }
+}
+
 int16_t RecordGetPosition(uint8_t* slot) {
   std::memset(slot, 0, kPositionSlotBytes);
+  MakeRoomForAPosition();
   if (!Request(operations::kGetPosition, EndOfFile::kRefused, Report::kShown)) return 1;
   std::memcpy(slot, TheRecordAccess.dataBuffer, kPositionSlotBytes);
   return 0;
@@ -139,6 +148,7 @@ int16_t RecordGetPosition(uint8_t* slot) {
 
 int16_t RecordGetDirect(const uint8_t* slot) {
   std::memcpy(TheRecordAccess.dataBuffer, slot, kPositionSlotBytes);
+  MakeRoomForAPosition();
   return Request(operations::kGetDirect, EndOfFile::kRefused, Report::kShown) ? 0 : 1;
 }
 

@@ -227,5 +227,27 @@ TEST_F(RecordOperationsTest, ALengthAnsweredBeyondTheDataBufferIsNeverTheRoomDec
   }
 }
 
+TEST_F(RecordOperationsTest, PositionRequestsDeclareRoomForAPositionWhateverTheRecordLength) {
+  std::vector<uint16_t> declared;
+  pc.InstallHandler(
+      0x7B,
+      [&](Registers& regs) {
+        uint8_t* block = pc.Resolve(regs.ds, regs.dx, kParameterBlockBytes);
+        declared.push_back(static_cast<uint16_t>(block[4] | (block[5] << 8)));
+      },
+      0x3000, 0x0033);
+  uint8_t slot[kPositionSlotBytes] = {};
+  for (int16_t length : {0, 2, 3, 4, 9}) {
+    SCOPED_TRACE(length);
+    declared.clear();
+    TheRecordAccess.dataLength = length;
+    ASSERT_EQ(RecordGetPosition(slot), 0);
+    TheRecordAccess.dataLength = length;
+    ASSERT_EQ(RecordGetDirect(slot), 0);
+    const uint16_t room = length < kRecordPositionBytes ? kRecordPositionBytes : length;
+    EXPECT_EQ(declared, (std::vector<uint16_t>{room, room}));
+  }
+}
+
 }  // namespace
 }  // namespace vorlent
