@@ -19,6 +19,20 @@ TEST(Cp437, EveryCodeHasItsOwnGlyphAndReadsBackAsItself) {
   EXPECT_EQ(Cp437ToUnicode(0), U' ');  // NUL shows blank, as on a PC
 }
 
+TEST(Cp437, TheWholeCodePageRowByRow) {
+  // Row n holds codes n0h to nFh; 00h shows blank and FFh is the no-break space.
+  const char32_t* rows[16] = {
+      U" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼", U"►◄↕‼¶§▬↨↑↓→←∟↔▲▼",  U" !\"#$%&'()*+,-./", U"0123456789:;<=>?",
+      U"@ABCDEFGHIJKLMNO", U"PQRSTUVWXYZ[\\]^_", U"`abcdefghijklmno",  U"pqrstuvwxyz{|}~⌂",
+      U"ÇüéâäàåçêëèïîìÄÅ", U"ÉæÆôöòûùÿÖÜ¢£¥₧ƒ",  U"áíóúñÑªº¿⌐¬½¼¡«»",  U"░▒▓│┤╡╢╖╕╣║╗╝╜╛┐",
+      U"└┴┬├─┼╞╟╚╔╩╦╠═╬╧", U"╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀",  U"αßΓπΣσµτΦΘΩδ∞φε∩",  U"≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0",
+  };
+  for (int code = 0; code < 256; ++code) {
+    EXPECT_EQ(Cp437ToUnicode(static_cast<uint8_t>(code)), rows[code / 16][code % 16])
+        << std::hex << code;
+  }
+}
+
 TEST(Cp437, GraphicFormsOfControlCodes) {
   struct Case {
     uint8_t code;

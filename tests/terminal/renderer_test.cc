@@ -152,6 +152,63 @@ TEST_F(RendererTest, AfterInvalidateTheScreenIsClearedAndDrawnWhole) {
   ExpectScreenIsFrame();
 }
 
+TEST_F(RendererTest, TheLastColumnAndTheNextRowWithAutowrapOnAndOff) {
+  for (bool autowrap : {true, false}) {
+    SCOPED_TRACE(autowrap ? "autowrap" : "no autowrap");
+    const char* mode = autowrap ? "\x1b[?7h" : "\x1b[?7l";
+    screen_.Write(mode, 5);
+    uint8_t attribute = autowrap ? 0x1E : 0x2F;
+    // After the last column the cursor waits there (or stays there): the next row's run must
+    // not trust it to be at that row's start.
+    At(3, 79) = PcCell('>', attribute);
+    At(4, 0) = PcCell('<', attribute);
+    At(4, 1) = PcCell('-', attribute);
+    At(24, 78) = PcCell(0xDB, attribute);
+    At(24, 79) = PcCell(0xDB, attribute);
+    PaintAndDecode();
+    ExpectScreenIsFrame();
+  }
+}
+
+TEST_F(RendererTest, RunsStartWhereTheyShouldAfterTheCursorWasPlaced) {
+  PaintAndDecode();
+  std::string out;
+  renderer_.PlaceCursor(true, 10, 5, out);
+  screen_.Write(out.data(), out.size());
+  At(10, 5) = PcCell('a', 0x07);  // where the cursor is: no movement needed
+  At(10, 7) = PcCell('b', 0x07);
+  At(11, 0) = PcCell('c', 0x07);
+  PaintAndDecode();
+  ExpectScreenIsFrame();
+}
+
+TEST_F(RendererTest, WideCharactersReplacedAndCutAtTheRightEdge) {
+  TermStyle plain;
+  At(0, 0) = Glyph(U'中', plain, 2);
+  At(0, 1).width = 0;
+  At(0, 4) = Glyph(U'字', plain, 2);
+  At(0, 5).width = 0;
+  PaintAndDecode();
+  ExpectScreenIsFrame();
+  // The right half of one is overwritten by a narrow cell, the other moves by one column.
+  At(0, 0) = PcCell('x', 0x07);
+  At(0, 1) = PcCell('y', 0x07);
+  At(0, 4) = PcCell(' ', 0x07);
+  At(0, 5) = Glyph(U'字', plain, 2);
+  At(0, 6) = TermCell();
+  At(0, 6).width = 0;
+  PaintAndDecode();
+  ExpectScreenIsFrame();
+  // A wide character with no room left on the row shows as a blank, and nothing wraps.
+  At(2, 79) = Glyph(U'中', plain, 2);
+  At(3, 0) = PcCell('z', 0x07);
+  PaintAndDecode();
+  EXPECT_EQ(screen_.Cell(2, 79).length, 1);
+  EXPECT_EQ(screen_.Cell(2, 79).glyph[0], ' ');
+  EXPECT_EQ(screen_.Cell(3, 0).glyph[0], 'z');
+  EXPECT_EQ(screen_.Cell(3, 1).glyph[0], ' ');
+}
+
 TEST_F(RendererTest, CursorControlIsSentOnlyWhenItChanges) {
   std::string out;
   renderer_.PlaceCursor(false, 0, 0, out);
