@@ -4,7 +4,13 @@
 
 #include <termkey.h>
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <string>
+
 #include "platform/terminal/cp437.h"
+#include "platform/terminal/terminal_caps.h"
 
 namespace vorlent {
 namespace {
@@ -113,6 +119,7 @@ KeyDecoder::KeyDecoder(const char* term, bool utf8) {
   tk_ = termkey_new_abstract(term != nullptr ? term : "xterm", flags);
   if (tk_ == nullptr) tk_ = termkey_new_abstract("vt100", flags);
   if (tk_ != nullptr) termkey_set_canonflags(tk_, TERMKEY_CANON_DELBS);
+  LoadModifiedKeys(term != nullptr ? term : "xterm");
 }
 
 KeyDecoder::~KeyDecoder() {
@@ -121,39 +128,88 @@ KeyDecoder::~KeyDecoder() {
 
 void KeyDecoder::Push(const char* bytes, size_t length) {
   if (tk_ == nullptr) return;
-  size_t start = 0;
+  size_t start = 0;  // the first byte of a plain stretch not yet handed on
   for (size_t i = 0; i < length; ++i) {
     char b = bytes[i];
-    switch (mouse_state_) {
-      case 0:
-        if (b == 0x1B) {
-          Feed(bytes + start, i - start);
-          start = i + 1;
-          mouse_state_ = 1;
-        }
-        break;
-      case 1:
-      case 2:
-        if (mouse_state_ == 1 && b == '[') {
-          mouse_state_ = 2;
-          start = i + 1;
-        } else if (mouse_state_ == 2 && b == '<') {
-          mouse_state_ = 3;
-          start = i + 1;
-        } else {
-          // Not a mouse report: what was held back goes on as it came.
-          Feed(mouse_state_ == 1 ? "\x1b" : "\x1b[", mouse_state_);
-          mouse_state_ = b == 0x1B ? 1 : 0;
-          start = b == 0x1B ? i + 1 : i;
-        }
-        break;
-      case 3:
+    if (in_mouse_report_) {
+      start = i + 1;
+      if (b >= 0x40 && b <= 0x7E) in_mouse_report_ = false;
+      continue;
+    }
+    if (held_length_ == 0) {
+      if (b == 0x1B) {
+        Feed(bytes + start, i - start);
+        held_[held_length_++] = b;
         start = i + 1;
-        if (b >= 0x40 && b <= 0x7E) mouse_state_ = 0;
-        break;
+      }
+      continue;
+    }
+    start = i + 1;
+    if (b == 0x1B) {
+      // A new sequence begins: what was held goes on as it came.
+      FeedHeld();
+      held_[held_length_++] = b;
+      continue;
+    }
+    held_[held_length_++] = b;
+    int m = Match();
+    if (m == -2) {
+      held_length_ = 0;
+      in_mouse_report_ = true;
+    } else if (m >= 0) {
+      held_length_ = 0;
+      const char* r = modified_[m].replacement;
+      Feed(r, std::strlen(r));
+    } else if (m == -3 || held_length_ == sizeof held_) {
+      FeedHeld();
     }
   }
-  if (mouse_state_ == 0) Feed(bytes + start, length - start);
+  if (held_length_ == 0 && !in_mouse_report_) Feed(bytes + start, length - start);
+}
+
+int KeyDecoder::Match() const {
+  static constexpr char kMouse[] = "\x1b[<";
+  bool prefix = false;
+  if (std::memcmp(held_, kMouse, std::min(held_length_, sizeof kMouse - 1)) == 0) {
+    if (held_length_ == sizeof kMouse - 1) return -2;
+    prefix = held_length_ < sizeof kMouse - 1;
+  }
+  for (int i = 0; i < modified_count_; ++i) {
+    const ModifiedKey& k = modified_[i];
+    if (held_length_ > k.length || std::memcmp(held_, k.sequence, held_length_) != 0) continue;
+    if (held_length_ == k.length) return i;
+    prefix = true;
+  }
+  return prefix ? -1 : -3;
+}
+
+void KeyDecoder::FeedHeld() {
+  Feed(held_, held_length_);
+  held_length_ = 0;
+}
+
+void KeyDecoder::LoadModifiedKeys(const char* term) {
+  // Extended terminfo names of Ctrl with the keys Vorlent knows, and the xterm form of each.
+  static constexpr const char* kCaps[][2] = {
+      {"kLFT5", "\x1b[1;5D"}, {"kRIT5", "\x1b[1;5C"}, {"kUP5", "\x1b[1;5A"},
+      {"kDN5", "\x1b[1;5B"},  {"kHOM5", "\x1b[1;5H"}, {"kEND5", "\x1b[1;5F"},
+      {"kPRV5", "\x1b[5;5~"}, {"kNXT5", "\x1b[6;5~"}, {"kIC5", "\x1b[2;5~"},
+      {"kDC5", "\x1b[3;5~"},
+  };
+  static_assert(std::size(kCaps) <= kMaxModifiedKeys);
+  const char* names[std::size(kCaps)];
+  for (size_t i = 0; i < std::size(kCaps); ++i) names[i] = kCaps[i][0];
+  std::string values[std::size(kCaps)];
+  ReadTerminfoStrings(term, names, static_cast<int>(std::size(kCaps)), values);
+  for (size_t i = 0; i < std::size(kCaps); ++i) {
+    const std::string& v = values[i];
+    // Only escape sequences; one of the xterm form itself needs no help.
+    if (v.size() < 2 || v[0] != 0x1B || v.size() >= sizeof held_ || v == kCaps[i][1]) continue;
+    ModifiedKey& k = modified_[modified_count_++];
+    std::memcpy(k.sequence, v.data(), v.size());
+    k.length = static_cast<uint8_t>(v.size());
+    k.replacement = kCaps[i][1];
+  }
 }
 
 void KeyDecoder::Feed(const char* bytes, size_t length) {
@@ -174,12 +230,9 @@ bool KeyDecoder::Next(int16_t* key, bool force) {
   if (tk_ == nullptr) return false;
   for (;;) {
     TermKeyKey k;
-    if (force && (mouse_state_ == 1 || mouse_state_ == 2)) {
-      Feed(mouse_state_ == 1 ? "\x1b" : "\x1b[", static_cast<size_t>(mouse_state_));
-      mouse_state_ = 0;
-    }
+    if (force && held_length_ > 0) FeedHeld();
     TermKeyResult res = force ? termkey_getkey_force(tk_, &k) : termkey_getkey(tk_, &k);
-    pending_ = res == TERMKEY_RES_AGAIN || mouse_state_ == 1 || mouse_state_ == 2;
+    pending_ = res == TERMKEY_RES_AGAIN || held_length_ > 0;
     if (res != TERMKEY_RES_KEY) return false;
     int code = PcKeyCode(k);
     if (code > 0) {

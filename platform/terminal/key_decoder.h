@@ -31,12 +31,31 @@ class KeyDecoder {
 
  private:
   void Feed(const char* bytes, size_t length);
+  void LoadModifiedKeys(const char* term);
+  // What the held bytes are: a prefix of something we look for (-1), the start of a mouse
+  // report (-2), the whole of modified key `i` (i), or nothing of ours (-3).
+  int Match() const;
+  void FeedHeld();
 
   TermKey* tk_ = nullptr;
   bool pending_ = false;
-  // Mouse reports in the SGR form (ESC [ < ... M) are taken out before libtermkey sees them:
-  // it reads only part of them and would hand the rest on as typed characters.
-  int mouse_state_ = 0;  // 0 none, 1 after ESC, 2 after ESC [, 3 inside the report
+
+  // Before libtermkey sees the bytes, two things are taken out of them. Mouse reports in the
+  // SGR form (ESC [ < ... M): libtermkey reads only part of them and would hand the rest on as
+  // typed characters. And the modified keys that the terminfo entry names only in its extended
+  // capabilities (rxvt's Ctrl+Left is ESC O d), which libtermkey does not read: they are
+  // handed on in the form libtermkey knows (CSI 1;5D).
+  struct ModifiedKey {
+    char sequence[16];
+    uint8_t length;
+    const char* replacement;
+  };
+  static constexpr int kMaxModifiedKeys = 10;
+  ModifiedKey modified_[kMaxModifiedKeys] = {};
+  int modified_count_ = 0;
+  char held_[16] = {};
+  size_t held_length_ = 0;  // bytes from an ESC on that may still be one of ours
+  bool in_mouse_report_ = false;
 };
 
 }  // namespace vorlent

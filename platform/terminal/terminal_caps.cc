@@ -40,6 +40,23 @@ void AppendParam(std::string& out, const std::string& cap, int a, int b = 0) {
 
 }  // namespace
 
+void ReadTerminfoStrings(const char* term, const char* const* names, int count,
+                         std::string* values) {
+  for (int i = 0; i < count; ++i) values[i].clear();
+  if (term == nullptr) term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') return;
+  int error = 0;
+  TERMINAL* previous = cur_term;
+  if (setupterm(term, -1, &error) != OK) {
+    set_curterm(previous);
+    return;
+  }
+  for (int i = 0; i < count; ++i) values[i] = Cap(names[i]);
+  TERMINAL* loaded_entry = cur_term;
+  set_curterm(previous);
+  del_curterm(loaded_entry);
+}
+
 bool TerminalCaps::Load(const char* term) {
   *this = TerminalCaps();
   if (term == nullptr) term = std::getenv("TERM");

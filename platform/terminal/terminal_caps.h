@@ -7,6 +7,11 @@
 
 namespace vorlent {
 
+// Reads the string capabilities `names` (extended names too) of `term` (TERM when null) into
+// `values`; one the entry lacks, or every one when there is no entry, stays empty.
+void ReadTerminfoStrings(const char* term, const char* const* names, int count,
+                         std::string* values);
+
 class TerminalCaps {
  public:
   // Reads the entry of `term` (the TERM variable when null). False when there is none or it

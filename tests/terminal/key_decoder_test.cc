@@ -67,5 +67,26 @@ TEST(KeyDecoder, TheLinuxConsolesOwnSequences) {
             (std::vector<int>{327, 335, 256 + 59, 328}));
 }
 
+TEST(KeyDecoder, RxvtsModifiedKeysFromTheExtendedEntry) {
+  // rxvt names its Ctrl keys only in extended capabilities (kLFT5 and the rest), which
+  // libtermkey alone does not read: Ctrl+Left came out as a typed 'd'.
+  KeyDecoder decoder("rxvt-unicode", true);
+  EXPECT_EQ(Decode(decoder, "\x1bOd\x1bOc\x1b[7^\x1b[8^\x1b[d\x1b[c\x1b[7~\x1bOA"),
+            (std::vector<int>{371, 372, 375, 373, '4', '6', 327, 328}));
+}
+
+TEST(KeyDecoder, SequencesSplitAcrossReadsByteByByte) {
+  const std::string bytes = "\x1bOd\x1b[<0;3;4Mx\x1b[1;5D\x1b[A\xC3\xA9";
+  KeyDecoder decoder("rxvt-unicode", true);
+  std::vector<int> keys;
+  int16_t key;
+  for (char b : bytes) {
+    decoder.Push(&b, 1);
+    while (decoder.Next(&key)) keys.push_back(key);
+  }
+  EXPECT_EQ(keys, (std::vector<int>{371, 'x', 371, 328, 0x82}));
+  EXPECT_FALSE(decoder.pending());
+}
+
 }  // namespace
 }  // namespace vorlent
