@@ -130,5 +130,43 @@ TEST(TerminalPc, ATerminalWithoutColoursIsTheMonochromeAdapter) {
   EXPECT_EQ(pc.text_rows(), 25);
 }
 
+TEST_F(TerminalPcTest, EveryPauseShowsTheFrameDrawnBeforeIt) {
+  // An exploding window draws a step and pauses: the step must reach the terminal then.
+  Put(5, 5, 0x4FDB);
+  std::thread animation([this] { pc_->Pause(1); });
+  std::string arrived = testing::RawPty::Drain(pty_.master());
+  animation.join();
+  terminal_.Write(arrived.data(), arrived.size());
+  EXPECT_EQ(Glyph(5, 5), "\xE2\x96\x88");                                // █
+  EXPECT_TRUE(terminal_.Cell(5, 5).style.bg == TermColour::Indexed(1));  // red
+}
+
+TEST(TerminalPc, MonochromeAttributesReachATerminalWithoutColours) {
+  TerminalCaps caps;
+  ASSERT_TRUE(caps.Load("vt100"));
+  testing::RawPty pty;
+  ASSERT_TRUE(pty.ok());
+  Tracker terminal(25, 80);
+  std::vector<TermCell> blank(25 * 80);
+  TerminalPc pc(caps, pty.slave());
+  pc.BeginPopup(blank.data(), 25, 80, 80, 0, 0, false);
+  ASSERT_EQ(pc.video_mode(), 7);
+  const uint16_t cells[] = {0x0741, 0x7042, 0x0F43, 0x0144};  // normal, reverse, intense, underline
+  for (int c = 0; c < 4; ++c)
+    pc.WriteWord(kMonoVideoSegment, static_cast<uint16_t>((2 * 80 + c) * 2), cells[c]);
+  std::thread flusher([&] { pc.Flush(); });
+  std::string arrived = testing::RawPty::Drain(pty.master());
+  flusher.join();
+  pc.EndPopup();
+  terminal.Write(arrived.data(), arrived.size());
+  const uint8_t flags[] = {0, TermStyle::kReverse, TermStyle::kBold, TermStyle::kUnderline};
+  for (int c = 0; c < 4; ++c) {
+    TermCell cell = terminal.Cell(2, c);
+    EXPECT_EQ(cell.glyph[0], 'A' + c);
+    EXPECT_EQ(cell.style.flags, flags[c]) << c;
+    EXPECT_TRUE(cell.style.fg == TermColour() && cell.style.bg == TermColour()) << c;
+  }
+}
+
 }  // namespace
 }  // namespace vorlent
