@@ -28,6 +28,12 @@ TEST(KeyDecoder, TerminalSequencesBecomePcKeyCodes) {
   } cases[] = {
       {"Up, both cursor-key modes", "\x1b[A\x1bOA", {328, 328}},
       {"Down Left Right", "\x1b[B\x1b[D\x1bOC", {336, 331, 333}},
+      {"arrows, Home and End as CSI",
+       "\x1b[A\x1b[B\x1b[D\x1b[C\x1b[H\x1b[F",
+       {328, 336, 331, 333, 327, 335}},
+      {"arrows, Home and End as SS3 (application cursor keys)",
+       "\x1bOA\x1bOB\x1bOD\x1bOC\x1bOH\x1bOF",
+       {328, 336, 331, 333, 327, 335}},
       {"Home End, three encodings", "\x1b[H\x1bOF\x1b[1~\x1b[4~", {327, 335, 327, 335}},
       {"PgUp PgDn Ins Del", "\x1b[5~\x1b[6~\x1b[2~\x1b[3~", {329, 337, 338, 339}},
       {"Ctrl+Left Ctrl+Right", "\x1b[1;5D\x1b[1;5C", {371, 372}},
