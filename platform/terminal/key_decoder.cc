@@ -146,17 +146,26 @@ void KeyDecoder::Push(const char* bytes, size_t length) {
     }
     start = i + 1;
     if (b == 0x1B) {
-      // A new sequence begins: what was held goes on as it came.
-      FeedHeld();
+      // A new sequence begins: what was held goes on as it came. An Esc held alone waits to
+      // see what follows the new one (see FeedHeld).
+      if (held_length_ == 1) {
+        FeedEscBefore(true);
+        esc_before_ = true;
+        held_length_ = 0;
+      } else {
+        FeedHeld();
+      }
       held_[held_length_++] = b;
       continue;
     }
     held_[held_length_++] = b;
     int m = Match();
     if (m == -2) {
+      FeedEscBefore(true);
       held_length_ = 0;
       in_mouse_report_ = true;
     } else if (m >= 0) {
+      FeedEscBefore(false);
       held_length_ = 0;
       const char* r = modified_[m].replacement;
       Feed(r, std::strlen(r));
@@ -183,7 +192,21 @@ int KeyDecoder::Match() const {
   return prefix ? -1 : -3;
 }
 
+void KeyDecoder::FeedEscBefore(bool as_key) {
+  if (!esc_before_) return;
+  esc_before_ = false;
+  // As a key of its own it goes in a form that libtermkey cannot join to what follows.
+  if (as_key) {
+    Feed("\x1b[27u", 5);
+  } else {
+    Feed("\x1b", 1);
+  }
+}
+
 void KeyDecoder::FeedHeld() {
+  // Esc before a cursor-key sequence is that key with Alt (what a terminal sends for it);
+  // before anything else, Escs in a row are each an Esc.
+  FeedEscBefore(!(held_length_ >= 2 && (held_[1] == '[' || held_[1] == 'O')));
   Feed(held_, held_length_);
   held_length_ = 0;
 }

@@ -36,6 +36,7 @@ class KeyDecoder {
   // report (-2), the whole of modified key `i` (i), or nothing of ours (-3).
   int Match() const;
   void FeedHeld();
+  void FeedEscBefore(bool as_key);
 
   TermKey* tk_ = nullptr;
   bool pending_ = false;
@@ -56,6 +57,7 @@ class KeyDecoder {
   char held_[16] = {};
   size_t held_length_ = 0;  // bytes from an ESC on that may still be one of ours
   bool in_mouse_report_ = false;
+  bool esc_before_ = false;  // a lone Esc came just before the held bytes, not handed on yet
 };
 
 }  // namespace vorlent

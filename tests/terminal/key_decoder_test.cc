@@ -94,5 +94,26 @@ TEST(KeyDecoder, SequencesSplitAcrossReadsByteByByte) {
   EXPECT_FALSE(decoder.pending());
 }
 
+TEST(KeyDecoder, EscKeysInARowAreEachAnEsc) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<int> keys;
+  } cases[] = {
+      {"two", "\x1b\x1b", {27, 27}},
+      {"four", "\x1b\x1b\x1b\x1b", {27, 27, 27, 27}},
+      {"Esc before a mouse report", "\x1b\x1b[<0;1;1Mq", {27, 'q'}},
+      {"Esc before a cursor key is that key with Alt", "\x1b\x1b[A\x1b\x1bOB", {328, 336}},
+      {"Esc before a letter", "\x1b\x1bq", {27}},
+  };
+  for (const Case& c : cases) {
+    KeyDecoder decoder("xterm-256color", true);
+    std::vector<int> keys = Decode(decoder, c.bytes);
+    int16_t key;
+    while (decoder.Next(&key, true)) keys.push_back(key);  // the wait for more is over
+    EXPECT_EQ(keys, c.keys) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace vorlent
