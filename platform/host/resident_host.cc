@@ -27,6 +27,9 @@ constexpr int kTones = 7;
 // repainted from the tracker instead.
 constexpr size_t kReplayLimit = 1 << 20;
 constexpr size_t kReadChunk = 64 * 1024;
+// How far into a chunk a sequence left open by the last one is followed byte by byte; a longer
+// one (a control string) is taken whole, without skipping.
+constexpr size_t kOpenSequenceLimit = 256;
 
 void WriteAllTo(int fd, const char* data, size_t length) {
   while (length > 0) {
@@ -420,20 +423,36 @@ void ResidentHost::OnShellOutput() {
   last_output_ = Clock::now();
   if (!popup_running_) {
     WriteAllTo(out_, data, length);
-    if (tracker_) tracker_->Write(data, length, !scanner_.margins_set());
-    scanner_.Feed(data, length, nullptr);
+    Track(data, length, nullptr);
     return;
   }
   // During a pop-up the output is tracked and kept, not drawn; queries are answered here.
-  tracker_->Write(data, length, !scanner_.margins_set());
   if (!replay_overflow_ && replay_.size() + length > kReplayLimit) {
     replay_overflow_ = true;
     replay_.clear();
     replay_.shrink_to_fit();
   }
-  scanner_.Feed(data, length, replay_overflow_ ? nullptr : &replay_);
+  Track(data, length, replay_overflow_ ? nullptr : &replay_);
   std::string answers = tracker_->TakeAnswers();
   WriteShell(answers.data(), answers.size());
+}
+
+// Text that will scroll away is what costs the tracker and the scanner most; the tracker skips
+// it, and the scanner need not see it either (text and colour changes change nothing it keeps)
+// unless the output is kept for replay. A sequence the last chunk left open is closed first,
+// so that a skip always starts on text.
+void ResidentHost::Track(const char* data, size_t length, std::string* keep) {
+  size_t head = 0;
+  while (head < length && head < kOpenSequenceLimit && scanner_.in_sequence())
+    scanner_.Feed(data + head++, 1, keep);
+  size_t skipped = 0;
+  if (tracker_) {
+    tracker_->Write(data, head);
+    bool may_skip = !scanner_.in_sequence() && !scanner_.margins_set();
+    skipped = tracker_->Write(data + head, length - head, may_skip);
+  }
+  if (keep != nullptr) skipped = 0;
+  scanner_.Feed(data + head + skipped, length - head - skipped, keep);
 }
 
 void ResidentHost::OnTerminalInput() {

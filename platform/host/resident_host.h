@@ -75,6 +75,7 @@ class ResidentHost : public TsrHost {
   void WriteShell(const char* bytes, size_t length);
 
   void OnShellOutput();
+  void Track(const char* data, size_t length, std::string* keep);
   void OnTerminalInput();
   void OnSignal();
   void OnListener();

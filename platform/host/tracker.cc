@@ -4,6 +4,8 @@
 
 #include <vterm.h>
 
+#include <cstring>
+
 #include "platform/terminal/cp437.h"
 
 namespace vorlent {
@@ -53,14 +55,11 @@ Tracker::~Tracker() {
   vterm_free(vt_);
 }
 
-void Tracker::Write(const char* bytes, size_t length, bool whole_screen_scrolls) {
-  if (length == 0) return;
-  if (whole_screen_scrolls && length >= kSkipWorthwhile) {
-    size_t skipped = SkipScrolledText(bytes, length);
-    bytes += skipped;
-    length -= skipped;
-  }
-  vterm_input_write(vt_, bytes, length);
+size_t Tracker::Write(const char* bytes, size_t length, bool whole_screen_scrolls) {
+  size_t skipped = 0;
+  if (whole_screen_scrolls && length >= kSkipWorthwhile) skipped = SkipScrolledText(bytes, length);
+  if (skipped < length) vterm_input_write(vt_, bytes + skipped, length - skipped);
+  return skipped;
 }
 
 // Scrolling is what costs: every line feed on the bottom row moves the whole screen. Text that
@@ -76,6 +75,10 @@ size_t Tracker::SkipScrolledText(const char* bytes, size_t length) {
   size_t newlines = 0;
   while (end < length) {
     auto b = static_cast<unsigned char>(bytes[end]);
+    if (b >= 0x20 && b != 0x7F) {  // text, by far the most of it
+      ++end;
+      continue;
+    }
     if (b == 0x1B) {
       size_t k = end + 1;
       if (k >= length || bytes[k] != '[') break;
@@ -87,8 +90,7 @@ size_t Tracker::SkipScrolledText(const char* bytes, size_t length) {
       end = k + 1;
       continue;
     }
-    if (b < 0x20 && b != '\n' && b != '\r' && b != '\t' && b != 0x07 && b != 0x08) break;
-    if (b == 0x7F) break;
+    if (b != '\n' && b != '\r' && b != '\t' && b != 0x07 && b != 0x08) break;
     if (b == '\n') ++newlines;
     ++end;
   }
@@ -96,15 +98,17 @@ size_t Tracker::SkipScrolledText(const char* bytes, size_t length) {
   // Cut after the line feed that leaves `rows_` line feeds in the rest of the run.
   size_t to_skip = newlines - static_cast<size_t>(rows_);
   size_t cut = 0;
-  for (size_t i = 0; i < end; ++i) {
-    if (bytes[i] == '\n' && --to_skip == 0) {
-      cut = i + 1;
-      break;
-    }
+  while (to_skip > 0) {
+    cut = static_cast<size_t>(static_cast<const char*>(std::memchr(bytes + cut, '\n', end - cut)) -
+                              bytes) +
+          1;
+    --to_skip;
   }
   kept_pen_changes_.clear();
   for (size_t i = 0; i < cut; ++i) {
-    if (bytes[i] != 0x1B) continue;
+    const void* esc = std::memchr(bytes + i, 0x1B, cut - i);
+    if (esc == nullptr) break;
+    i = static_cast<size_t>(static_cast<const char*>(esc) - bytes);
     size_t k = i + 2;
     while (bytes[k] != 'm') ++k;
     // A full reset makes every change before it void.

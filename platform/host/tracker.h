@@ -24,9 +24,11 @@ class Tracker {
   Tracker& operator=(const Tracker&) = delete;
 
   // Feeds the program's output. `whole_screen_scrolls`: no scrolling margins are set, so a line
-  // feed on the bottom row scrolls the whole screen; long runs of plain text are then skipped
-  // up to the lines that stay on the screen (their colour changes are still taken).
-  void Write(const char* bytes, size_t length, bool whole_screen_scrolls = false);
+  // feed on the bottom row scrolls the whole screen, and the output does not continue an open
+  // sequence; long runs of plain text are then skipped up to the lines that stay on the screen
+  // (their colour changes are still taken). Returns how many leading bytes were skipped: text,
+  // C0 controls of text and complete colour changes only.
+  size_t Write(const char* bytes, size_t length, bool whole_screen_scrolls = false);
   void Resize(int rows, int columns);
   int rows() const { return rows_; }
   int columns() const { return columns_; }
