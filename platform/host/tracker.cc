@@ -104,16 +104,25 @@ size_t Tracker::SkipScrolledText(const char* bytes, size_t length) {
           1;
     --to_skip;
   }
+  // A full reset makes every change before it void: only the changes from the last one count.
+  // Every ESC before the cut starts a complete SGR sequence.
+  size_t from = 0;
+  for (size_t i = cut; i > 0;) {
+    const void* esc = ::memrchr(bytes, 0x1B, i);
+    if (esc == nullptr) break;
+    i = static_cast<size_t>(static_cast<const char*>(esc) - bytes);
+    if (bytes[i + 2] == 'm' || (bytes[i + 2] == '0' && bytes[i + 3] == 'm')) {
+      from = i;
+      break;
+    }
+  }
   kept_pen_changes_.clear();
-  for (size_t i = 0; i < cut; ++i) {
+  for (size_t i = from; i < cut; ++i) {
     const void* esc = std::memchr(bytes + i, 0x1B, cut - i);
     if (esc == nullptr) break;
     i = static_cast<size_t>(static_cast<const char*>(esc) - bytes);
     size_t k = i + 2;
     while (bytes[k] != 'm') ++k;
-    // A full reset makes every change before it void.
-    bool reset = k == i + 2 || (k == i + 3 && bytes[i + 2] == '0');
-    if (reset) kept_pen_changes_.clear();
     kept_pen_changes_.append(bytes + i, k + 1 - i);
     i = k;
   }

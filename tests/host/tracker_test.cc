@@ -75,6 +75,8 @@ TEST(Tracker, SkippingTextThatScrollsAwayLeavesTheSameScreen) {
       {"colours, tabs, wide text, long wrapping lines", "\x1b[25;1H",
        lines(1500, "\t\xE4\xB8\xAD\xE6\x96\x87 " + std::string(150, 'w')) + "tail \x1b[1mbold"},
       {"starting at the top", "\x1b[2J\x1b[H", lines(3000, " x")},
+      {"resets written out, and changes that only start with 0", "\x1b[25;1H",
+       lines(1200, " \x1b[0;1mb\x1b[0mn\x1b[35;0;4mu")},
       {"a scroll region ends the skipping", "\x1b[25;1H",
        lines(500, "") + "\x1b[5;20r" + lines(500, "r")},
       {"a cursor movement in between", "\x1b[25;1H",
