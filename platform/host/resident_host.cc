@@ -1,5 +1,6 @@
 // The resident host's start, its event loop, the pop-up around an activation, the chain's
-// answers and the end. One thread runs all of it; only the activation has a thread of its own.
+// answers and the end. One thread runs all of it; the activation and the writer of the shell's
+// output to the terminal have threads of their own.
 #include "platform/host/resident_host.h"
 
 #include <fcntl.h>
@@ -30,23 +31,6 @@ constexpr size_t kReadChunk = 64 * 1024;
 // How far into a chunk a sequence left open by the last one is followed byte by byte; a longer
 // one (a control string) is taken whole, without skipping.
 constexpr size_t kOpenSequenceLimit = 256;
-
-void WriteAllTo(int fd, const char* data, size_t length) {
-  while (length > 0) {
-    ssize_t n = ::write(fd, data, length);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) {
-        pollfd p{fd, POLLOUT, 0};
-        ::poll(&p, 1, 100);
-        continue;
-      }
-      return;
-    }
-    data += n;
-    length -= static_cast<size_t>(n);
-  }
-}
 
 bool TerminalSize(int fd, int* rows, int* columns) {
   winsize ws{};
@@ -226,6 +210,7 @@ uint16_t ResidentHost::GoResident(uint8_t scan_code, uint8_t, uint16_t, uint16_t
     RestoreTerminal();
     return 1;
   }
+  writer_ = std::make_unique<TerminalWriter>(out_);
   Loop();
   if (popup_running_) CloseOpenPopup();
   RestoreTerminal();
@@ -386,6 +371,8 @@ void ResidentHost::Loop() {
 }
 
 void ResidentHost::WriteTerminal(const std::string& bytes) {
+  // The shell's output queued before this goes first.
+  if (writer_) writer_->Drain();
   if (!bytes.empty()) WriteAllTo(out_, bytes.data(), bytes.size());
 }
 
@@ -422,7 +409,7 @@ void ResidentHost::OnShellOutput() {
   size_t length = static_cast<size_t>(n);
   last_output_ = Clock::now();
   if (!popup_running_) {
-    WriteAllTo(out_, data, length);
+    writer_->Write(data, length);
     Track(data, length, nullptr);
     return;
   }
@@ -627,6 +614,8 @@ void ResidentHost::Remove() {
 void ResidentHost::StartPopup() {
   popup_pending_ = false;
   if (callbacks.run_activation == nullptr || !tracker_) return;
+  // The pop-up draws on the terminal itself, over the screen the program has finished drawing.
+  if (writer_) writer_->Drain();
   tracker_->Snapshot(snapshot_);
   tracker_->Cursor(&start_row_, &start_column_);
   start_cursor_visible_ = tracker_->cursor_visible();

@@ -28,6 +28,7 @@
 #include "platform/host/output_scanner.h"
 #include "platform/host/shell_pty.h"
 #include "platform/host/stuff_queue.h"
+#include "platform/host/terminal_writer.h"
 #include "platform/host/tracker.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_pc.h"
@@ -149,6 +150,8 @@ class ResidentHost : public TsrHost {
   Clock::time_point next_tick_;
 
   std::string buffer_;
+  // Last, so that it is gone, everything written, before anything else of the host.
+  std::unique_ptr<TerminalWriter> writer_;
 };
 
 }  // namespace vorlent

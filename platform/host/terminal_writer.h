@@ -1,0 +1,51 @@
+// The thread that writes the shell's output to the terminal. Reading the shell and writing the
+// terminal on one thread makes each wait for the other: the program stalls while the terminal
+// takes a chunk, the terminal idles while the next one is read and tracked. Handing chunks over
+// through a small ring lets both run at once; the reader waits only when the ring is full, and
+// chunks leave in the order they came, whole.
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vorlent {
+
+// Writes all of `data` to `fd`, waiting while it is full; gives up on an error.
+void WriteAllTo(int fd, const char* data, size_t length);
+
+class TerminalWriter {
+ public:
+  explicit TerminalWriter(int fd);
+  // Writes out what is queued, then stops the thread.
+  ~TerminalWriter();
+  TerminalWriter(const TerminalWriter&) = delete;
+  TerminalWriter& operator=(const TerminalWriter&) = delete;
+
+  // Queues a copy of `data`; waits only while every chunk is queued.
+  void Write(const char* data, size_t length);
+  // Returns once everything queued is on the terminal. Whoever else writes the terminal (a
+  // pop-up, a repaint, a tone, the modes at the end) drains first, so nothing overtakes.
+  void Drain();
+
+ private:
+  static constexpr size_t kChunks = 8;
+  static constexpr size_t kChunkSize = 64 * 1024;
+
+  void Run();
+
+  int fd_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::array<std::vector<char>, kChunks> chunks_;
+  std::array<size_t, kChunks> lengths_{};
+  size_t head_ = 0;   // the chunk being written or next to be
+  size_t count_ = 0;  // queued chunks, the one being written among them
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace vorlent
