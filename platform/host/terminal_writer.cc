@@ -42,6 +42,19 @@ TerminalWriter::~TerminalWriter() {
 }
 
 void TerminalWriter::Write(const char* data, size_t length) {
+  if (length <= kDirectLimit) {
+    bool idle;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      idle = count_ == 0;
+    }
+    // Only this thread queues, so with nothing queued nothing can overtake: a key's echo goes
+    // straight out instead of waiting for the writer to wake.
+    if (idle) {
+      WriteAllTo(fd_, data, length);
+      return;
+    }
+  }
   while (length > 0) {
     size_t slot;
     {

@@ -25,7 +25,8 @@ class TerminalWriter {
   TerminalWriter(const TerminalWriter&) = delete;
   TerminalWriter& operator=(const TerminalWriter&) = delete;
 
-  // Queues a copy of `data`; waits only while every chunk is queued.
+  // Queues a copy of `data`; waits only while every chunk is queued. A little, with nothing
+  // queued, is written at once.
   void Write(const char* data, size_t length);
   // Returns once everything queued is on the terminal. Whoever else writes the terminal (a
   // pop-up, a repaint, a tone, the modes at the end) drains first, so nothing overtakes.
@@ -34,6 +35,8 @@ class TerminalWriter {
  private:
   static constexpr size_t kChunks = 8;
   static constexpr size_t kChunkSize = 64 * 1024;
+  // Up to this much is written at once when the ring is empty.
+  static constexpr size_t kDirectLimit = 1024;
 
   void Run();
 
