@@ -20,12 +20,6 @@ bool AtEndOfFile() {
   return TheRecordAccess.status == kStatusEndOfFile;
 }
 
-// 0, 22 and 9 let FirstPage and LastPage go on; anything else stops them.
-bool StatusTolerated() {
-  int16_t s = TheRecordAccess.status;
-  return s == 0 || s == kStatusDataBufferShort || s == kStatusEndOfFile;
-}
-
 void MoveBar(int16_t line) {
   DrawDisplayLine(ThePage.highlightLine, 0);
   ThePage.highlightLine = line;
@@ -149,7 +143,7 @@ void FirstPage() {
   BuildDisplayLine(0);
   for (int16_t line = 1; line < PageRows(); ++line) {
     RecordGetNext();
-    if (!StatusTolerated()) return;
+    if (!LastStatusTolerated()) return;
     BuildDisplayLine(line);
   }
   DrawPage();
@@ -163,7 +157,7 @@ void LastPage() {
   BuildDisplayLine(static_cast<int16_t>(rows - 1));
   for (int16_t line = static_cast<int16_t>(rows - 2); line >= 0; --line) {
     RecordGetPrevious();
-    if (!StatusTolerated()) return;
+    if (!LastStatusTolerated()) return;
     BuildDisplayLine(line);
   }
   DrawPage();

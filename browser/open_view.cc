@@ -26,10 +26,6 @@ void PutDataFilePath(const ViewDescription& view) {
   PathInProgramDirectory(view.dataFileName, key, kKeyBufferBytes);
 }
 
-bool Tolerated(int16_t status) {
-  return status == 0 || status == kStatusDataBufferShort || status == kStatusEndOfFile;
-}
-
 }  // namespace
 
 int16_t OpenView() {
@@ -61,7 +57,7 @@ int16_t OpenView() {
   BuildDisplayLine(0);
   for (int16_t line = 1; line < PageRows(); ++line) {
     RecordGetNext();
-    if (!Tolerated(access.status)) return 1;
+    if (!LastStatusTolerated()) return 1;
     BuildDisplayLine(line);
   }
   return 0;

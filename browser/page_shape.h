@@ -6,6 +6,8 @@
 
 #include "browser/browser_page.h"
 #include "popup/activation.h"
+#include "recmgr/record_manager_call.h"
+#include "recmgr/record_operations.h"
 #include "views/view_table.h"
 
 namespace vorlent {
@@ -19,6 +21,13 @@ inline int16_t PageRows() {
   int16_t rows = BrowsedView().windowRows;
   if (rows < 1) return 1;
   return rows > kMaxPageLines ? static_cast<int16_t>(kMaxPageLines) : rows;
+}
+
+// A page fill goes on after 0, 22 (the record cut to the data length) and 9 (end of file);
+// any other status of the last record operation stops it.
+inline bool LastStatusTolerated() {
+  const int16_t s = TheRecordAccess.status;
+  return s == 0 || s == kStatusDataBufferShort || s == kStatusEndOfFile;
 }
 
 inline int16_t WindowWidth() {

@@ -40,11 +40,6 @@ struct SearchState {
 
 SearchState search;
 
-bool StatusTolerated() {
-  int16_t s = TheRecordAccess.status;
-  return s == 0 || s == kStatusDataBufferShort || s == kStatusEndOfFile;
-}
-
 bool SearchesByText(int16_t key_type) {
   return key_type == 0 || key_type == 11;
 }
@@ -83,7 +78,7 @@ void FillPageFromFound() {
   int16_t lastRecordLine = -1;
   for (int16_t line = 1; line < rows; ++line) {
     RecordGetNext();
-    if (!StatusTolerated()) return;
+    if (!LastStatusTolerated()) return;
     BuildDisplayLine(line);
     if (TheRecordAccess.status == kStatusEndOfFile && lastRecordLine == -1) {
       lastRecordLine = static_cast<int16_t>(line - 1);
