@@ -3,7 +3,9 @@
 // throughput, keystroke round trip, hot key to the first frame, the bytes of a screen update,
 // and the host's resident memory before and after many pop-ups.
 //
-//   bench_terminal_host [pop-ups]      (default 1000)
+//   bench_terminal_host [pop-ups] [throughput] [keys] [popup]
+//
+// Pop-ups default to 1000; naming sections runs only those (all by default).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -285,7 +287,24 @@ void TmuxPopup(const Setup& s) {
 
 int main(int argc, char** argv) {
   using namespace vorlent::bench;
-  int popups = argc > 1 ? std::atoi(argv[1]) : 1000;
+  int popups = 1000;
+  bool throughput = false, keys = false, popup = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "throughput") {
+      throughput = true;
+    } else if (a == "keys") {
+      keys = true;
+    } else if (a == "popup") {
+      popup = true;
+    } else if (std::atoi(a.c_str()) > 0) {
+      popups = std::atoi(a.c_str());
+    } else {
+      std::fprintf(stderr, "usage: %s [pop-ups] [throughput] [keys] [popup]\n", argv[0]);
+      return 2;
+    }
+  }
+  if (!throughput && !keys && !popup) throughput = keys = popup = true;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   Setup s;
   char pattern[] = "/tmp/vorlent-bench-XXXXXX";
@@ -305,17 +324,19 @@ int main(int argc, char** argv) {
   s.tmux_conf = s.dir + "/tmux.conf";
   std::ofstream(s.tmux_conf) << "set -g status off\nset -g escape-time 0\n"
                                 "bind -n M-R display-popup -E 'read x'\n";
-  WriteWorkloads(s);
-  if (!MakeMillionRecordView(s)) {
+  if (throughput) WriteWorkloads(s);
+  if (popup && !MakeMillionRecordView(s)) {
     std::fprintf(stderr, "could not make the million-record file\n");
     return 1;
   }
   std::printf("vorlent: %s%s\n", s.vorlent.c_str(),
               s.have_tmux ? "" : " (tmux not installed: no comparison)");
-  Throughput(s);
-  RoundTrip(s);
-  HostPopUps(s, popups);
-  TmuxPopup(s);
+  if (throughput) Throughput(s);
+  if (keys) RoundTrip(s);
+  if (popup) {
+    HostPopUps(s, popups);
+    TmuxPopup(s);
+  }
   std::filesystem::remove_all(s.dir);
   return 0;
 }
