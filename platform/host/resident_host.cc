@@ -49,7 +49,6 @@ ResidentHost::ResidentHost(TerminalPc& pc, int terminal_in, int terminal_out)
   const char* codeset = nl_langinfo(CODESET);
   utf8_ = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
   stuff_ = std::make_unique<StuffQueue>(utf8_);
-  buffer_.reserve(kReadChunk);
 }
 
 ResidentHost::~ResidentHost() {
@@ -210,7 +209,6 @@ uint16_t ResidentHost::GoResident(uint8_t scan_code, uint8_t, uint16_t, uint16_t
     RestoreTerminal();
     return 1;
   }
-  writer_ = std::make_unique<TerminalWriter>(out_);
   Loop();
   if (popup_running_) CloseOpenPopup();
   RestoreTerminal();
@@ -257,6 +255,9 @@ bool ResidentHost::SetUp() {
   signal_fd_ = ::signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
   wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (signal_fd_ < 0 || wake_fd_ < 0) return false;
+
+  writer_ = std::make_unique<TerminalWriter>(out_);
+  if (!writer_->ready()) return Explain("no memory for the terminal's output");
 
   termios raw = saved_termios_;
   ::cfmakeraw(&raw);
@@ -380,36 +381,43 @@ void ResidentHost::WriteShell(const char* bytes, size_t length) {
   if (!shell_ended_ && length > 0) WriteAllTo(shell_.master(), bytes, length);
 }
 
-void ResidentHost::OnShellOutput() {
-  // A pty hands over a few KB a read; taking all that is there at once saves a write to the
-  // terminal and a tracker step for each of them.
-  buffer_.resize(kReadChunk);
+// Reads what the shell has written, up to `room` bytes: a pty hands over a few KB a read, and
+// taking all that is there at once saves a write to the terminal and a tracker step for each.
+// Returns how much was read; `closed` tells that every program on the pty is gone.
+size_t ResidentHost::ReadShell(char* into, size_t room, bool* closed) {
   size_t have = 0;
-  bool closed = false;
-  while (have < buffer_.size()) {
-    ssize_t n = ::read(shell_.master(), buffer_.data() + have, buffer_.size() - have);
+  *closed = false;
+  while (have < room) {
+    ssize_t n = ::read(shell_.master(), into + have, room - have);
     if (n > 0) {
       have += static_cast<size_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) closed = true;
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) *closed = true;
     break;
   }
-  if (have == 0) {
+  return have;
+}
+
+void ResidentHost::OnShellOutput() {
+  // Outside a pop-up the output is read straight into the writer's ring, and tracked there
+  // while the writer takes it to the terminal.
+  if (popup_running_ && buffer_.empty()) buffer_.resize(kReadChunk);
+  char* data = popup_running_ ? buffer_.data() : writer_->Reserve();
+  bool closed = false;
+  size_t length =
+      ReadShell(data, popup_running_ ? buffer_.size() : TerminalWriter::kChunkSize, &closed);
+  if (length == 0) {
     if (closed) {
-      // Every program on the pty is gone.
       shell_.Reap();
       shell_ended_ = true;
     }
     return;
   }
-  ssize_t n = static_cast<ssize_t>(have);
-  const char* data = buffer_.data();
-  size_t length = static_cast<size_t>(n);
   last_output_ = Clock::now();
   if (!popup_running_) {
-    writer_->Write(data, length);
+    writer_->Commit(length);
     Track(data, length, nullptr);
     return;
   }

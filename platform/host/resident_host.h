@@ -76,6 +76,7 @@ class ResidentHost : public TsrHost {
   void WriteShell(const char* bytes, size_t length);
 
   void OnShellOutput();
+  size_t ReadShell(char* into, size_t room, bool* closed);
   void Track(const char* data, size_t length, std::string* keep);
   void OnTerminalInput();
   void OnSignal();
@@ -149,7 +150,7 @@ class ResidentHost : public TsrHost {
   Clock::time_point last_output_;
   Clock::time_point next_tick_;
 
-  std::string buffer_;
+  std::string buffer_;  // what the shell writes during a pop-up is read into this
   // Last, so that it is gone, everything written, before anything else of the host.
   std::unique_ptr<TerminalWriter> writer_;
 };

@@ -2,6 +2,8 @@
 #include "platform/host/terminal_writer.h"
 
 #include <poll.h>
+#include <sys/mman.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,68 +11,95 @@
 #include <cstring>
 
 namespace vorlent {
+namespace {
 
-void WriteAllTo(int fd, const char* data, size_t length) {
-  while (length > 0) {
-    ssize_t n = ::write(fd, data, length);
+// Waits until `fd` takes more, for a terminal opened without blocking.
+void WaitWritable(int fd) {
+  pollfd p{fd, POLLOUT, 0};
+  ::poll(&p, 1, 100);
+}
+
+// Writes every piece in order; a short write goes on where it stopped.
+void WriteAllTo(int fd, iovec* pieces, int count) {
+  while (count > 0) {
+    ssize_t n = ::writev(fd, pieces, count);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN) {
-        pollfd p{fd, POLLOUT, 0};
-        ::poll(&p, 1, 100);
+        WaitWritable(fd);
         continue;
       }
       return;
     }
-    data += n;
-    length -= static_cast<size_t>(n);
+    auto done = static_cast<size_t>(n);
+    while (count > 0 && done >= pieces->iov_len) {
+      done -= pieces->iov_len;
+      ++pieces;
+      --count;
+    }
+    if (count > 0) {
+      pieces->iov_base = static_cast<char*>(pieces->iov_base) + done;
+      pieces->iov_len -= done;
+    }
   }
 }
 
+}  // namespace
+
+void WriteAllTo(int fd, const char* data, size_t length) {
+  iovec piece{const_cast<char*>(data), length};
+  WriteAllTo(fd, &piece, 1);
+}
+
 TerminalWriter::TerminalWriter(int fd) : fd_(fd) {
-  for (std::vector<char>& c : chunks_) c.resize(kChunkSize);
+  void* ring = ::mmap(nullptr, kChunks * kChunkSize, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (ring == MAP_FAILED) return;
+  ring_ = static_cast<char*>(ring);
   thread_ = std::thread([this] { Run(); });
 }
 
 TerminalWriter::~TerminalWriter() {
+  if (ring_ == nullptr) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
   changed_.notify_all();
   thread_.join();
+  ::munmap(ring_, kChunks * kChunkSize);
 }
 
-void TerminalWriter::Write(const char* data, size_t length) {
-  if (length <= kDirectLimit) {
-    bool idle;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      idle = count_ == 0;
-    }
-    // Only this thread queues, so with nothing queued nothing can overtake: a key's echo goes
+char* TerminalWriter::Reserve() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return count_ < kChunks; });
+  // A slot outside the queued ones is the reserver's alone until it is committed.
+  reserved_ = (head_ + count_) % kChunks;
+  return ring_ + reserved_ * kChunkSize;
+}
+
+void TerminalWriter::Commit(size_t length) {
+  length = std::min(length, kChunkSize);
+  if (length == 0) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Only the reserver queues, so with nothing queued nothing can overtake: a key's echo goes
     // straight out instead of waiting for the writer to wake.
-    if (idle) {
-      WriteAllTo(fd_, data, length);
+    if (count_ > 0 || length > kDirectLimit) {
+      lengths_[reserved_] = length;
+      ++count_;
+      changed_.notify_all();
       return;
     }
   }
+  WriteAllTo(fd_, ring_ + reserved_ * kChunkSize, length);
+}
+
+void TerminalWriter::Write(const char* data, size_t length) {
   while (length > 0) {
-    size_t slot;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [this] { return count_ < kChunks; });
-      slot = (head_ + count_) % kChunks;
-    }
-    // A slot outside the queued ones is the reader's alone until it is queued.
     size_t n = std::min(length, kChunkSize);
-    std::memcpy(chunks_[slot].data(), data, n);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      lengths_[slot] = n;
-      ++count_;
-    }
-    changed_.notify_all();
+    std::memcpy(Reserve(), data, n);
+    Commit(n);
     data += n;
     length -= n;
   }
@@ -86,12 +115,18 @@ void TerminalWriter::Run() {
   for (;;) {
     changed_.wait(lock, [this] { return count_ > 0 || stopping_; });
     if (count_ == 0) return;  // stopping, and everything is out
-    size_t slot = head_;
+    // Whatever has queued up goes in one write: the reader often hands over a few KB at a time.
+    std::array<iovec, kChunks> pieces;
+    size_t taken = count_;
+    for (size_t i = 0; i < taken; ++i) {
+      size_t slot = (head_ + i) % kChunks;
+      pieces[i] = {ring_ + slot * kChunkSize, lengths_[slot]};
+    }
     lock.unlock();
-    WriteAllTo(fd_, chunks_[slot].data(), lengths_[slot]);
+    WriteAllTo(fd_, pieces.data(), static_cast<int>(taken));
     lock.lock();
-    head_ = (head_ + 1) % kChunks;
-    --count_;
+    head_ = (head_ + taken) % kChunks;
+    count_ -= taken;
     changed_.notify_all();
   }
 }

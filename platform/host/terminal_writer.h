@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 namespace vorlent {
 
@@ -19,14 +18,21 @@ void WriteAllTo(int fd, const char* data, size_t length);
 
 class TerminalWriter {
  public:
+  static constexpr size_t kChunkSize = 64 * 1024;
+
   explicit TerminalWriter(int fd);
   // Writes out what is queued, then stops the thread.
   ~TerminalWriter();
   TerminalWriter(const TerminalWriter&) = delete;
   TerminalWriter& operator=(const TerminalWriter&) = delete;
+  // False when the ring could not be had; nothing else may be called then.
+  bool ready() const { return ring_ != nullptr; }
 
-  // Queues a copy of `data`; waits only while every chunk is queued. A little, with nothing
-  // queued, is written at once.
+  // A free chunk of kChunkSize bytes to read output straight into, waiting while every chunk is
+  // queued; Commit then queues what was put in it. Only one thread reserves and commits.
+  char* Reserve();
+  void Commit(size_t length);
+  // Queues a copy of `data` through Reserve and Commit.
   void Write(const char* data, size_t length);
   // Returns once everything queued is on the terminal. Whoever else writes the terminal (a
   // pop-up, a repaint, a tone, the modes at the end) drains first, so nothing overtakes.
@@ -34,19 +40,21 @@ class TerminalWriter {
 
  private:
   static constexpr size_t kChunks = 8;
-  static constexpr size_t kChunkSize = 64 * 1024;
   // Up to this much is written at once when the ring is empty.
   static constexpr size_t kDirectLimit = 1024;
 
   void Run();
 
   int fd_;
+  // One mapping for every chunk: its pages become resident only once output has used them, so
+  // a host over a quiet shell stays small.
+  char* ring_ = nullptr;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::array<std::vector<char>, kChunks> chunks_;
   std::array<size_t, kChunks> lengths_{};
   size_t head_ = 0;   // the chunk being written or next to be
-  size_t count_ = 0;  // queued chunks, the one being written among them
+  size_t count_ = 0;  // queued chunks, those being written among them
+  size_t reserved_ = 0;
   bool stopping_ = false;
   std::thread thread_;
 };

@@ -70,7 +70,8 @@ TEST(Tracker, SkippingTextThatScrollsAwayLeavesTheSameScreen) {
     const char* name;
     std::string setup;
     std::string output;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"plain lines from the bottom row", "\x1b[25;1H", lines(2000, "")},
       {"colours, tabs, wide text, long wrapping lines", "\x1b[25;1H",
        lines(1500, "\t\xE4\xB8\xAD\xE6\x96\x87 " + std::string(150, 'w')) + "tail \x1b[1mbold"},
@@ -82,6 +83,13 @@ TEST(Tracker, SkippingTextThatScrollsAwayLeavesTheSameScreen) {
       {"a cursor movement in between", "\x1b[25;1H",
        lines(400, "") + "\x1b[3;3Hmid" + lines(400, "")},
   };
+  // Text is looked at eight bytes at a time: a control must end the skip wherever it falls in
+  // such a word, also right after characters above 7Fh.
+  for (int offset = 0; offset < 9; ++offset) {
+    cases.push_back({"a cursor movement at each place in a word", "\x1b[25;1H",
+                     lines(300, "") + std::string(static_cast<size_t>(offset), 'x') +
+                         "\xC3\xA9\x1b[3;3Hmid" + lines(300, "")});
+  }
   for (const Case& c : cases) {
     Tracker whole(25, 80), pieces(25, 80);
     Write(whole, c.setup);
