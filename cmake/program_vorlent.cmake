@@ -6,6 +6,13 @@ if(TARGET vorlent_host AND TARGET vorlent_terminal)
     target_link_libraries(vorlent PRIVATE vorlent_btrieve)
   endif()
   set_target_properties(vorlent PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  # vorlent stays resident for the whole terminal session, and the shared C++ runtime alone
+  # would take about 1 MiB of it (the pages its start-up touches) for the little of it the host
+  # uses; linked in, only that little is mapped. Libraries nothing calls are not loaded at all.
+  # The sanitizer builds keep the shared runtime, which their own run-time libraries expect.
+  if(NOT VORLENT_SANITIZE AND NOT VORLENT_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_link_options(vorlent PRIVATE -static-libstdc++ -static-libgcc -Wl,--as-needed)
+  endif()
 endif()
 
 # The end-to-end tests run the programs themselves; the tests are declared after the programs.
