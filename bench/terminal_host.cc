@@ -6,7 +6,12 @@
 //   bench_terminal_host [pop-ups] [throughput] [keys] [popup]
 //
 // Pop-ups default to 1000; naming sections runs only those (all by default).
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,15 +30,28 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Setup {
+  std::string self;     // this program, which also runs the plain relay
   std::string dir;      // demo data, workloads, the shell wrapper
   std::string vorlent;  // the program
   std::string tmux_conf;
   bool have_tmux = false;
 };
 
-enum class Under { kBare, kHost, kTmux };
+// The plain relay copies a second pseudo-terminal's output to the first and does nothing else:
+// what that second terminal alone costs, the floor for anything that passes output through.
+enum class Under { kBare, kRelay, kHost, kTmux };
 const char* Name(Under u) {
-  return u == Under::kBare ? "bare pty" : u == Under::kHost ? "vorlent" : "tmux";
+  switch (u) {
+    case Under::kBare:
+      return "bare pty";
+    case Under::kRelay:
+      return "relay";
+    case Under::kHost:
+      return "vorlent";
+    case Under::kTmux:
+      return "tmux";
+  }
+  return "";
 }
 
 double Seconds(Clock::duration d) {
@@ -45,6 +63,8 @@ std::vector<std::string> Command(const Setup& s, Under under, const std::string&
   switch (under) {
     case Under::kBare:
       return {"/bin/sh", "-c", command};
+    case Under::kRelay:
+      return {s.self, "--relay", "/bin/sh", "-c", command};
     case Under::kHost:
       environment->push_back("SHELL=" + s.dir + "/bench-shell");
       environment->push_back("VORLENT_BENCH_COMMAND=" + command);
@@ -117,26 +137,95 @@ void WriteWorkloads(const Setup& s) {
   }
 }
 
+// Seconds a run of `command` takes under `under`, start-up (a run of `true`) subtracted.
+double RunSeconds(const Setup& s, Under under, const std::string& command, double startup) {
+  return std::max(TimeRun(s, under, command, 1) - startup, 1e-6);
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The configurations take turns, round after round, and each is compared with the bare run of
+// its own round, so that the machine's drift falls on all of them alike.
 void Throughput(const Setup& s) {
-  std::printf("\nOutput throughput (cat of a file to the terminal, start-up subtracted)\n");
+  constexpr int kRounds = 7;
+  std::printf(
+      "\nOutput throughput (cat of a file to the terminal, start-up subtracted; medians of "
+      "%d rounds taken in turn)\n",
+      kRounds);
+  std::vector<Under> unders = {Under::kBare, Under::kRelay, Under::kHost};
+  if (s.have_tmux) unders.push_back(Under::kTmux);
+  std::vector<double> startup;
+  for (Under u : unders) startup.push_back(TimeRun(s, u, "true", 3));
   for (const char* file : {"plain.txt", "colour.txt"}) {
     double mb = static_cast<double>(fs::file_size(s.dir + "/" + file)) / 1e6;
-    double bare = 0;
-    for (Under u : {Under::kBare, Under::kHost, Under::kTmux}) {
-      if (u == Under::kTmux && !s.have_tmux) continue;
-      double startup = TimeRun(s, u, "true", 3);
-      double t = TimeRun(s, u, std::string("cat ") + s.dir + "/" + file, 3) - startup;
-      double rate = mb / std::max(t, 1e-6);
-      if (u == Under::kBare) bare = rate;
-      std::printf("  %-11s %-9s %8.1f MB/s   %.2f of bare\n", file, Name(u), rate, rate / bare);
+    std::string command = std::string("cat ") + s.dir + "/" + file;
+    std::vector<std::vector<double>> rates(unders.size()), ratios(unders.size());
+    for (int round = 0; round < kRounds; ++round) {
+      double bare = 0;
+      for (size_t i = 0; i < unders.size(); ++i) {
+        double rate = mb / RunSeconds(s, unders[i], command, startup[i]);
+        if (i == 0) bare = rate;
+        rates[i].push_back(rate);
+        ratios[i].push_back(rate / bare);
+      }
+    }
+    for (size_t i = 0; i < unders.size(); ++i) {
+      std::printf("  %-11s %-9s %8.1f MB/s   %.2f of bare\n", file, Name(unders[i]),
+                  Median(rates[i]), Median(ratios[i]));
     }
   }
+}
+
+// The plain relay: the program in `argv` on a pseudo-terminal of its own, its output copied to
+// standard output as it comes, and nothing else.
+int Relay(char** argv) {
+  termios settings{};
+  winsize size{};
+  bool terminal = ::tcgetattr(STDIN_FILENO, &settings) == 0;
+  ::ioctl(STDIN_FILENO, TIOCGWINSZ, &size);
+  int master = -1;
+  pid_t pid = ::forkpty(&master, nullptr, terminal ? &settings : nullptr, &size);
+  if (pid < 0) return 1;
+  if (pid == 0) {
+    ::execvp(argv[0], argv);
+    ::_exit(127);
+  }
+  if (terminal) {
+    termios raw = settings;
+    ::cfmakeraw(&raw);
+    ::tcsetattr(STDOUT_FILENO, TCSANOW, &raw);
+  }
+  // Keys go the other way, for the round trip.
+  auto copy = [](int from, int to) {
+    char buffer[65536];
+    ssize_t n = ::read(from, buffer, sizeof buffer);
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = ::write(to, buffer + done, static_cast<size_t>(n - done));
+      if (w <= 0) return false;
+      done += w;
+    }
+    return n > 0;
+  };
+  bool keys = true;
+  for (;;) {
+    pollfd fds[2] = {{master, POLLIN, 0}, {keys ? STDIN_FILENO : -1, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) break;
+    if (fds[0].revents != 0 && !copy(master, STDOUT_FILENO)) break;
+    if (fds[1].revents != 0 && !copy(STDIN_FILENO, master)) keys = false;
+  }
+  ::waitpid(pid, nullptr, 0);
+  if (terminal) ::tcsetattr(STDOUT_FILENO, TCSANOW, &settings);
+  return 0;
 }
 
 void RoundTrip(const Setup& s) {
   std::printf("\nKeystroke round trip (a key to the terminal's echo of it, back to back)\n");
   double bare = 0;
-  for (Under u : {Under::kBare, Under::kHost, Under::kTmux}) {
+  for (Under u : {Under::kBare, Under::kRelay, Under::kHost, Under::kTmux}) {
     if (u == Under::kTmux && !s.have_tmux) continue;
     std::vector<std::string> env;
     PtyHarness h;
@@ -287,6 +376,7 @@ void TmuxPopup(const Setup& s) {
 
 int main(int argc, char** argv) {
   using namespace vorlent::bench;
+  if (argc > 2 && std::string(argv[1]) == "--relay") return Relay(argv + 2);
   int popups = 1000;
   bool throughput = false, keys = false, popup = false;
   for (int i = 1; i < argc; ++i) {
@@ -310,6 +400,7 @@ int main(int argc, char** argv) {
   char pattern[] = "/tmp/vorlent-bench-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) return 1;
   s.dir = pattern;
+  s.self = fs::canonical("/proc/self/exe").string();
   s.vorlent = std::string(VORLENT_BINARY_DIR) + "/vorlent";
   s.have_tmux = std::system("tmux -V >/dev/null 2>&1") == 0;
   std::string make = std::string(VORLENT_SOURCE_DIR) + "/scripts/demo-data.sh " +
