@@ -256,7 +256,10 @@ bool ResidentHost::SetUp() {
   wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (signal_fd_ < 0 || wake_fd_ < 0) return false;
 
-  writer_ = std::make_unique<TerminalWriter>(out_);
+  // What reaches the terminal is tracked on a thread of the writer's, beside the writing, so
+  // that reading the shell waits for neither.
+  writer_ = std::make_unique<TerminalWriter>(
+      out_, [this](const char* data, size_t length) { Track(data, length, nullptr); });
   if (!writer_->ready()) return Explain("no memory for the terminal's output");
 
   termios raw = saved_termios_;
@@ -371,9 +374,13 @@ void ResidentHost::Loop() {
   }
 }
 
+void ResidentHost::CatchUp() {
+  if (writer_) writer_->Drain();
+}
+
 void ResidentHost::WriteTerminal(const std::string& bytes) {
   // The shell's output queued before this goes first.
-  if (writer_) writer_->Drain();
+  CatchUp();
   if (!bytes.empty()) WriteAllTo(out_, bytes.data(), bytes.size());
 }
 
@@ -401,8 +408,8 @@ size_t ResidentHost::ReadShell(char* into, size_t room, bool* closed) {
 }
 
 void ResidentHost::OnShellOutput() {
-  // Outside a pop-up the output is read straight into the writer's ring, and tracked there
-  // while the writer takes it to the terminal.
+  // Outside a pop-up the output is read straight into the writer's ring; the writer takes it
+  // to the terminal and to the tracker.
   if (popup_running_ && buffer_.empty()) buffer_.resize(kReadChunk);
   char* data = popup_running_ ? buffer_.data() : writer_->Reserve();
   bool closed = false;
@@ -418,7 +425,6 @@ void ResidentHost::OnShellOutput() {
   last_output_ = Clock::now();
   if (!popup_running_) {
     writer_->Commit(length);
-    Track(data, length, nullptr);
     return;
   }
   // During a pop-up the output is tracked and kept, not drawn; queries are answered here.
@@ -513,6 +519,7 @@ void ResidentHost::Resize() {
   rows_ = rows;
   columns_ = columns;
   shell_.Resize(rows, columns);
+  CatchUp();
   if (tracker_) tracker_->Resize(rows, columns);
   pc_.TerminalResized(rows, columns);
   if (popup_running_) resized_in_popup_ = true;
@@ -541,9 +548,10 @@ void ResidentHost::OnConnection(Connection& c) {
 
 // --- Ticks: the hot key's tries, the tones, the paste, the release -------------------------------
 
-bool ResidentHost::Busy() const {
-  return Clock::now() - last_output_ < kTick || scanner_.in_sequence() ||
-         scanner_.in_synchronized_update();
+bool ResidentHost::Busy() {
+  if (Clock::now() - last_output_ < kTick) return true;
+  CatchUp();
+  return scanner_.in_sequence() || scanner_.in_synchronized_update();
 }
 
 void ResidentHost::RequestPopup() {
@@ -590,6 +598,7 @@ void ResidentHost::GiveUp() {
 
 void ResidentHost::PlayTone() {
   // A bell inside the program's unfinished sequence would become part of it.
+  CatchUp();
   if (scanner_.in_sequence()) return;
   std::string out;
   if (pc_.caps().linux_console()) {
@@ -614,6 +623,7 @@ void ResidentHost::Remove() {
     SendRequest(parent_link_, r);
   }
   // A plain pass-through from now on: nothing is tracked any more.
+  CatchUp();
   tracker_.reset();
 }
 
@@ -623,7 +633,7 @@ void ResidentHost::StartPopup() {
   popup_pending_ = false;
   if (callbacks.run_activation == nullptr || !tracker_) return;
   // The pop-up draws on the terminal itself, over the screen the program has finished drawing.
-  if (writer_) writer_->Drain();
+  CatchUp();
   tracker_->Snapshot(snapshot_);
   tracker_->Cursor(&start_row_, &start_column_);
   start_cursor_visible_ = tracker_->cursor_visible();
@@ -698,6 +708,7 @@ void ResidentHost::CloseOpenPopup() {
 
 void ResidentHost::RestoreTerminal() {
   if (raw_) {
+    CatchUp();
     std::string out;
     scanner_.AppendModeRestore(out);
     pc_.caps().ResetAttributes(out);

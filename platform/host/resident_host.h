@@ -3,7 +3,7 @@
 //
 //   terminal keys -> hot-key filter -> shell          (while no pop-up runs)
 //   terminal keys -> key decoder    -> terminal PC    (while a pop-up runs)
-//   shell output  -> terminal + tracker + scanner     (while no pop-up runs)
+//   shell output  -> terminal | tracker + scanner     (while no pop-up runs; two threads)
 //   shell output  -> tracker + scanner + replay       (while a pop-up runs)
 //
 // The hot key is recorded and the pop-up started at once when the shell's program is idle,
@@ -72,6 +72,9 @@ class ResidentHost : public TsrHost {
   void Loop();
   void RestoreTerminal();
   void CloseOpenPopup();
+  // The shell's output is tracked on the writer's follower thread: the tracker and the scanner
+  // are this thread's to look at only once that has caught up.
+  void CatchUp();
   void WriteTerminal(const std::string& bytes);
   void WriteShell(const char* bytes, size_t length);
 
@@ -85,7 +88,7 @@ class ResidentHost : public TsrHost {
   void OnTick();
   void Resize();
 
-  bool Busy() const;
+  bool Busy();
   void RequestPopup();
   void StartPopup();
   void FinishPopup();

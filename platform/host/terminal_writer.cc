@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace vorlent {
 namespace {
@@ -51,12 +52,13 @@ void WriteAllTo(int fd, const char* data, size_t length) {
   WriteAllTo(fd, &piece, 1);
 }
 
-TerminalWriter::TerminalWriter(int fd) : fd_(fd) {
+TerminalWriter::TerminalWriter(int fd, Follow follow) : fd_(fd), follow_(std::move(follow)) {
   void* ring = ::mmap(nullptr, kChunks * kChunkSize, PROT_READ | PROT_WRITE,
                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (ring == MAP_FAILED) return;
   ring_ = static_cast<char*>(ring);
-  thread_ = std::thread([this] { Run(); });
+  writer_ = std::thread([this] { RunWriter(); });
+  if (follow_) follower_ = std::thread([this] { RunFollower(); });
 }
 
 TerminalWriter::~TerminalWriter() {
@@ -66,7 +68,8 @@ TerminalWriter::~TerminalWriter() {
     stopping_ = true;
   }
   changed_.notify_all();
-  thread_.join();
+  writer_.join();
+  if (follower_.joinable()) follower_.join();
   ::munmap(ring_, kChunks * kChunkSize);
 }
 
@@ -92,7 +95,10 @@ void TerminalWriter::Commit(size_t length) {
       return;
     }
   }
-  WriteAllTo(fd_, ring_ + reserved_ * kChunkSize, length);
+  // Nothing is queued, so neither thread is busy with a chunk.
+  const char* data = ring_ + reserved_ * kChunkSize;
+  WriteAllTo(fd_, data, length);
+  if (follow_) follow_(data, length);
 }
 
 void TerminalWriter::Write(const char* data, size_t length) {
@@ -110,23 +116,51 @@ void TerminalWriter::Drain() {
   changed_.wait(lock, [this] { return count_ == 0; });
 }
 
-void TerminalWriter::Run() {
+void TerminalWriter::ReleaseDone() {
+  size_t done = follow_ ? std::min(written_, followed_) : written_;
+  head_ = (head_ + done) % kChunks;
+  count_ -= done;
+  written_ -= done;
+  followed_ -= done;
+}
+
+void TerminalWriter::RunWriter() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return count_ > 0 || stopping_; });
-    if (count_ == 0) return;  // stopping, and everything is out
+    changed_.wait(lock, [this] { return written_ < count_ || stopping_; });
+    if (written_ == count_) return;  // stopping, and everything is out
     // Whatever has queued up goes in one write: the reader often hands over a few KB at a time.
+    // Chunks not yet written stay queued, so their slots hold still meanwhile.
     std::array<iovec, kChunks> pieces;
-    size_t taken = count_;
+    size_t taken = count_ - written_;
     for (size_t i = 0; i < taken; ++i) {
-      size_t slot = (head_ + i) % kChunks;
+      size_t slot = (head_ + written_ + i) % kChunks;
       pieces[i] = {ring_ + slot * kChunkSize, lengths_[slot]};
     }
     lock.unlock();
     WriteAllTo(fd_, pieces.data(), static_cast<int>(taken));
     lock.lock();
-    head_ = (head_ + taken) % kChunks;
-    count_ -= taken;
+    written_ += taken;
+    ReleaseDone();
+    changed_.notify_all();
+  }
+}
+
+void TerminalWriter::RunFollower() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return followed_ < count_ || stopping_; });
+    if (followed_ == count_) return;  // stopping, and everything is followed
+    size_t first = (head_ + followed_) % kChunks;
+    size_t taken = count_ - followed_;
+    lock.unlock();
+    for (size_t i = 0; i < taken; ++i) {
+      size_t slot = (first + i) % kChunks;
+      follow_(ring_ + slot * kChunkSize, lengths_[slot]);
+    }
+    lock.lock();
+    followed_ += taken;
+    ReleaseDone();
     changed_.notify_all();
   }
 }

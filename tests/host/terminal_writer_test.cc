@@ -65,5 +65,33 @@ TEST(TerminalWriter, DrainReturnsOnceEverythingIsWritten) {
   EXPECT_EQ(got, std::string(30000, 'x') + "!");
 }
 
+// The follower (the host's tracker) gets every chunk, in order, and a drain waits for it as
+// well as for the terminal.
+TEST(TerminalWriter, FollowerSeesEverythingInOrderBeforeADrainReturns) {
+  Pipe p;
+  std::string got;
+  std::thread reader([&] { got = ReadAll(p.fds[0]); });
+  std::string followed, sent;
+  {
+    TerminalWriter writer(p.fds[1],
+                          [&](const char* data, size_t length) { followed.append(data, length); });
+    for (int i = 0; i < 200; ++i) {
+      std::string piece = "<" + std::to_string(i) + ">";
+      piece.append(static_cast<size_t>((i * 104729) % 150000), static_cast<char>('a' + i % 26));
+      writer.Write(piece.data(), piece.size());
+      sent += piece;
+      if (i % 50 == 49) {
+        writer.Drain();
+        EXPECT_TRUE(followed == sent) << "after piece " << i;
+      }
+    }
+  }
+  ::close(p.fds[1]);
+  p.fds[1] = -1;
+  reader.join();
+  EXPECT_TRUE(got == sent);
+  EXPECT_TRUE(followed == sent);
+}
+
 }  // namespace
 }  // namespace vorlent
