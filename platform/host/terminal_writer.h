@@ -27,7 +27,7 @@ class TerminalWriter {
   // follower's thread, or on the committing thread for a chunk written at once.
   using Follow = std::function<void(const char* data, size_t length)>;
   explicit TerminalWriter(int fd, Follow follow = nullptr);
-  // Writes out what is queued, then stops the thread.
+  // Writes out and follows what is queued, then stops the threads.
   ~TerminalWriter();
   TerminalWriter(const TerminalWriter&) = delete;
   TerminalWriter& operator=(const TerminalWriter&) = delete;
