@@ -410,11 +410,17 @@ size_t ResidentHost::ReadShell(char* into, size_t room, bool* closed) {
 void ResidentHost::OnShellOutput() {
   // Outside a pop-up the output is read straight into the writer's ring; the writer takes it
   // to the terminal and to the tracker.
-  if (popup_running_ && buffer_.empty()) buffer_.resize(kReadChunk);
-  char* data = popup_running_ ? buffer_.data() : writer_->Reserve();
+  char* data = nullptr;
+  size_t room = TerminalWriter::kChunkSize;
+  if (popup_running_) {
+    if (buffer_.empty()) buffer_.resize(kReadChunk);
+    data = buffer_.data();
+    room = buffer_.size();
+  } else {
+    data = writer_->Reserve();
+  }
   bool closed = false;
-  size_t length =
-      ReadShell(data, popup_running_ ? buffer_.size() : TerminalWriter::kChunkSize, &closed);
+  size_t length = ReadShell(data, room, &closed);
   if (length == 0) {
     if (closed) {
       shell_.Reap();

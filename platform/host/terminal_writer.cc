@@ -121,7 +121,7 @@ void TerminalWriter::ReleaseDone() {
   head_ = (head_ + done) % kChunks;
   count_ -= done;
   written_ -= done;
-  followed_ -= done;
+  if (follow_) followed_ -= done;
 }
 
 void TerminalWriter::RunWriter() {

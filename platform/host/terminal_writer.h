@@ -63,7 +63,7 @@ class TerminalWriter {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::array<size_t, kChunks> lengths_{};
-  size_t head_ = 0;      // the chunk being written or next to be
+  size_t head_ = 0;      // the oldest chunk not yet free again
   size_t count_ = 0;     // queued chunks not yet free again
   size_t written_ = 0;   // of those, how many are on the terminal
   size_t followed_ = 0;  // and how many `follow` has had
