@@ -90,12 +90,12 @@ IndexCache& IndexCache::Process() {
   return *cache;
 }
 
-int16_t IndexCache::Open(const std::string& path, std::shared_ptr<const OpenedFile>* file,
+int16_t IndexCache::Open(const char* path, std::shared_ptr<const OpenedFile>* file,
                          std::string* note) {
   note->clear();
-  if (path.empty()) return status::kInvalidFileName;
+  if (path[0] == '\0') return status::kInvalidFileName;
   // Non-blocking, so that a named pipe cannot stall the open.
-  Descriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  Descriptor fd(open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return OpenStatus(errno);
   struct stat st;
   if (fstat(fd.get(), &st) != 0) return status::kIoError;

@@ -99,8 +99,14 @@ class Engine {
     const char* key = reinterpret_cast<const char*>(r_.keyBuffer);
     const void* end = r_.keyBufferLength ? std::memchr(key, 0, r_.keyBufferLength) : nullptr;
     if (end == nullptr) return status::kInvalidFileName;
-    std::string path(key, static_cast<const char*>(end));
-    while (!path.empty() && path.back() == ' ') path.pop_back();
+    // A fixed buffer rather than a string: opening a file that is open or cached already
+    // allocates nothing, whatever the length of its path.
+    char path[4096];
+    size_t length = static_cast<size_t>(static_cast<const char*>(end) - key);
+    if (length >= sizeof path) return status::kInvalidFileName;
+    std::memcpy(path, key, length);
+    while (length > 0 && path[length - 1] == ' ') --length;
+    path[length] = '\0';
     std::shared_ptr<const OpenedFile> file;
     std::string note;
     int16_t s = cache_.Open(path, &file, &note);
