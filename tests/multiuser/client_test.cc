@@ -66,7 +66,7 @@ class MultiUserClientTest : public ::testing::Test {
   testing::PrivateDirectory dir;
   std::string socket_path = dir.File("recmgr.sock");
   std::string parts = dir.File("parts.dat");
-  btrieve::RecordManager manager;
+  btrieve::RecordManager manager{nullptr, btrieve::FileAccess::kDescriptorsOnly};
   RecordManagerExecutor executor{manager};
   GatedExecutor gated{executor};
   std::unique_ptr<RecordManagerServer> server;

@@ -1,6 +1,7 @@
 // The shared pieces of the multi-user tests (server_fixture.h).
 #include "tests/multiuser/server_fixture.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -33,7 +34,7 @@ PrivateDirectory::~PrivateDirectory() {
 
 int16_t GatedExecutor::Execute(uint32_t client, int16_t operation, uint8_t* position_block,
                                uint8_t* data, uint16_t* data_length, uint8_t* key,
-                               uint8_t key_length, uint8_t key_number) {
+                               uint8_t key_length, uint8_t key_number, int file) {
   {
     std::unique_lock<std::mutex> lock(mutex_);
     if (operation == held_) {
@@ -44,7 +45,7 @@ int16_t GatedExecutor::Execute(uint32_t client, int16_t operation, uint8_t* posi
   }
   ++executed_;
   return inner_.Execute(client, operation, position_block, data, data_length, key, key_length,
-                        key_number);
+                        key_number, file);
 }
 
 void GatedExecutor::CloseClient(uint32_t client) {
@@ -99,7 +100,11 @@ bool RawClient::Send(const Call& call) {
   for (size_t i = 0; i < call.key.size() && i < key.size(); ++i) key[i] = call.key[i];
   size_t size = wire::EncodeRequest(process_id, block.data(), position, call.data.data(),
                                     key.data(), out_.data());
-  if (!SendMessage(fd_, out_.data(), size) || !Receive()) return false;
+  // An Open sends its file, opened here, as the real client does.
+  int file = wire::IsOpen(call.operation) ? ::open(call.key.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  bool sent = SendMessage(fd_, out_.data(), size, file);
+  if (file >= 0) ::close(file);
+  if (!sent || !Receive()) return false;
   if (answer_.kind == wire::AnswerKind::kDone) {
     std::copy(answer_.position_block, answer_.position_block + wire::kPositionBlockBytes, position);
   }

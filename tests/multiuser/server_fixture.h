@@ -39,7 +39,7 @@ class GatedExecutor : public RequestExecutor {
   explicit GatedExecutor(RequestExecutor& inner) : inner_(inner) {}
   int16_t Execute(uint32_t client, int16_t operation, uint8_t* position_block, uint8_t* data,
                   uint16_t* data_length, uint8_t* key, uint8_t key_length,
-                  uint8_t key_number) override;
+                  uint8_t key_number, int file) override;
   void CloseClient(uint32_t client) override;
 
   void Hold(int16_t operation);
@@ -75,6 +75,7 @@ class RawClient {
     uint8_t key_length = 255;
     uint8_t key_number = 0;
   };
+  // An Open sends the descriptor of the file its key names, opened here (none when that fails).
   bool Send(const Call& call);
   // Sends raw bytes and reads the answer.
   bool SendRaw(const std::vector<uint8_t>& bytes);

@@ -74,7 +74,7 @@ class ServerTest : public ::testing::Test {
   std::string parts = dir.File("parts.dat");
   std::string tools = dir.File("tools.dat");
   btrieve::IndexCache cache;
-  btrieve::RecordManager manager{&cache};
+  btrieve::RecordManager manager{&cache, btrieve::FileAccess::kDescriptorsOnly};
   RecordManagerExecutor executor{manager};
   GatedExecutor gated{executor};
   std::unique_ptr<RecordManagerServer> server;
