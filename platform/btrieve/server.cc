@@ -292,7 +292,7 @@ size_t RecordManagerServer::Handle(Connection* c, uint8_t* message, size_t size,
   const bool open = why == wire::RejectReason::kNone && r.kind == wire::RequestKind::kRequest &&
                     wire::IsOpen(r.operation);
   if (why == wire::RejectReason::kNone &&
-      (open ? file == kNoDescriptor : file != kNoDescriptor)) {
+      (open ? file == kNoDescriptor || file == kSeveralDescriptors : file != kNoDescriptor)) {
     why = wire::RejectReason::kDescriptor;
   }
   if (why != wire::RejectReason::kNone) {

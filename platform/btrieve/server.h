@@ -101,7 +101,7 @@ class RecordManagerServer {
   bool Accept();
   void Serve(Connection* c);
   // Answers one well-formed request into `answer`; the size of the answer.
-  // `file` is the descriptor that came with the message, or kNoDescriptor / kDescriptorsLost.
+  // `file` is the descriptor that came with the message, or what ReceiveMessage said of it.
   size_t Handle(Connection* c, uint8_t* message, size_t size, int file, uint8_t* answer);
   uint16_t AllocateProcessId();
   void ReleaseProcessId(uint16_t id);

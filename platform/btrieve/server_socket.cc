@@ -173,12 +173,14 @@ void TakeDescriptors(msghdr& m, int* descriptor) {
       }
     }
   }
-  bool lost = (m.msg_flags & MSG_CTRUNC) != 0 || count > 1;
-  if (kept >= 0 && (lost || descriptor == nullptr)) {
+  bool lost = (m.msg_flags & MSG_CTRUNC) != 0;
+  if (kept >= 0 && (lost || count > 1 || descriptor == nullptr)) {
     ::close(kept);
     kept = kNoDescriptor;
   }
-  if (descriptor != nullptr) *descriptor = lost ? kDescriptorsLost : kept;
+  if (descriptor != nullptr) {
+    *descriptor = lost ? kDescriptorsLost : count > 1 ? kSeveralDescriptors : kept;
+  }
 }
 
 }  // namespace

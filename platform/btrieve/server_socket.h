@@ -45,15 +45,16 @@ int ConnectToServer(const std::string& socket_path);
 // the peer is gone (never raises SIGPIPE).
 bool SendMessage(int fd, const void* data, size_t size, int descriptor = -1);
 
-// What came with a message besides its bytes: no descriptor, or descriptors that could not all
-// be taken (more than one, or none free in this process: the kernel dropped them).
+// What came with a message besides its bytes: no descriptor, descriptors that the kernel could
+// not pass on (none free in this process), or more than one (all closed).
 inline constexpr int kNoDescriptor = -1;
 inline constexpr int kDescriptorsLost = -2;
+inline constexpr int kSeveralDescriptors = -3;
 
 // Receives one message of at most `capacity` bytes, waiting at most `timeout_ms` (-1: no
 // limit). Its full size (which may exceed `capacity`: the message was cut), 0 when the peer
 // closed, -1 on error or time-out (errno ETIMEDOUT). A descriptor sent with it goes to
-// *descriptor (close-on-exec, the caller's to close), or kNoDescriptor / kDescriptorsLost; any
+// *descriptor (close-on-exec, the caller's to close), or one of the values above; any
 // other descriptor received is closed, and all of them when `descriptor` is null.
 long ReceiveMessage(int fd, void* buffer, size_t capacity, int timeout_ms,
                     int* descriptor = nullptr);

@@ -2,7 +2,10 @@
 #include "tests/multiuser/server_fixture.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <stdlib.h>
+#include <sys/fsuid.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -70,6 +73,24 @@ std::vector<uint32_t> GatedExecutor::closed_clients() const {
   return closed_;
 }
 
+int AsOtherUser(uid_t uid, gid_t gid, bool keep_fs_root, const std::function<int()>& child) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgroups(1, &gid) != 0 || ::setresgid(gid, gid, gid) != 0) _exit(90);
+    if (keep_fs_root) {
+      if (::setresuid(uid, uid, 0) != 0) _exit(91);
+      ::setfsuid(0);
+      if (static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))) != 0) _exit(92);
+    } else if (::setresuid(uid, uid, uid) != 0) {
+      _exit(91);
+    }
+    _exit(child());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+}
+
 std::vector<uint8_t> ParameterBlock(int16_t operation, uint16_t data_length, uint8_t key_length,
                                     uint8_t key_number) {
   std::vector<uint8_t> block(wire::kParameterBlockBytes, 0);
@@ -100,10 +121,11 @@ bool RawClient::Send(const Call& call) {
   for (size_t i = 0; i < call.key.size() && i < key.size(); ++i) key[i] = call.key[i];
   size_t size = wire::EncodeRequest(process_id, block.data(), position, call.data.data(),
                                     key.data(), out_.data());
-  // An Open sends its file, opened here, as the real client does.
-  int file = wire::IsOpen(call.operation) ? ::open(call.key.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  bool open_here = call.file == kOpenHere && wire::IsOpen(call.operation);
+  int file = open_here ? ::open(call.key.c_str(), O_RDONLY | O_CLOEXEC)
+                       : (call.file == kOpenHere ? -1 : call.file);
   bool sent = SendMessage(fd_, out_.data(), size, file);
-  if (file >= 0) ::close(file);
+  if (open_here && file >= 0) ::close(file);
   if (!sent || !Receive()) return false;
   if (answer_.kind == wire::AnswerKind::kDone) {
     std::copy(answer_.position_block, answer_.position_block + wire::kPositionBlockBytes, position);
