@@ -277,7 +277,8 @@ TEST_F(MultiUserClientTest, AServerBusyLongerThanTheSilenceIsWaitedForWhileItAns
   gated.Hold(operations::kGetFirst);
   std::thread releaser([&] {
     // Released only after the caller has twice asked whether the server is still there.
-    EXPECT_TRUE(testing::Eventually([&] { return server->stats().connections >= connections + 2; }));
+    EXPECT_TRUE(
+        testing::Eventually([&] { return server->stats().connections >= connections + 2; }));
     gated.Release();
   });
   int16_t status;

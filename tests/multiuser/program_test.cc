@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/btrieve/server_socket.h"
+#include "platform/host/chain.h"
 #include "tests/multiuser/server_fixture.h"
 #include "tests/multiuser/server_process.h"
 
@@ -102,6 +103,8 @@ TEST(RecmgrProgram, TheSocketLivesInTheUsersRuntimeDirectoryWhenThatIsPrivate) {
   for (const Case& c : cases) {
     ::setenv("XDG_RUNTIME_DIR", c.runtime.c_str(), 1);
     EXPECT_EQ(DefaultServerSocketPath(), c.socket) << c.runtime;
+    // The resident host makes its sockets in the same directory, found by the same rule.
+    EXPECT_EQ(SocketDirectory(c.socket), HostSocketDirectory()) << c.runtime;
   }
   ::unsetenv("XDG_RUNTIME_DIR");
   EXPECT_EQ(DefaultServerSocketPath(), fallback);

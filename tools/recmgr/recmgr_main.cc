@@ -34,7 +34,7 @@ constexpr char kUsage[] =
     "  -h, --help             show this help and exit\n";
 
 struct Settings {
-  std::string socket_path = DefaultServerSocketPath();
+  std::string socket_path;  // empty: the default place
   bool daemon = false;
   bool group_allowed = false;
   gid_t group = 0;
@@ -139,6 +139,11 @@ int Run(int argc, char** argv) {
   Settings settings;
   int parsed = ParseArguments(argc, argv, &settings);
   if (parsed != 0) return parsed == 2 ? 0 : 1;
+  if (settings.socket_path.empty()) {
+    std::string failure;
+    settings.socket_path = DefaultServerSocketPath(&failure);
+    if (settings.socket_path.empty()) return Fail(failure);
+  }
 
   int ready_fd = settings.daemon ? Daemonize() : -1;
   // The signals that stop the server are taken by sigwait below, on this thread only.
