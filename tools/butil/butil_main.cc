@@ -17,6 +17,7 @@
 #include "platform/btrieve/status.h"
 #include "tools/butil/csv_import.h"
 #include "tools/butil/key_description.h"
+#include "tools/butil/output_rules.h"
 #include "tools/butil/sequential_file.h"
 #include "tools/command_line.h"
 
@@ -31,7 +32,7 @@ const char kUsage[] =
     "Make and inspect Btrieve data files.\n"
     "\n"
     "  create FILE -r|--record-length N [-p|--page-size N] [--variable]\n"
-    "              [-a|--acs NAME=upper|lower|@TABLE]... [-k|--key KEY]...\n"
+    "              [-a|--acs NAME=upper|lower|@TABLE]... [-k|--key KEY]... [-f|--force]\n"
     "      Write an empty Btrieve 6.0 file. KEY is SEGMENT[+SEGMENT...]; a SEGMENT is\n"
     "      OFFSET:LENGTH:TYPE[:FLAG,...] with the offset counted from 0. TYPE is one of\n"
     "      string zstring lstring integer unsigned autoinc float bfloat date time decimal\n"
@@ -39,13 +40,14 @@ const char kUsage[] =
     "      repdup (repeating duplicates), mod, desc, nocase, acs=NAME, null=BYTE,\n"
     "      manual=BYTE. Page size 512 to 4096 in steps of 512 (default 4096).\n"
     "  load FILE INPUT [-c|--csv --field OFFSET:LENGTH:TYPE... [--header]]\n"
+    "            [-f|--force]\n"
     "      Add the records of INPUT (- for standard input): a sequential file, each record\n"
     "      as LENGTH,BYTES followed by carriage return and line feed; or with --csv a CSV\n"
     "      file, one --field per column (dates YYYY-MM-DD, times HH:MM[:SS[.hh]]). An\n"
     "      autoinc key field of zero gets the next number.\n"
     "  stat FILE\n"
     "      Show the version, page size, record lengths, record count and keys.\n"
-    "  save FILE OUTPUT [-k|--key N]\n"
+    "  save FILE OUTPUT [-k|--key N] [-f|--force]\n"
     "      Write every record in the order of key N (default 0) to OUTPUT (- for standard\n"
     "      output) in the sequential format. A null or manual key leaves out the records\n"
     "      whose key is null; their number is reported.\n"
@@ -54,12 +56,19 @@ const char kUsage[] =
     "abbreviation of the name; short ones may be grouped; -- ends them. --help shows this,\n"
     "--version the version.\n"
     "\n"
-    "Files are written to a temporary name and renamed, so a failed command leaves the\n"
-    "target as it was. What vlt-butil writes is a 6.0 file with its control records, page\n"
-    "allocation table, collating sequences, data and variable pages and duplicate chains,\n"
-    "but WITHOUT Btrieve's own index pages: the Vorlent record manager builds its indexes\n"
-    "itself, while a real Btrieve engine cannot use such a file. load rewrites a file the\n"
-    "same way, so it refuses files that hold Btrieve index pages, and old-format files.\n"
+    "-f, --force (create, load, save) lets create replace an existing file, save replace\n"
+    "a Btrieve data file, and any of them replace a read-only file.\n"
+    "\n"
+    "A file is written to a temporary name beside it, synced and renamed over it, so a\n"
+    "failed command leaves it as it was; it keeps its permissions (and owner where this\n"
+    "user may give it). A symbolic link's file is replaced and the link kept. A device or\n"
+    "FIFO is written in place; a directory, a socket, a block device and any input of the\n"
+    "command are never written. What vlt-butil writes is a 6.0 file with its control\n"
+    "records, page allocation table, collating sequences, data and variable pages and\n"
+    "duplicate chains, but WITHOUT Btrieve's own index pages: the Vorlent record manager\n"
+    "builds its indexes itself, while a real Btrieve engine cannot use such a file. load\n"
+    "rewrites a file the same way, so it refuses files that hold Btrieve index pages, and\n"
+    "old-format files.\n"
     "Exit status 0 on success, 1 on failure, 2 for a command line it does not understand.\n";
 
 int Usage(const std::string& why) {
@@ -137,13 +146,18 @@ int Create(const std::vector<std::string>& words) {
   FileLayout layout;
   long record_length = -1, page_size = 4096;
   std::vector<std::string> keys;
+  OutputRules rules;
+  rules.must_be_new = true;
   std::vector<tools::Option> options = {
+      FlagOption("force", 'f', &rules.force),
       NumberOption("record-length", 'r', 1, 65535, &record_length, "record length"),
       NumberOption("page-size", 'p', 512, 4096, &page_size, "page size"),
       FlagOption("variable", 0, &layout.variable),
       // Collating sequences are named before the keys that use them are read.
       {"acs", 'a', true,
        [&](const char* v, std::string* error) {
+         // A table read from a file (NAME=@FILE) makes that file an input.
+         if (const char* table = std::strstr(v, "=@")) rules.inputs.push_back(table + 2);
          return ParseCollatingSequence(v, &layout, error);
        }},
       {"key", 'k', true,
@@ -166,7 +180,7 @@ int Create(const std::vector<std::string>& words) {
   std::vector<uint8_t> image;
   std::string error;
   if (!btrieve::WriteDataFile(layout, {}, &image, &error)) return Failure(error);
-  if (!btrieve::SaveFileAtomically(args[0], image, &error)) return Failure(error);
+  if (!WriteOutput(args[0], image, rules, &error)) return Failure(error);
   return 0;
 }
 
@@ -196,7 +210,10 @@ void NumberAutoincrements(const FileLayout& layout, size_t first_new,
 int Load(const std::vector<std::string>& words) {
   bool csv = false, header = false;
   std::vector<CsvField> fields;
+  OutputRules rules;
+  rules.regular_only = true;
   std::vector<tools::Option> options = {
+      FlagOption("force", 'f', &rules.force),
       FlagOption("csv", 'c', &csv),
       FlagOption("header", 0, &header),
       {"field", 0, true,
@@ -213,6 +230,9 @@ int Load(const std::vector<std::string>& words) {
   if (args.size() > 2) return Usage("load: unexpected \"" + args[2] + "\"");
   if (csv && fields.empty()) return Usage("load --csv needs a --field for each column");
   if (!csv && (header || !fields.empty())) return Usage("--field and --header go with --csv");
+  rules.inputs = {args[1]};
+  std::string error;
+  if (!CheckOutput(args[0], rules, &error)) return Failure(error);
   btrieve::DataFile file;
   if (!Read(args[0], &file)) return 1;
   const FileLayout& layout = file.layout;
@@ -228,7 +248,7 @@ int Load(const std::vector<std::string>& words) {
   for (size_t i = 0; i < file.records.size(); ++i)
     records.Add(file.RecordData(i), file.records[i].length);
   size_t first_new = records.size();
-  std::string text, error;
+  std::string text;
   if (!ReadInput(args[1], &text))
     return Failure("cannot read " + args[1] + ": " + std::strerror(errno));
   bool ok = csv ? CsvRecords(text, header, fields, layout.recordLength, &records, &error)
@@ -245,7 +265,7 @@ int Load(const std::vector<std::string>& words) {
   NumberAutoincrements(layout, first_new, &records);
   std::vector<uint8_t> image;
   if (!btrieve::WriteDataFile(layout, records, &image, &error)) return Failure(error);
-  if (!btrieve::SaveFileAtomically(args[0], image, &error)) return Failure(error);
+  if (!WriteOutput(args[0], image, rules, &error)) return Failure(error);
   return 0;
 }
 
@@ -295,13 +315,19 @@ int Stat(const std::vector<std::string>& words) {
 
 int Save(const std::vector<std::string>& words) {
   long key = 0;
+  OutputRules rules;
+  rules.keep_btrieve = true;
   std::vector<tools::Option> options = {
       NumberOption("key", 'k', 0, 118, &key, "key number"),
+      FlagOption("force", 'f', &rules.force),
   };
   std::vector<std::string> args;
   if (int status = ReadCommandLine(words, options, &args); status >= 0) return status;
   if (args.size() < 2) return Usage("save needs a file and an output");
   if (args.size() > 2) return Usage("save: unexpected \"" + args[2] + "\"");
+  rules.inputs = {args[0]};
+  std::string error;
+  if (args[1] != "-" && !CheckOutput(args[1], rules, &error)) return Failure(error);
   btrieve::DataFile file;
   if (!Read(args[0], &file)) return 1;
   if (key >= static_cast<long>(file.layout.keys.size())) {
@@ -326,9 +352,8 @@ int Save(const std::vector<std::string>& words) {
     std::cout.flush();
     return std::cout.good() ? 0 : Failure("cannot write standard output");
   }
-  std::string error;
   std::vector<uint8_t> bytes(out.begin(), out.end());
-  if (!btrieve::SaveFileAtomically(args[1], bytes, &error)) return Failure(error);
+  if (!WriteOutput(args[1], bytes, rules, &error)) return Failure(error);
   return 0;
 }
 
