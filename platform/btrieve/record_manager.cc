@@ -13,6 +13,7 @@ namespace vorlent::btrieve {
 namespace {
 
 constexpr int kOrderedKeyMax = 512;  // 255 key bytes plus a marker byte per segment, at most
+constexpr int kChunkKey = -2;
 
 // Copies a record into the caller's data buffer, cut to its length.
 int16_t CopyOut(const uint8_t* data, size_t length, const Request& r) {
@@ -74,6 +75,11 @@ class Engine {
         return Get(base, key_only);
       case op::kStat:
         return Stat();
+      case op::kStepFirst:
+      case op::kStepLast:
+      case op::kStepNext:
+      case op::kStepPrevious:
+        return Step(base);
       case op::kGetPosition:
         return GetPosition();
       case op::kGetDirect:
@@ -218,6 +224,40 @@ class Engine {
     return CopyOut(data, f->data.RecordLength(record), r_);
   }
 
+  // The Step operations go through the records in physical order (ascending addresses),
+  // whatever key the block was positioned by; a keyless file is read this way.
+  int16_t Step(int base) {
+    PositionBlock pb;
+    std::shared_ptr<const OpenedFile> f = Named(&pb);
+    if (!f) return status::kFileNotOpen;
+    const size_t n = f->data.records.size();
+    size_t record = 0;
+    switch (base) {
+      case op::kStepFirst:
+        if (n == 0) return status::kEndOfFile;
+        break;
+      case op::kStepLast:
+        if (n == 0) return status::kEndOfFile;
+        record = n - 1;
+        break;
+      default:
+        if (!pb.hasRecord || pb.record >= n) return status::kInvalidPositioning;
+        if (base == op::kStepNext) {
+          if (pb.record + 1 >= n) return status::kEndOfFile;
+          record = pb.record + 1;
+        } else {
+          if (pb.record == 0) return status::kEndOfFile;
+          record = pb.record - 1;
+        }
+    }
+    pb.hasRecord = true;
+    pb.record = static_cast<uint32_t>(record);
+    pb.key = -1;
+    pb.rank = kNotIndexed;
+    pb.Write(r_.positionBlock);
+    return CopyOut(f->data.RecordData(record), f->data.RecordLength(record), r_);
+  }
+
   int16_t GetPosition() {
     PositionBlock pb;
     std::shared_ptr<const OpenedFile> f = Named(&pb);
@@ -234,6 +274,9 @@ class Engine {
     PositionBlock pb;
     std::shared_ptr<const OpenedFile> f = Named(&pb);
     if (!f) return status::kFileNotOpen;
+    // Key -2 asks for chunks of the record (Get Direct/Chunk), which a reader of whole
+    // records does not offer.
+    if (r_.keyNumber == kChunkKey) return status::kInvalidOperation;
     if (*r_.dataLength < 4) return status::kDataBufferShort;
     long record = f->data.FindAddress(Le32(r_.dataBuffer));
     if (record < 0) return status::kInvalidRecordAddress;
@@ -256,11 +299,14 @@ class Engine {
   }
 
   // The file's statistics: a 16-byte file specification, 16 bytes per key segment, then each
-  // collating sequence (0xACh, name, table).
+  // collating sequence (0xACh, name, table). The record length is the control record's (0 in
+  // a compressed file, whose records have their own lengths).
   int16_t Stat() {
     PositionBlock pb;
     std::shared_ptr<const OpenedFile> f = Named(&pb);
     if (!f) return status::kFileNotOpen;
+    // The key buffer names an extension file, if the file has one: none here.
+    if (r_.keyBufferLength > 0) r_.keyBuffer[0] = 0;
     const FileLayout& l = f->data.layout;
     std::vector<uint8_t> out(16);
     PutLe16(&out[0], l.recordLength);
