@@ -1,6 +1,7 @@
 // vlt-butil: makes and inspects Btrieve data files. `create` writes an empty 6.0 file from a
 // key description, `load` adds records from a sequential or CSV file, `stat` shows a file's
-// figures and keys, `save` writes its records in the order of a key.
+// figures and keys, `save` writes its records in the order of a key as a sequential or CSV
+// file, `dsc` prints a description file with a view of it.
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,7 +16,10 @@
 #include "platform/btrieve/file_writer.h"
 #include "platform/btrieve/key_index.h"
 #include "platform/btrieve/status.h"
+#include "tools/butil/csv_export.h"
 #include "tools/butil/csv_import.h"
+#include "tools/butil/csv_options.h"
+#include "tools/butil/dsc_writer.h"
 #include "tools/butil/key_description.h"
 #include "tools/butil/sequential_file.h"
 
@@ -27,7 +31,7 @@ using btrieve::KeyType;
 
 const char kUsage[] =
     "Usage: vlt-butil COMMAND FILE [ARGUMENTS]\n"
-    "Make and inspect Btrieve data files.\n"
+    "Make and inspect Btrieve data files, and get their data in and out.\n"
     "\n"
     "  create FILE --record-length N [--page-size N] [--variable]\n"
     "              [--acs NAME=upper|lower|@TABLE]... [--key KEY]...\n"
@@ -37,17 +41,35 @@ const char kUsage[] =
     "      money numeric logical note lvar binary. FLAGs: dup (linked duplicates),\n"
     "      repdup (repeating duplicates), mod, desc, nocase, acs=NAME, null=BYTE,\n"
     "      manual=BYTE. Page size 512 to 4096 in steps of 512 (default 4096).\n"
-    "  load FILE INPUT [--csv --field OFFSET:LENGTH:TYPE... [--header]]\n"
+    "  load FILE INPUT [--csv CSV-OPTIONS]\n"
     "      Add the records of INPUT (- for standard input): a sequential file, each record\n"
     "      as LENGTH,BYTES followed by carriage return and line feed; or with --csv a CSV\n"
-    "      file, one --field per column (dates YYYY-MM-DD, times HH:MM[:SS[.hh]]). An\n"
-    "      autoinc key field of zero gets the next number.\n"
+    "      file. An autoinc key field of zero gets the next number.\n"
     "  stat FILE\n"
-    "      Show the version, page size, record lengths, record count and keys.\n"
-    "  save FILE OUTPUT [--key N]\n"
+    "      Show the version, page size and page count, record lengths, record count and\n"
+    "      keys, each segment also as VLT.DSC gives it (offset from 1, type code).\n"
+    "  save FILE OUTPUT [--key N] [--csv CSV-OPTIONS]\n"
     "      Write every record in the order of key N (default 0) to OUTPUT (- for standard\n"
-    "      output) in the sequential format. A null or manual key leaves out the records\n"
-    "      whose key is null; their number is reported.\n"
+    "      output) in the sequential format, or with --csv as CSV that load --csv reads\n"
+    "      back into the same records. A null or manual key leaves out the records whose\n"
+    "      key is null; their number is reported.\n"
+    "  dsc FILE [--key N]\n"
+    "      Print a VLT.DSC with one view of FILE: its record length, key N (default 0) and\n"
+    "      a column for each segment of the key, with remarks, ready to edit.\n"
+    "\n"
+    "CSV-OPTIONS:\n"
+    "  --field OFFSET:LENGTH:TYPE  one per column, the offset counted from 0; LENGTH *\n"
+    "                              runs to the end of the record; --field skip for a\n"
+    "                              column that load ignores and save leaves empty\n"
+    "  --view N [--dsc PATH]       the fields, headings and key of view N of a VLT.DSC\n"
+    "                              (default: the VLT.DSC beside FILE)\n"
+    "  --header                    a first line of headings (load skips it)\n"
+    "  --delimiter C               the column delimiter (default ,; \\t for a tab)\n"
+    "  --encoding NAME             the text of string fields in NAME (UTF-8, ISO-8859-1,\n"
+    "                              ...), converted from and to CP437; default: bytes as\n"
+    "                              they are\n"
+    "  Values: integers in decimal, dates YYYY-MM-DD (empty for the all-zero date), times\n"
+    "  HH:MM[:SS[.hh]], decimal, money and numeric as signed decimal text, logical 0 or 1.\n"
     "\n"
     "Files are written to a temporary name and renamed, so a failed command leaves the\n"
     "target as it was. What vlt-butil writes is a 6.0 file with its control records, page\n"
@@ -157,26 +179,46 @@ void NumberAutoincrements(const FileLayout& layout, size_t first_new,
   }
 }
 
+bool LoadSequential(const std::string& input, btrieve::RecordList* records, std::string* error) {
+  std::string text;
+  if (!ReadInput(input, &text)) {
+    *error = "cannot read " + input + ": " + std::strerror(errno);
+    return false;
+  }
+  if (ParseSequential(text, records, error)) return true;
+  *error = input + ": " + *error;
+  return false;
+}
+
+// CSV is read as a stream: only the records are held, never the whole text.
+bool LoadCsv(const std::string& file, const std::string& input, const CsvOptions& options,
+             uint16_t record_length, btrieve::RecordList* records, std::string* error) {
+  CsvFormat format;
+  int view_key = 0;
+  if (!MakeCsvFormat(options, file, &format, &view_key, error)) return false;
+  FILE* in = input == "-" ? stdin : std::fopen(input.c_str(), "rb");
+  if (in == nullptr) {
+    *error = "cannot read " + input + ": " + std::strerror(errno);
+    return false;
+  }
+  bool ok = CsvRecords(in, format, record_length, records, error);
+  if (in != stdin) std::fclose(in);
+  if (!ok) *error = input + ": " + *error;
+  return ok;
+}
+
 int Load(const std::vector<std::string>& args) {
   if (args.size() < 2) return Usage("load needs a file and an input");
-  bool csv = false, header = false;
-  std::vector<CsvField> fields;
+  CsvOptions csv;
   for (size_t i = 2; i < args.size(); ++i) {
     std::string error;
-    if (args[i] == "--csv") {
-      csv = true;
-    } else if (args[i] == "--header") {
-      header = true;
-    } else if (args[i] == "--field" && i + 1 < args.size()) {
-      CsvField f;
-      if (!ParseCsvField(args[++i], &f, &error)) return Usage(error);
-      fields.push_back(f);
-    } else {
-      return Usage("load: unexpected \"" + args[i] + "\"");
-    }
+    OptionUse use =
+        TakeCsvOption(args[i], i + 1 < args.size() ? &args[i + 1] : nullptr, &csv, &error);
+    if (use == OptionUse::kBad) return Usage(error);
+    if (use == OptionUse::kNotCsv) return Usage("load: unexpected \"" + args[i] + "\"");
+    if (use == OptionUse::kWithValue) ++i;
   }
-  if (csv && fields.empty()) return Usage("load --csv needs a --field for each column");
-  if (!csv && (header || !fields.empty())) return Usage("--field and --header go with --csv");
+  if (std::string error; !CheckCsvOptions(csv, &error)) return Usage(error);
   btrieve::DataFile file;
   if (!Read(args[0], &file)) return 1;
   const FileLayout& layout = file.layout;
@@ -192,12 +234,11 @@ int Load(const std::vector<std::string>& args) {
   for (size_t i = 0; i < file.records.size(); ++i)
     records.Add(file.RecordData(i), file.records[i].length);
   size_t first_new = records.size();
-  std::string text, error;
-  if (!ReadInput(args[1], &text))
-    return Failure("cannot read " + args[1] + ": " + std::strerror(errno));
-  bool ok = csv ? CsvRecords(text, header, fields, layout.recordLength, &records, &error)
-                : ParseSequential(text, &records, &error);
-  if (!ok) return Failure(args[1] + ": " + error);
+  std::string error;
+  if (!(csv.csv ? LoadCsv(args[0], args[1], csv, layout.recordLength, &records, &error)
+                : LoadSequential(args[1], &records, &error))) {
+    return Failure(error);
+  }
   for (size_t i = first_new; i < records.size(); ++i) {
     size_t n = records.length(i);
     if (layout.variable ? n < layout.recordLength : n != layout.recordLength) {
@@ -231,6 +272,7 @@ int Stat(const std::vector<std::string>& args) {
   std::cout << "File: " << args[0] << "\n"
             << "Version: " << version << "\n"
             << "Page size: " << l.pageSize << "\n"
+            << "Pages: " << l.pageCount << "\n"
             << "Record length: " << l.recordLength << "\n"
             << "Physical record length: " << l.physicalRecordLength << "\n"
             << "Variable-length records: " << (l.variable ? "yes" : "no") << "\n"
@@ -246,7 +288,8 @@ int Stat(const std::vector<std::string>& args) {
       if (s.flags & (btrieve::key_flag::kNull | btrieve::key_flag::kManual)) {
         std::cout << ", null " << Hex(s.nullValue);
       }
-      std::cout << "\n";
+      std::cout << "\n    in VLT.DSC: offset " << s.offset + 1 << ", length " << s.length
+                << ", type " << DescriptionTypeCode(s.type) << "\n";
     }
   }
   for (const btrieve::CollatingSequence& acs : l.collatingSequences) {
@@ -255,16 +298,47 @@ int Stat(const std::vector<std::string>& args) {
   return 0;
 }
 
-int Save(const std::vector<std::string>& args) {
-  if (args.size() < 2) return Usage("save needs a file and an output");
-  long key = 0;
-  for (size_t i = 2; i < args.size(); ++i) {
-    if (args[i] == "--key" && i + 1 < args.size()) {
-      if (!ParseNumber(args[++i], 0, 118, &key)) return Usage("bad key number");
-    } else {
-      return Usage("save: unexpected \"" + args[i] + "\"");
+// The records of `index` as a sequential file, or as CSV in `format`.
+bool SaveText(const btrieve::DataFile& file, const btrieve::KeyIndex& index,
+              const CsvFormat* format, std::string* out, std::string* error) {
+  if (format && format->header && !AppendCsvHeadings(*format, out, error)) return false;
+  size_t first_row = format && format->header ? 2 : 1;
+  for (size_t r = 0; r < index.size(); ++r) {
+    uint32_t record = index.RecordAt(r);
+    std::string_view bytes(reinterpret_cast<const char*>(file.RecordData(record)),
+                           file.records[record].length);
+    if (!format) {
+      AppendSequential(bytes, out);
+    } else if (!AppendCsvRecord(bytes, first_row + r, *format, out, error)) {
+      return false;
     }
   }
+  return true;
+}
+
+int Save(const std::vector<std::string>& args) {
+  if (args.size() < 2) return Usage("save needs a file and an output");
+  long key = -1;
+  CsvOptions csv;
+  for (size_t i = 2; i < args.size(); ++i) {
+    std::string error;
+    if (args[i] == "--key" && i + 1 < args.size()) {
+      if (!ParseNumber(args[++i], 0, 118, &key)) return Usage("bad key number");
+      continue;
+    }
+    OptionUse use =
+        TakeCsvOption(args[i], i + 1 < args.size() ? &args[i + 1] : nullptr, &csv, &error);
+    if (use == OptionUse::kBad) return Usage(error);
+    if (use == OptionUse::kNotCsv) return Usage("save: unexpected \"" + args[i] + "\"");
+    if (use == OptionUse::kWithValue) ++i;
+  }
+  if (std::string error; !CheckCsvOptions(csv, &error)) return Usage(error);
+  CsvFormat format;
+  std::string error;
+  // A view browses by its own key; --key still chooses another.
+  int view_key = 0;
+  if (csv.csv && !MakeCsvFormat(csv, args[0], &format, &view_key, &error)) return Failure(error);
+  if (key < 0) key = csv.view != 0 ? view_key : 0;
   btrieve::DataFile file;
   if (!Read(args[0], &file)) return 1;
   if (key >= static_cast<long>(file.layout.keys.size())) {
@@ -272,11 +346,8 @@ int Save(const std::vector<std::string>& args) {
   }
   btrieve::KeyIndex index(file, static_cast<int>(key));
   std::string out;
-  for (size_t r = 0; r < index.size(); ++r) {
-    uint32_t record = index.RecordAt(r);
-    AppendSequential(std::string_view(reinterpret_cast<const char*>(file.RecordData(record)),
-                                      file.records[record].length),
-                     &out);
+  if (!SaveText(file, index, csv.csv ? &format : nullptr, &out, &error)) {
+    return Failure(args[0] + ": " + error);
   }
   // A null or manual key leaves records out of its order; say so rather than let the output
   // pass for the whole file.
@@ -289,10 +360,35 @@ int Save(const std::vector<std::string>& args) {
     std::cout.flush();
     return std::cout.good() ? 0 : Failure("cannot write standard output");
   }
-  std::string error;
   std::vector<uint8_t> bytes(out.begin(), out.end());
   if (!btrieve::SaveFileAtomically(args[1], bytes, &error)) return Failure(error);
   return 0;
+}
+
+int Dsc(const std::vector<std::string>& args) {
+  if (args.empty()) return Usage("dsc needs a file");
+  long key = 0;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--key" && i + 1 < args.size()) {
+      if (!ParseNumber(args[++i], 0, 23, &key)) return Usage("a view's key number is 0 to 23");
+    } else {
+      return Usage("dsc: unexpected \"" + args[i] + "\"");
+    }
+  }
+  btrieve::DataFile file;
+  if (!Read(args[0], &file)) return 1;
+  if (key > 0 && key >= static_cast<long>(file.layout.keys.size())) {
+    return Failure(args[0] + " has no key " + std::to_string(key));
+  }
+  uint32_t longest = 0;
+  for (size_t r = 0; r < file.records.size(); ++r)
+    longest = std::max(longest, file.RecordLength(r));
+  std::string name = args[0].substr(args[0].rfind('/') + 1);
+  std::vector<std::string> warnings;
+  std::cout << DescriptionFileText(file.layout, static_cast<int>(key), name, longest, &warnings);
+  for (const std::string& w : warnings) std::cerr << "vlt-butil: " << w << "\n";
+  std::cout.flush();
+  return std::cout.good() ? 0 : Failure("cannot write standard output");
 }
 
 }  // namespace
@@ -314,5 +410,6 @@ int main(int argc, char** argv) {
   if (command == "load") return Load(args);
   if (command == "stat") return Stat(args);
   if (command == "save") return Save(args);
+  if (command == "dsc") return Dsc(args);
   return Usage("unknown command \"" + command + "\"");
 }
