@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "tools/butil/key_description.h"
@@ -124,15 +125,20 @@ long double BfloatValue(const uint8_t* in, int length) {
   return (in[length - 2] & 0x80) ? -v : v;
 }
 
-// The shortest text of `v` at the precision of T, then every digit it has: the first that
-// ConvertField takes back to the same bytes is used.
+// Texts of `v` to try, shortest first: the shortest text at the precision of T (float or
+// double, where the field is one), then 1 to 21 significant digits. FormatField takes the
+// first that ConvertField turns back into the same bytes.
 template <typename T>
 void NumberTexts(long double v, std::vector<std::string>* texts) {
   char b[64];
-  auto r = std::to_chars(b, b + sizeof b, static_cast<T>(v));
-  if (r.ec == std::errc()) texts->emplace_back(b, r.ptr);
-  std::snprintf(b, sizeof b, "%.21Lg", v);
-  texts->emplace_back(b);
+  if constexpr (!std::is_same_v<T, long double>) {
+    auto r = std::to_chars(b, b + sizeof b, static_cast<T>(v));
+    if (r.ec == std::errc()) texts->emplace_back(b, r.ptr);
+  }
+  for (int digits = 1; digits <= 21; ++digits) {
+    std::snprintf(b, sizeof b, "%.*Lg", digits, v);
+    texts->emplace_back(b);
+  }
 }
 
 std::string Hex(const uint8_t* bytes, int n) {
