@@ -10,6 +10,10 @@ if(VORLENT_FUZZ)
     if(TARGET vorlent_btrieve)
       target_link_libraries(fuzz_${name} PRIVATE vorlent_btrieve)
     endif()
+    # The import targets fuzz vlt-butil's own code.
+    if(TARGET vlt_butil_lib)
+      target_link_libraries(fuzz_${name} PRIVATE vlt_butil_lib)
+    endif()
   endforeach()
 endif()
 

@@ -17,7 +17,7 @@ struct CsvFormat {
   std::vector<std::string> headings;
   bool header = false;  // load skips the first line; save writes the headings there
   char delimiter = ',';
-  std::unique_ptr<TextEncoding> encoding;  // none: bytes as they are
+  std::shared_ptr<const TextEncoding> encoding;  // none: bytes as they are
 
   // "row R, column C: " for messages about one value.
   static std::string Where(size_t row, size_t column) {
