@@ -1,10 +1,6 @@
 // vlt-butil run as a program: its commands, its messages and exit statuses, and the files it
 // writes read back by the record manager's reader.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,7 +12,7 @@
 
 #include "tests/btrieve/samples.h"
 #include "tests/btrieve/temp_dir.h"
-#include "tests/butil/butil_run.h"
+#include "tests/butil/butil_program.h"
 
 namespace vorlent::btrieve {
 namespace {
@@ -45,6 +41,62 @@ TEST(Butil, BadCommandLinesExitWithStatus2AndAMessage) {
     EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args[0]);
     EXPECT_NE(r.err.find("vlt-butil: "), std::string::npos);
     EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(Listing(dir), std::vector<std::string>{});
+}
+
+// The GNU forms of a command line all mean the same: the files they write are equal.
+TEST(Butil, OptionsInEveryGnuForm) {
+  TempDir dir;
+  const std::vector<std::vector<std::string>> forms = {
+      {"create", "F", "--record-length", "10", "--key", "0:4:string", "--variable"},
+      {"create", "--record-length=10", "F", "--key=0:4:string", "--variable"},
+      {"create", "-r10", "-k", "0:4:string", "--var", "--", "F"},
+      {"create", "--rec", "10", "--variable", "-k0:4:string", "F"},
+  };
+  std::string first;
+  for (size_t i = 0; i < forms.size(); ++i) {
+    std::vector<std::string> args = forms[i];
+    std::string file = dir.File("F" + std::to_string(i));
+    for (std::string& a : args) a = a == "F" ? file : a;
+    Result r = Butil(dir, args);
+    ASSERT_EQ(r.status, 0) << i << ": " << r.err;
+    if (i == 0) first = ReadAll(file);
+    EXPECT_EQ(ReadAll(file), first) << i;
+  }
+  // Grouped short options: -f (replace the Btrieve file F1) and -k with its value.
+  Result grouped = Butil(dir, {"save", dir.File("F0"), dir.File("F1"), "-fk0"});
+  EXPECT_EQ(grouped.status, 0) << grouped.err;
+  EXPECT_EQ(ReadAll(dir.File("F1")), "");  // F0 holds no records
+  // After -- a name that looks like an option is a file name.
+  std::string dashed = dir.File("-x.dat");
+  EXPECT_EQ(Butil(dir, {"create", "-r", "4", "--", dashed}).status, 0);
+  EXPECT_TRUE(std::filesystem::exists(dashed));
+}
+
+TEST(Butil, VersionAndCommandLinesNotUnderstood) {
+  TempDir dir;
+  Result version = Butil(dir, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("vlt-butil (Vorlent) ", 0), 0u) << version.out;
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"--bogus"}, "unrecognized option '--bogus'"},
+      {{"create", dir.File("A"), "-r"}, "requires an argument"},
+      {{"create", dir.File("A"), "-r", "4", "-Z"}, "invalid option -- 'Z'"},
+      {{"load", dir.File("A"), "-", "--csv=yes"}, "doesn't allow an argument"},
+      {{"save", dir.File("A"), "-", "--key=x"}, "bad key number \"x\""},
+      {{"stat", dir.File("A"), dir.File("B")}, "stat takes one file"},
+      {{"save", dir.File("A"), "-", "extra"}, "unexpected \"extra\""},
+      {{"--key", "1", "save"}, "unrecognized option '--key'"},
+  };
+  for (const Case& c : cases) {
+    Result r = Butil(dir, c.args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Try 'vlt-butil --help'."), std::string::npos) << r.err;
   }
   EXPECT_EQ(Listing(dir), std::vector<std::string>{});
 }
@@ -280,7 +332,7 @@ TEST(Butil, CsvValuesThatDoNotFitTheirField) {
     const char* field;
     const char* text;
   } cases[] = {
-      {"0:4:string", "abcde"},    {"0:4:zstring", "abcd"},    {"0:1:integer", "128"},
+      {"0:4:string", "abcde"},    {"0:4:zstring", "abcde"},   {"0:1:integer", "128"},
       {"0:2:integer", "x1"},      {"0:2:unsigned", "-1"},     {"0:4:float", "big"},
       {"0:4:date", "2020-13-01"}, {"0:4:time", "25:00"},      {"0:2:decimal", "1234"},
       {"0:3:money", "1.234"},     {"0:2:numeric", "123"},     {"0:1:logical", "maybe"},

@@ -12,7 +12,7 @@
 #include "platform/btrieve/status.h"
 #include "tests/btrieve/samples.h"
 #include "tests/btrieve/temp_dir.h"
-#include "tests/butil/butil_run.h"
+#include "tests/butil/butil_program.h"
 
 namespace vorlent::btrieve {
 namespace {
@@ -226,8 +226,6 @@ TEST(CsvRoundTrip, SaveRefusesBytesLoadWouldNotGiveBack) {
     std::string bytes;  // at offset 0 of a 8-byte record
   } cases[] = {
       {"0:4:date", std::string("\x00\x0D\xE4\x07", 4)},  // month 13
-      {"0:4:zstring", "abcd"},                           // no NUL
-      {"0:4:zstring", std::string("a\0b\0", 4)},         // bytes after the NUL
       {"0:4:lstring", std::string("\x05"
                                   "abc",
                                   4)},                    // a count beyond the field
@@ -258,6 +256,32 @@ TEST(CsvRoundTrip, SaveRefusesBytesLoadWouldNotGiveBack) {
     Result raw = Butil(dir, {"save", file, "-", "--csv", "--field", "0:8:binary"});
     EXPECT_EQ(raw.status, 0) << raw.err;
   }
+}
+
+// A zstring is saved up to its NUL; bytes that a longer value left after it are kept, after
+// the NUL, so that the record loads back whole.
+TEST(CsvRoundTrip, AZstringKeepsWhatFollowsItsNul) {
+  TempDir dir;
+  std::string file = dir.File("Z.DAT");
+  ASSERT_EQ(Butil(dir, {"create", file, "--record-length", "9", "--key", "8:1:unsigned"}).status,
+            0);
+  std::vector<std::string> records = {std::string("ab\0\0\0\0\0\0\1", 9),
+                                      std::string("ab\0cd\0\0\0\2", 9),
+                                      std::string("abcdefgh\3", 9)};
+  ASSERT_EQ(Butil(dir, {"load", file, "-"}, Sequential(records)).status, 0);
+  Result save =
+      Butil(dir, {"save", file, "-", "--csv", "--field", "0:8:zstring", "--field", "8:1:unsigned"});
+  ASSERT_EQ(save.status, 0) << save.err;
+  EXPECT_EQ(save.out, std::string("ab,1\nab\0cd,2\nabcdefgh,3\n", 24));
+  std::string copy = dir.File("C.DAT");
+  ASSERT_EQ(Butil(dir, {"create", copy, "--record-length", "9", "--key", "8:1:unsigned"}).status,
+            0);
+  ASSERT_EQ(
+      Butil(dir, {"load", copy, "-", "--csv", "--field", "0:8:zstring", "--field", "8:1:unsigned"},
+            save.out)
+          .status,
+      0);
+  EXPECT_EQ(Records(Butil(dir, {"save", copy, "-"}).out), records);
 }
 
 TEST(CsvRoundTrip, Utf8TextLoadsAsCodePage437AndSavesBackTheSame) {

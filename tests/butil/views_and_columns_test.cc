@@ -8,7 +8,7 @@
 
 #include "tests/btrieve/samples.h"
 #include "tests/btrieve/temp_dir.h"
-#include "tests/butil/butil_run.h"
+#include "tests/butil/butil_program.h"
 
 namespace vorlent::btrieve {
 namespace {
@@ -47,6 +47,10 @@ TEST(ViewsAndColumns, DscWritesAViewThatTheReaderLoads) {
   Result view = Butil(dir, {"save", file, "-", "--csv", "--view", "1", "--header"});
   ASSERT_EQ(view.status, 0) << view.err;
   EXPECT_EQ(view.out, "Key 1\n-1\n3\n7\n");
+  // The description file is an input of the command: never written over by it.
+  Result over = Butil(dir, {"save", file, dir.File("VLT.DSC"), "--csv", "--view", "1", "-f"});
+  EXPECT_EQ(over.status, 1);
+  EXPECT_EQ(ReadAll(dir.File("VLT.DSC")), dsc.out);
 }
 
 TEST(ViewsAndColumns, DscOfTheSampleFilesLoads) {

@@ -6,50 +6,47 @@
 
 namespace vorlent::butil {
 
-OptionUse TakeCsvOption(const std::string& name, const std::string* value, CsvOptions* options,
-                        std::string* error) {
-  if (name == "--csv") {
-    options->csv = true;
-    return OptionUse::kFlag;
-  }
-  if (name == "--header") {
-    options->header = true;
-    return OptionUse::kFlag;
-  }
-  bool takes_value = name == "--field" || name == "--view" || name == "--dsc" ||
-                     name == "--encoding" || name == "--delimiter";
-  if (!takes_value) return OptionUse::kNotCsv;
-  if (value == nullptr) {
-    *error = name + " needs a value";
-    return OptionUse::kBad;
-  }
-  if (name == "--field") {
-    CsvField f;
-    if (!ParseCsvField(*value, &f, error)) return OptionUse::kBad;
-    options->fields.push_back(f);
-  } else if (name == "--view") {
-    long n;
-    if (!ParseNumber(*value, 1, 10, &n)) {
-      *error = "a view number is 1 to 10, not \"" + *value + "\"";
-      return OptionUse::kBad;
-    }
-    options->view = static_cast<int>(n);
-  } else if (name == "--dsc") {
-    options->dsc = *value;
-  } else if (name == "--encoding") {
-    options->encoding = *value;
-  } else {
-    // One byte; \t (or "tab") for a tab. A quote or a line end would make lines unreadable.
-    std::string d = *value == "\\t" || *value == "tab" ? "\t" : *value;
-    if (d.size() != 1 || d[0] == '"' || d[0] == '\r' || d[0] == '\n') {
-      *error =
-          "a delimiter is one character other than a quote or a line end, not \"" + *value + "\"";
-      return OptionUse::kBad;
-    }
-    options->delimiter = d[0];
-    options->delimiter_given = true;
-  }
-  return OptionUse::kWithValue;
+void AddCsvOptions(CsvOptions* o, std::vector<tools::Option>* table) {
+  auto flag = [](bool* b) { return [b](const char*, std::string*) { return *b = true; }; };
+  table->push_back({"csv", 'c', false, flag(&o->csv)});
+  table->push_back({"header", 0, false, flag(&o->header)});
+  table->push_back({"field", 0, true, [o](const char* v, std::string* error) {
+                      CsvField f;
+                      if (!ParseCsvField(v, &f, error)) return false;
+                      o->fields.push_back(f);
+                      return true;
+                    }});
+  table->push_back({"view", 0, true, [o](const char* v, std::string* error) {
+                      long n;
+                      if (!ParseNumber(v, 1, 10, &n)) {
+                        *error = std::string("a view number is 1 to 10, not \"") + v + "\"";
+                        return false;
+                      }
+                      o->view = static_cast<int>(n);
+                      return true;
+                    }});
+  table->push_back({"dsc", 0, true, [o](const char* v, std::string*) {
+                      o->dsc = v;
+                      return true;
+                    }});
+  table->push_back({"encoding", 0, true, [o](const char* v, std::string*) {
+                      o->encoding = v;
+                      return true;
+                    }});
+  // One byte; \t (or "tab") for a tab. A quote or a line end would make lines unreadable.
+  table->push_back({"delimiter", 0, true, [o](const char* v, std::string* error) {
+                      std::string d = std::string(v) == "\\t" || std::string(v) == "tab" ? "\t" : v;
+                      if (d.size() != 1 || d[0] == '"' || d[0] == '\r' || d[0] == '\n') {
+                        *error = std::string(
+                                     "a delimiter is one character other than a quote "
+                                     "or a line end, not \"") +
+                                 v + "\"";
+                        return false;
+                      }
+                      o->delimiter = d[0];
+                      o->delimiter_given = true;
+                      return true;
+                    }});
 }
 
 bool CheckCsvOptions(const CsvOptions& o, std::string* error) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/butil/csv_format.h"
+#include "tools/command_line.h"
 
 namespace vorlent::butil {
 
@@ -21,13 +22,9 @@ struct CsvOptions {
   bool delimiter_given = false;
 };
 
-enum class OptionUse { kNotCsv, kFlag, kWithValue, kBad };
-
-// Takes option `name` with its `value` (null when none follows) into `options`: kFlag for an
-// option without a value, kWithValue when it used `value`, kNotCsv for an option of another
-// kind, kBad with `error` for a value it cannot take.
-OptionUse TakeCsvOption(const std::string& name, const std::string* value, CsvOptions* options,
-                        std::string* error);
+// Adds the CSV options (--csv, --header, --field, --view, --dsc, --encoding, --delimiter) to a
+// command's option table; they fill `options`, which must outlive the table.
+void AddCsvOptions(CsvOptions* options, std::vector<tools::Option>* table);
 
 // Whether the options go together; `error` says why not (a command-line fault).
 bool CheckCsvOptions(const CsvOptions& options, std::string* error);

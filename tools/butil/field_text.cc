@@ -164,9 +164,15 @@ void Candidates(const uint8_t* p, const CsvField& f, std::vector<std::string>* t
       texts->emplace_back(c, end);
       return;
     }
-    case KeyType::kZstring:
+    case KeyType::kZstring: {
+      // The value up to its NUL; where other bytes follow the NUL (what a longer value left),
+      // all of them up to the trailing NULs, so that nothing of the file is lost.
       texts->emplace_back(c, strnlen(c, n));
+      int end = n;
+      while (end > 0 && c[end - 1] == '\0') --end;
+      texts->emplace_back(c, end);
       return;
+    }
     case KeyType::kLstring:
       texts->emplace_back(c + 1, std::min<int>(p[0], n - 1));
       return;
@@ -340,7 +346,8 @@ bool ConvertField(const std::string& text, const CsvField& f, uint8_t* out, std:
       std::memcpy(out, text.data(), text.size());
       return true;
     case KeyType::kZstring:
-      if (text.size() >= static_cast<size_t>(n)) return bad();
+      // A value may fill the field without its NUL, as files written by Btrieve hold them.
+      if (text.size() > static_cast<size_t>(n)) return bad();
       std::memset(out, 0, n);
       std::memcpy(out, text.data(), text.size());
       return true;

@@ -7,8 +7,10 @@
 // Value formats: integers in decimal, floats in the shortest text that reads back as the same
 // number, dates YYYY-MM-DD (an all-zero date as an empty text), times HH:MM:SS.hh, decimals,
 // money (two decimals) and numerics as signed decimal text, logical as 0 or 1, strings as
-// their text (string without its trailing blanks, zstring up to its NUL, lstring its counted
-// bytes), note, lvar and binary as their bytes without trailing NULs.
+// their text (string without its trailing blanks, zstring up to its NUL or the whole field
+// without one, lstring its counted bytes), note, lvar and binary as their bytes without
+// trailing NULs. Where a zstring's NUL is followed by other bytes (left there by a longer
+// value), its text runs on to them after a NUL: what a file holds is never dropped.
 #pragma once
 
 #include <cstdint>
@@ -43,9 +45,8 @@ bool IsTextField(const CsvField& field);
 bool ConvertField(const std::string& text, const CsvField& field, uint8_t* out, std::string* error);
 
 // The text of the fixed field whose bytes are at `bytes`. False, with `error` saying why, when
-// no text gives those bytes back through ConvertField (an invalid date, a zstring without its
-// NUL, a NUL followed by other bytes): save writes only what load turns back into the same
-// record.
+// no text gives those bytes back through ConvertField (an invalid date, a decimal sign nibble
+// other than F or D): save writes only what load turns back into the same record.
 bool FormatField(const uint8_t* bytes, const CsvField& field, std::string* text,
                  std::string* error);
 

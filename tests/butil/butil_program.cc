@@ -1,6 +1,4 @@
-// Running vlt-butil in the tests: the program with arguments and standard input, its exit
-// status and output, and the sequential format the tests compare records in.
-#pragma once
+#include "tests/butil/butil_program.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -11,32 +9,21 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <string>
-#include <vector>
-
-#include "tests/btrieve/temp_dir.h"
 
 extern char** environ;
 
 namespace vorlent::btrieve {
 
-struct Result {
-  int status;
-  std::string out, err;
-};
-
-inline std::string ReadAll(const std::string& path) {
+std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-inline void WriteAll(const std::string& path, const std::string& text) {
+void WriteAll(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-// Runs vlt-butil with `args`, standard input from `input`.
-inline Result Butil(const TempDir& dir, std::vector<std::string> args,
-                    const std::string& input = "") {
+Result Butil(const TempDir& dir, std::vector<std::string> args, const std::string& input) {
   std::string in = dir.File(".in"), out = dir.File(".out"), err = dir.File(".err");
   WriteAll(in, input);
   posix_spawn_file_actions_t actions;
@@ -63,8 +50,7 @@ inline Result Butil(const TempDir& dir, std::vector<std::string> args,
   return r;
 }
 
-// Files of `dir` other than the test's own scratch files.
-inline std::vector<std::string> Listing(const TempDir& dir) {
+std::vector<std::string> Listing(const TempDir& dir) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
     names.push_back(e.path().filename().string());
@@ -73,8 +59,7 @@ inline std::vector<std::string> Listing(const TempDir& dir) {
   return names;
 }
 
-// The records of a sequential file.
-inline std::vector<std::string> Records(const std::string& text) {
+std::vector<std::string> Records(const std::string& text) {
   std::vector<std::string> out;
   size_t at = 0;
   while (at < text.size()) {
@@ -86,7 +71,7 @@ inline std::vector<std::string> Records(const std::string& text) {
   return out;
 }
 
-inline std::string Sequential(const std::vector<std::string>& records) {
+std::string Sequential(const std::vector<std::string>& records) {
   std::string out;
   for (const std::string& r : records) out += std::to_string(r.size()) + "," + r + "\r\n";
   return out;
