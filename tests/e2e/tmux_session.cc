@@ -121,6 +121,16 @@ void TmuxSession::Keys(const std::vector<std::string>& keys) {
   Tmux("send-keys -t t" + args);
 }
 
+void TmuxSession::Bytes(const std::string& bytes) {
+  std::string args;
+  char hex[4];
+  for (unsigned char b : bytes) {
+    std::snprintf(hex, sizeof hex, " %02x", b);
+    args += hex;
+  }
+  Tmux("send-keys -t t -H" + args);
+}
+
 void TmuxSession::Type(const std::string& text) {
   Tmux("send-keys -t t -l " + Quote(text));
   Tmux("send-keys -t t Enter");

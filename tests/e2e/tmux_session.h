@@ -25,6 +25,8 @@ class TmuxSession {
 
   // tmux send-keys with these key names (Enter, Escape, M-R, C-End ...).
   void Keys(const std::vector<std::string>& keys);
+  // Sends `bytes` exactly as they stand, as a terminal would (send-keys -H).
+  void Bytes(const std::string& bytes);
   // Types `text` literally, then Enter.
   void Type(const std::string& text);
   void Resize(int columns, int rows);

@@ -99,6 +99,26 @@ TEST_F(VorlentE2e, MovingThroughTheFileSearchingAndSwitchingViews) {
   CloseBrowser();
 }
 
+TEST_F(VorlentE2e, ControlSequencesNoKeyboardSendsLeaveThePopUpAnsweringKeys) {
+  // Sequences with intermediate bytes, and a CSI cut by a byte that cannot be in one, each
+  // sent as a key stroke and then together as a paste.
+  Start();
+  std::vector<std::string> sorted = SortedNames();
+  PopUp();
+  const std::string sequences[] = {"\x1b[!A", "\x1b[$A", "\x1b[\xbd&"};
+  for (const std::string& s : sequences) tmux_.Bytes(s);
+  tmux_.Bytes(sequences[0] + sequences[1] + sequences[2]);
+  tmux_.Keys({"PgDn"});
+  ASSERT_TRUE(tmux_.WaitFor([&](const std::string&) {
+    std::vector<std::string> n = PageNames();
+    return !n.empty() && n[0] == sorted[12];
+  })) << tmux_.ScreenText();
+  CloseBrowser();
+  EXPECT_FALSE(Has(tmux_.ScreenText(), "vorlent ended"));
+  tmux_.Type("echo still here");
+  EXPECT_TRUE(tmux_.WaitForText("\nstill here"));
+}
+
 TEST_F(VorlentE2e, EnterPastesTheHighlightedValueIntoTheShell) {
   Start();
   std::vector<std::string> sorted = SortedNames();
