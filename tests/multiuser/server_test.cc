@@ -33,7 +33,7 @@ using testing::Eventually;
 using testing::GatedExecutor;
 using testing::RawClient;
 
-constexpr int16_t kOpen = 0, kClose = 1, kGetNext = 6, kGetFirst = 12, kGetLast = 13;
+[[maybe_unused]] constexpr int16_t kOpen = 0, kClose = 1, kGetNext = 6, kGetFirst = 12, kGetLast = 13;
 
 class ServerTest : public ::testing::Test {
  protected:
