@@ -80,7 +80,8 @@ bool MultiUserClient::AnswersHello(int fd) {
   uint8_t hello[wire::kHelloBytes];
   uint8_t answer[wire::kAnswerHeadBytes];
   size_t size = wire::EncodeHello(hello);
-  long n = SendMessage(fd, hello, size) ? ReceiveMessage(fd, answer, sizeof answer, kSilenceMs) : -1;
+  long n =
+      SendMessage(fd, hello, size) ? ReceiveMessage(fd, answer, sizeof answer, kSilenceMs) : -1;
   wire::Answer a;
   return n == static_cast<long>(sizeof answer) && wire::DecodeAnswer(answer, sizeof answer, &a) &&
          a.kind == wire::AnswerKind::kHello;
@@ -177,8 +178,8 @@ void MultiUserClient::Request(Registers& regs) {
   // An Open's file is opened here, with the caller's rights; one that cannot be opened gets
   // the status an in-process Open gives it, and the server never hears of it.
   int file = -1;
-  uint16_t operation = static_cast<uint16_t>(block[wire::kBlockOperation] |
-                                             (block[wire::kBlockOperation + 1] << 8));
+  uint16_t operation =
+      static_cast<uint16_t>(block[wire::kBlockOperation] | (block[wire::kBlockOperation + 1] << 8));
   if (wire::IsOpen(static_cast<int16_t>(operation))) {
     char name[btrieve::kFileNameBytes];
     int16_t opened = btrieve::OpenedFileName(key, key_length, name)

@@ -14,8 +14,9 @@
 // opened here answers the status an Open of it answers in-process, and the server never hears
 // of it. When the server is gone, or does not answer (stopped, hung), a request completes
 // within about a second with status 20 and nothing else changed; the next request tries to
-// reach the server again, so everything works once it is back. The process id that the caller keeps stays valid across such a reconnection:
-// the transport speaks for the caller under whatever id the new connection gets.
+// reach the server again, so everything works once it is back. The process id that the caller keeps
+// stays valid across such a reconnection: the transport speaks for the caller under whatever id the
+// new connection gets.
 //
 // Wiring (the resident vorlent): call LoadMultiUserClient(pc, DefaultServerSocketPath().c_str())
 // on the terminal PC before the first record manager call. Detection is made by Vorlent itself
