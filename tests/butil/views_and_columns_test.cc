@@ -78,6 +78,25 @@ TEST(ViewsAndColumns, DscOfTheSampleFilesLoads) {
   }
 }
 
+// What a description file cannot hold is said on standard error; the file still loads.
+TEST(ViewsAndColumns, DscSaysWhatTheDescriptionFileCannotHold) {
+  TempDir dir;
+  std::string file = dir.File("A_LONG_NAME_FOR_DOS.DAT");
+  std::string key;  // of twelve segments
+  for (int s = 0; s < 12; ++s) key += (s ? "+" : "") + std::to_string(s) + ":1:string";
+  ASSERT_EQ(Butil(dir, {"create", file, "--record-length", "40", "--key", key}).status, 0);
+  Result dsc = Butil(dir, {"dsc", file});
+  EXPECT_EQ(dsc.status, 0);
+  EXPECT_NE(dsc.err.find("data file name \"A_LONG_NAME_FOR_DOS.DAT\" is longer than the 12"),
+            std::string::npos)
+      << dsc.err;
+  EXPECT_NE(dsc.err.find("at most 10 fields"), std::string::npos) << dsc.err;
+  EXPECT_NE(dsc.out.find("  Fields:           \"10\""), std::string::npos);
+  WriteAll(dir.File("VLT.DSC"), dsc.out);
+  Result view = Butil(dir, {"save", file, "-", "--csv", "--view", "1"});
+  EXPECT_EQ(view.status, 0) << view.err;
+}
+
 // save --view takes the fields (offsets from 1), headings and key of one view of a
 // description file written by hand.
 TEST(ViewsAndColumns, SaveTakesTheFieldsHeadingsAndKeyOfAView) {

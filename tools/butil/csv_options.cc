@@ -25,14 +25,16 @@ void AddCsvOptions(CsvOptions* o, std::vector<tools::Option>* table) {
                       o->view = static_cast<int>(n);
                       return true;
                     }});
-  table->push_back({"dsc", 0, true, [o](const char* v, std::string*) {
-                      o->dsc = v;
-                      return true;
-                    }});
-  table->push_back({"encoding", 0, true, [o](const char* v, std::string*) {
-                      o->encoding = v;
-                      return true;
-                    }});
+  // An empty value would read as no option at all.
+  auto text = [](std::string* to, const char* what) {
+    return [to, what](const char* v, std::string* error) {
+      *to = v;
+      if (to->empty()) *error = std::string(what) + " needs a name";
+      return !to->empty();
+    };
+  };
+  table->push_back({"dsc", 0, true, text(&o->dsc, "--dsc")});
+  table->push_back({"encoding", 0, true, text(&o->encoding, "--encoding")});
   // One byte; \t (or "tab") for a tab. A quote or a line end would make lines unreadable.
   table->push_back({"delimiter", 0, true, [o](const char* v, std::string* error) {
                       std::string d = std::string(v) == "\\t" || std::string(v) == "tab" ? "\t" : v;
