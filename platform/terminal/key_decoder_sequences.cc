@@ -292,6 +292,8 @@ int Ss3Key(const uint8_t* sequence, size_t length) {
       return 13;  // the keypad's Enter
     case 'X':
       return '=';
+    case 'Z':
+      return kExtended + 15;  // Shift+Tab
     case 'a':
     case 'b':
     case 'c':
@@ -311,16 +313,15 @@ int ReadTerminfoKeys(const char* term, TerminfoKey* keys) {
   };
   // Standard names first, then the extended names of xterm and rxvt for Shift and Ctrl.
   static constexpr Cap kCaps[] = {
-      {"kcuu1", 328}, {"kcud1", 336}, {"kcub1", 331}, {"kcuf1", 333}, {"khome", 327},
-      {"kend", 335},  {"kb2", 332},   {"kpp", 329},   {"knp", 337},   {"kich1", 338},
-      {"kdch1", 339}, {"kfnd", 327},  {"kslt", 335},  {"kcbt", 271},  {"kent", 13},
-      {"kf1", 315},   {"kf2", 316},   {"kf3", 317},   {"kf4", 318},   {"kf5", 319},
-      {"kf6", 320},   {"kf7", 321},   {"kf8", 322},   {"kf9", 323},   {"kf10", 324},
-      {"kf11", 389},  {"kf12", 390},  {"kLFT", '4'},  {"kRIT", '6'},  {"kHOM", 327},
-      {"kEND", 335},  {"kIC", 338},   {"kDC", 339},   {"kNXT", 337},  {"kPRV", 329},
-      {"kUP", 328},   {"kDN", 336},   {"kLFT5", 371}, {"kRIT5", 372}, {"kUP5", 397},
-      {"kDN5", 401},  {"kHOM5", 375}, {"kEND5", 373}, {"kPRV5", 388}, {"kNXT5", 374},
-      {"kIC5", 402},  {"kDC5", 403},
+      {"kcuu1", 328}, {"kcud1", 336}, {"kcub1", 331}, {"kcuf1", 333}, {"khome", 327}, {"kend", 335},
+      {"kb2", 332},   {"kpp", 329},   {"knp", 337},   {"kich1", 338}, {"kdch1", 339}, {"kfnd", 327},
+      {"kslt", 335},  {"kcbt", 271},  {"kent", 13},   {"kf1", 315},   {"kf2", 316},   {"kf3", 317},
+      {"kf4", 318},   {"kf5", 319},   {"kf6", 320},   {"kf7", 321},   {"kf8", 322},   {"kf9", 323},
+      {"kf10", 324},  {"kf11", 389},  {"kf12", 390},  {"kLFT", '4'},  {"kRIT", '6'},  {"kHOM", 327},
+      {"kEND", 335},  {"kIC", 338},   {"kDC", 339},   {"kNXT", 337},  {"kPRV", 329},  {"kUP", 328},
+      {"kDN", 336},   {"kFND", 327},  {"kSLT", 335},  {"kLFT5", 371}, {"kRIT5", 372}, {"kUP5", 397},
+      {"kDN5", 401},  {"kHOM5", 375}, {"kEND5", 373}, {"kPRV5", 388}, {"kNXT5", 374}, {"kIC5", 402},
+      {"kDC5", 403},
   };
   static_assert(std::size(kCaps) <= kMaxTerminfoKeys);
   constexpr int kCount = static_cast<int>(std::size(kCaps));
