@@ -6,8 +6,10 @@
 // codes are those of the PC keyboard, where an extended key arrives as 0 and its scan code.
 #include "platform/terminal/key_decoder_sequences.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 #include <string>
 
 #include "platform/terminal/cp437.h"
@@ -306,7 +308,9 @@ int Ss3Key(const uint8_t* sequence, size_t length) {
   }
 }
 
-int ReadTerminfoKeys(const char* term, TerminfoKey* keys) {
+namespace {
+
+int ReadFromEntry(const char* term, TerminfoKey* keys) {
   struct Cap {
     const char* name;
     int16_t key;
@@ -355,6 +359,37 @@ int ReadTerminfoKeys(const char* term, TerminfoKey* keys) {
     k.key = kCaps[i].key;
   }
   return count;
+}
+
+}  // namespace
+
+int ReadTerminfoKeys(const char* term, TerminfoKey* keys) {
+  // Decoders made again for the same terminals (tests, fuzzing) take the keys read before:
+  // reading an entry costs far more than decoding a read.
+  struct Entry {
+    char term[64];
+    TerminfoKey keys[kMaxTerminfoKeys];
+    int count = -1;
+  };
+  static std::mutex mutex;
+  static Entry entries[4];
+  static int next_entry = 0;
+  const char* name = term != nullptr ? term : std::getenv("TERM");
+  if (name == nullptr) name = "";
+  if (std::strlen(name) >= sizeof Entry::term) return ReadFromEntry(name, keys);
+  std::lock_guard<std::mutex> lock(mutex);
+  Entry* found = nullptr;
+  for (Entry& e : entries) {
+    if (e.count >= 0 && std::strcmp(e.term, name) == 0) found = &e;
+  }
+  if (found == nullptr) {
+    found = &entries[next_entry];
+    next_entry = (next_entry + 1) % static_cast<int>(std::size(entries));
+    found->count = ReadFromEntry(name, found->keys);
+    std::strcpy(found->term, name);
+  }
+  std::memcpy(keys, found->keys, sizeof found->keys);
+  return found->count;
 }
 
 }  // namespace vorlent::keys
