@@ -78,6 +78,21 @@ TEST(ViewsAndColumns, DscOfTheSampleFilesLoads) {
   }
 }
 
+// A long binary key is type 14 in VLT.DSC, as an unsigned number is: its view saves the bytes.
+TEST(ViewsAndColumns, DscOfALongBinaryKeySaves) {
+  TempDir dir;
+  std::string file = dir.File("BIN.DAT");
+  ASSERT_EQ(Butil(dir, {"create", file, "--record-length", "12", "--key", "2:10:binary"}).status,
+            0);
+  ASSERT_EQ(Butil(dir, {"load", file, "-"}, Sequential({"..abcdefghij"})).status, 0);
+  Result dsc = Butil(dir, {"dsc", file});
+  EXPECT_NE(dsc.out.find("    Type:           \"14\""), std::string::npos) << dsc.out;
+  WriteAll(dir.File("VLT.DSC"), dsc.out);
+  Result view = Butil(dir, {"save", file, "-", "--csv", "--view", "1"});
+  EXPECT_EQ(view.status, 0) << view.err;
+  EXPECT_EQ(view.out, "abcdefghij\n");
+}
+
 // What a description file cannot hold is said on standard error; the file still loads.
 TEST(ViewsAndColumns, DscSaysWhatTheDescriptionFileCannotHold) {
   TempDir dir;
