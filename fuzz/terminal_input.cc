@@ -9,7 +9,7 @@
 // Input: one byte of set-up (bits 0-1 the terminal type, bit 2 UTF-8, bit 3 the pop-up open
 // from the start, bit 4 the pop-up pastes when it closes), then reads, each a header byte
 // (bits 0-5 its length less one, bit 6 the wait for more is over after it, bit 7 the hot key
-// switched off) and its bytes.
+// switched off) and its bytes. A length of 64 is followed by a byte that adds 16 bytes each.
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +24,7 @@
 
 namespace {
 
+constexpr int kPcKeyQueueBytes = 512;  // the terminal PC's keyboard buffer
 constexpr const char* kTerms[] = {"xterm-256color", "rxvt-unicode", "linux", "no-such-terminal"};
 
 void Check(bool ok) {
@@ -75,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (i < size) {
     uint8_t header = data[i++];
     size_t length = (header & 0x3F) + 1;
+    if (length == 64 && i < size) length += 16 * size_t{data[i++]};  // a long read
     if (length > size - i) length = size - i;
     // Each read in a buffer of its own size, so that reading past it is caught.
     std::vector<char> read(data + i, data + i + length);
@@ -106,7 +108,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<int> expected;
     whole_reads.Push(bytes, length);
     int16_t key;
-    while (whole_reads.Next(&key, wait_over)) expected.push_back(key);
+    // The PC's key queue takes keys while it has room, as a PC's keyboard buffer does.
+    int queued_bytes = 0;
+    while (whole_reads.Next(&key, wait_over)) {
+      int bytes_of_key = key >= 256 ? 2 : 1;
+      if (queued_bytes + bytes_of_key > kPcKeyQueueBytes) continue;
+      queued_bytes += bytes_of_key;
+      expected.push_back(key);
+    }
     if (wait_over) Check(!whole_reads.pending());
 
     // The activation reads up to Esc, which closes the pop-up.
