@@ -28,6 +28,10 @@ struct BrowserPage {
 
 extern BrowserPage ThePage;
 
+// The index of the view being browsed, kept across activations: -1 until the first activation
+// chose the default view.
+extern int16_t CurrentView;
+
 // Opens the data file of the current view and builds the header lines and the first page.
 // 0 on success; 1 when a record operation failed (its error has been shown).
 int16_t OpenView();

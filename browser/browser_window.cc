@@ -7,10 +7,10 @@
 
 #include "browser/browser_page.h"
 #include "browser/page_shape.h"
-#include "popup/activation.h"
 #include "screen/frames.h"
 #include "screen/text.h"
 #include "screen/video.h"
+#include "screen/whole_screen.h"
 
 namespace vorlent {
 

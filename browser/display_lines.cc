@@ -14,6 +14,7 @@
 namespace vorlent {
 
 BrowserPage ThePage;
+int16_t CurrentView = -1;
 
 namespace {
 

@@ -7,8 +7,7 @@
 #include "recmgr/data_segment.h"
 #include "recmgr/record_manager_call.h"
 #include "recmgr/record_operations.h"
-#include "startup/program_directory.h"
-#include "startup/startup.h"
+#include "views/program_directory.h"
 
 namespace vorlent {
 namespace {

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "browser/browser_page.h"
-#include "popup/activation.h"
 #include "recmgr/record_manager_call.h"
 #include "recmgr/record_operations.h"
 #include "views/view_table.h"

@@ -9,7 +9,6 @@
 #include "browser/browser_window.h"
 #include "browser/navigation.h"
 #include "browser/page_shape.h"
-#include "popup/activation.h"
 #include "recmgr/record_manager_call.h"
 #include "recmgr/record_operations.h"
 #include "screen/frames.h"
@@ -17,6 +16,7 @@
 #include "screen/pick_list.h"
 #include "screen/text.h"
 #include "screen/video.h"
+#include "screen/whole_screen.h"
 #include "views/view_table.h"
 
 namespace vorlent {

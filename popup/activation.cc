@@ -10,12 +10,12 @@
 #include "popup/view_loading.h"
 #include "recmgr/record_operations.h"
 #include "screen/video.h"
+#include "screen/whole_screen.h"
 #include "views/view_table.h"
 #include "windows/info_windows.h"
 
 namespace vorlent {
 
-int16_t CurrentView = -1;
 int16_t AboutPending = 1;
 ActivationState TheActivation;
 

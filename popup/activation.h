@@ -14,19 +14,11 @@ namespace vorlent {
 inline constexpr int kPasteBufferBytes = 79;
 
 // Kept across activations.
-extern int16_t CurrentView;   // -1 until the first activation chose the default view
 extern int16_t AboutPending;  // set until the About window has been shown once
 
-// The interrupted program's screen, all 80 columns of up to 50 rows.
-extern ScreenCell ScreenSaveArea[80 * 50];
 extern char PasteBuffer[kPasteBufferBytes];
 
 // Called by the host on the hot key; runs one activation to its end.
 void RunActivation();
-
-// Puts ScreenSaveArea back onto the whole screen.
-void RestoreWholeScreen();
-// Saves the whole screen into ScreenSaveArea.
-void SaveWholeScreen();
 
 }  // namespace vorlent

@@ -4,8 +4,7 @@
 #include "browser/browser_page.h"
 #include "popup/activation_state.h"
 #include "popup/paste.h"
-#include "startup/startup.h"
-#include "startup/tsr_host.h"
+#include "popup/tsr_host.h"
 
 namespace vorlent {
 namespace {

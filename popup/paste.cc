@@ -3,8 +3,7 @@
 
 #include "popup/activation.h"
 #include "popup/activation_state.h"
-#include "startup/startup.h"
-#include "startup/tsr_host.h"
+#include "popup/tsr_host.h"
 #include "windows/info_windows.h"
 
 namespace vorlent {

@@ -3,9 +3,9 @@
 // activation ended.
 #include "popup/view_loading.h"
 
+#include "browser/browser_page.h"
 #include "popup/activation.h"
-#include "startup/startup.h"
-#include "startup/tsr_host.h"
+#include "popup/tsr_host.h"
 #include "views/view_table.h"
 #include "windows/info_windows.h"
 

@@ -8,9 +8,10 @@
 
 #include "platform/pc/pc.h"
 #include "popup/activation.h"
+#include "popup/tsr_host.h"
 #include "startup/console.h"
 #include "startup/runtime_vectors.h"
-#include "startup/tsr_host.h"
+#include "views/program_directory.h"
 
 namespace vorlent {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/pc/pc.h"
-#include "startup/program_directory.h"
+#include "views/program_directory.h"
 #include "views/view_table.h"
 
 namespace vorlent {

@@ -32,7 +32,7 @@
 #include "platform/host/tracker.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_pc.h"
-#include "startup/tsr_host.h"
+#include "popup/tsr_host.h"
 
 namespace vorlent {
 

@@ -20,10 +20,10 @@
 #include "recmgr/record_manager_call.h"
 #include "recmgr/record_operations.h"
 #include "screen/video.h"
-#include "startup/startup.h"
 #include "tests/support/screen_rows.h"
 #include "tests/support/stepping_pc.h"
 #include "tests/support/test_record_manager.h"
+#include "views/program_directory.h"
 #include "views/view_table.h"
 
 namespace vorlent::testing {

@@ -14,10 +14,10 @@
 #include "popup/activation.h"
 #include "recmgr/record_manager_call.h"
 #include "recmgr/record_operations.h"
-#include "startup/startup.h"
 #include "tests/support/bound_pc.h"
 #include "tests/support/test_record_manager.h"
 #include "tests/support/view_builder.h"
+#include "views/program_directory.h"
 
 namespace vorlent::testing {
 

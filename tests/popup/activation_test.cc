@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "browser/browser_page.h"
 #include "platform/pc/simulated_pc.h"
+#include "popup/tsr_host.h"
 #include "recmgr/record_manager_call.h"
 #include "screen/video.h"
-#include "startup/startup.h"
-#include "startup/tsr_host.h"
 #include "tests/support/allocation_counter.h"
 #include "tests/support/description_dir.h"
 #include "tests/support/fake_host.h"

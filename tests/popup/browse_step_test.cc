@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "browser/browser_page.h"
 #include "popup/activation.h"
+#include "popup/tsr_host.h"
 #include "recmgr/record_manager_call.h"
 #include "recmgr/record_operations.h"
 #include "screen/video.h"
-#include "startup/startup.h"
 #include "tests/support/allocation_counter.h"
 #include "tests/support/description_dir.h"
 #include "tests/support/fake_host.h"

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "browser/browser_page.h"
 #include "popup/activation.h"
 #include "popup/command_table.h"
-#include "startup/startup.h"
+#include "popup/tsr_host.h"
 #include "tests/support/allocation_counter.h"
 #include "tests/support/description_dir.h"
 #include "tests/support/fake_host.h"

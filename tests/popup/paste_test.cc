@@ -6,8 +6,7 @@
 #include <string>
 
 #include "popup/activation.h"
-#include "startup/startup.h"
-#include "startup/tsr_host.h"
+#include "popup/tsr_host.h"
 #include "tests/support/bound_pc.h"
 #include "tests/support/fake_host.h"
 

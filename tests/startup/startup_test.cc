@@ -12,10 +12,11 @@
 
 #include "platform/pc/simulated_pc.h"
 #include "popup/activation.h"
+#include "popup/tsr_host.h"
 #include "screen/video.h"
-#include "startup/tsr_host.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/screen_rows.h"
+#include "views/program_directory.h"
 
 namespace vorlent::testing {
 namespace {

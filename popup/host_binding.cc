@@ -1,9 +1,12 @@
-// The one resident-program host that Vorlent's code talks to.
+// The one resident-program host that Vorlent's code talks to, and the id it gave this copy.
 #include <cstdlib>
 
-#include "startup/tsr_host.h"
+#include "popup/tsr_host.h"
 
 namespace vorlent {
+
+uint16_t ResidentId = 0;
+
 namespace {
 TsrHost* bound_host = nullptr;
 }  // namespace
