@@ -28,9 +28,19 @@ struct BrowserPage {
 
 extern BrowserPage ThePage;
 
-// The index of the view being browsed, kept across activations: -1 until the first activation
-// chose the default view.
-extern int16_t CurrentView;
+// What the browser keeps besides the page: the view it browses and where its window stands.
+struct BrowserState {
+  // The index of the view being browsed, kept across activations: -1 until the first
+  // activation chose the default view.
+  int16_t currentView = -1;
+  // The window's outer corners, set when it is drawn.
+  int16_t windowLeft = 0;
+  int16_t windowRight = 0;
+  int16_t windowTop = 0;
+  int16_t windowBottom = 0;
+};
+
+extern BrowserState TheBrowser;
 
 // Opens the data file of the current view and builds the header lines and the first page.
 // 0 on success; 1 when a record operation failed (its error has been shown).

@@ -14,8 +14,6 @@
 
 namespace vorlent {
 
-BrowserWindow TheBrowserWindow;
-
 namespace {
 
 // Colour numbers.
@@ -66,7 +64,7 @@ void WriteRun(int column, int row, int length, uint8_t first, uint8_t second, ui
 }
 
 int TextAreaWidth() {
-  return TheBrowserWindow.windowRight - TheBrowserWindow.windowLeft - 3;
+  return TheBrowser.windowRight - TheBrowser.windowLeft - 3;
 }
 
 void DrawMenuBar(const ViewDescription& view, int row) {
@@ -92,7 +90,7 @@ void DrawBrowserWindow() {
   PrepareScreen();
   SaveWholeScreen();
 
-  BrowserWindow& w = TheBrowserWindow;
+  BrowserState& w = TheBrowser;
   w.windowLeft = static_cast<int16_t>((80 - (width + 4)) / 2);
   w.windowRight = static_cast<int16_t>(w.windowLeft + width + 4);
   w.windowTop = static_cast<int16_t>((25 - (rows + 7)) / 2);
@@ -137,7 +135,7 @@ void DrawPage() {
 
 void DrawDisplayLine(int16_t line, int16_t highlighted) {
   if (line < 0 || line >= kMaxPageLines) return;
-  const BrowserWindow& w = TheBrowserWindow;
+  const BrowserState& w = TheBrowser;
   const int width = TextAreaWidth();
   const char* text =
       MidPart(ThePage.lines[line], static_cast<int16_t>(width), ThePage.columnOffset);
@@ -164,7 +162,7 @@ void DrawDisplayLine(int16_t line, int16_t highlighted) {
 
 void DrawHeaderLine(int16_t k) {
   if (k < 0 || k > 3) return;
-  const BrowserWindow& w = TheBrowserWindow;
+  const BrowserState& w = TheBrowser;
   const int16_t rows[4] = {
       static_cast<int16_t>(w.windowTop + 2), static_cast<int16_t>(w.windowTop + 3),
       static_cast<int16_t>(w.windowTop + 4), static_cast<int16_t>(w.windowBottom - 2)};
@@ -176,7 +174,7 @@ void DrawHeaderLine(int16_t k) {
 }
 
 void DrawEndMarkers() {
-  const BrowserWindow& w = TheBrowserWindow;
+  const BrowserState& w = TheBrowser;
   const int rows = PageRows();
   const bool at_first =
       std::memcmp(ThePage.positions[0], ThePage.firstRecordPosition, kRecordPositionBytes) == 0;

@@ -7,15 +7,6 @@
 
 namespace vorlent {
 
-struct BrowserWindow {
-  int16_t windowLeft;
-  int16_t windowRight;
-  int16_t windowTop;
-  int16_t windowBottom;
-};
-
-extern BrowserWindow TheBrowserWindow;
-
 void DrawBrowserWindow();
 void DrawPage();
 void DrawDisplayLine(int16_t line, int16_t highlighted);

@@ -14,7 +14,7 @@
 namespace vorlent {
 
 BrowserPage ThePage;
-int16_t CurrentView = -1;
+BrowserState TheBrowser;
 
 namespace {
 
@@ -24,8 +24,12 @@ constexpr char kTopJunction = static_cast<char>(209);             // ╤
 constexpr char kMiddleJunction = static_cast<char>(216);          // ╪
 constexpr char kBottomJunction = static_cast<char>(207);          // ╧
 
-char fieldText[kLineBytes];
-char keyText[kLineBytes];
+// The result buffers of CopyFieldText and CopyKeyText.
+struct DisplayTextState {
+  char fieldText[kLineBytes];
+  char keyText[kLineBytes];
+};
+DisplayTextState displayText;
 
 int FieldCount(const ViewDescription& view) {
   if (view.fieldCount < 0) return 0;
@@ -66,11 +70,12 @@ int FieldBytesInRecord(const FieldDescription& field, int returned) {
 
 const char* CopyFieldText(const uint8_t* source, int16_t length) {
   const int limit = length < kMaxPasteChars ? length : kMaxPasteChars;
-  return CopyBounded(fieldText, reinterpret_cast<const char*>(source), limit < 0 ? 0 : limit);
+  return CopyBounded(displayText.fieldText, reinterpret_cast<const char*>(source),
+                     limit < 0 ? 0 : limit);
 }
 
 const char* CopyKeyText(const char* source) {
-  return CopyBounded(keyText, source, kMaxPasteChars);
+  return CopyBounded(displayText.keyText, source, kMaxPasteChars);
 }
 
 void BuildHeaderLines() {

@@ -12,7 +12,9 @@
 namespace vorlent {
 
 inline const ViewDescription& BrowsedView() {
-  int16_t index = (CurrentView >= 0 && CurrentView < kMaxViews) ? CurrentView : 0;
+  int16_t index = (TheBrowser.currentView >= 0 && TheBrowser.currentView < kMaxViews)
+                      ? TheBrowser.currentView
+                      : 0;
   return TheViewTable.views[index];
 }
 

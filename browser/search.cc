@@ -111,13 +111,13 @@ int16_t SwitchView() {
   if (chosen < 0) return 0;
 
   RecordClose();
-  int16_t previous = CurrentView;
-  CurrentView = chosen;
+  int16_t previous = TheBrowser.currentView;
+  TheBrowser.currentView = chosen;
   if (OpenView() != 0) {
     // The chosen view may have failed after its Open succeeded; close its file so that the
     // previous view's Open does not leave it open behind the record manager's back.
     RecordClose();
-    CurrentView = previous;
+    TheBrowser.currentView = previous;
     if (OpenView() != 0) return 1;
   }
   RestoreWholeScreen();

@@ -5,8 +5,8 @@
 
 #include "browser/browser_page.h"
 #include "browser/browser_window.h"
-#include "popup/activation_state.h"
 #include "popup/command_table.h"
+#include "popup/popup_state.h"
 #include "popup/view_loading.h"
 #include "recmgr/record_operations.h"
 #include "screen/video.h"
@@ -16,8 +16,7 @@
 
 namespace vorlent {
 
-int16_t AboutPending = 1;
-ActivationState TheActivation;
+PopupState ThePopup;
 
 namespace {
 
@@ -29,7 +28,7 @@ void SelectDisplayPage(int16_t page) {
 
 // Entry steps 1 to 8: the display ready on page 0, the interrupted screen saved.
 void EnterActivation() {
-  TheActivation = ActivationState{};
+  ThePopup.activation = ActivationState{};
   SelectVideoMemory();
   SetKeyRepeat(1);
   SelectBrightBackgrounds();
@@ -38,7 +37,7 @@ void EnterActivation() {
   ReadVideoMode();
   SaveCursor();
   if (TheVideoState.activePage != 0) {
-    TheActivation.savedPage = TheVideoState.activePage;
+    ThePopup.activation.savedPage = TheVideoState.activePage;
     SelectDisplayPage(0);
   }
   PrepareScreen();
@@ -52,7 +51,7 @@ KeyCode ReadCommandKey() {
 }
 
 void RunCommandLoop() {
-  while (TheActivation.leave == 0) {
+  while (!ThePopup.activation.leave) {
     CommandAction action = FindCommand(ReadCommandKey());
     if (action != nullptr) action();
   }
@@ -63,7 +62,7 @@ void RunCommandLoop() {
 void LeaveActivation() {
   RestoreWholeScreen();
   RestoreNarrowMode();
-  if (TheActivation.savedPage != 0) SelectDisplayPage(TheActivation.savedPage);
+  if (ThePopup.activation.savedPage != 0) SelectDisplayPage(ThePopup.activation.savedPage);
   SetKeyRepeat(0);
   RestoreCursor();
 }
@@ -83,9 +82,9 @@ void RunActivation() {
     DrawBrowserWindow();
     DrawPage();
     DrawEndMarkers();
-    if (AboutPending) {
+    if (ThePopup.aboutPending) {
       ShowAbout();
-      AboutPending = 0;
+      ThePopup.aboutPending = false;
     }
     RunCommandLoop();
   }

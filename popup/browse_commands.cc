@@ -2,7 +2,7 @@
 #include "popup/browse_commands.h"
 
 #include "browser/search.h"
-#include "popup/activation_state.h"
+#include "popup/popup_state.h"
 
 namespace vorlent {
 

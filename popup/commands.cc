@@ -2,8 +2,8 @@
 #include "popup/commands.h"
 
 #include "browser/browser_page.h"
-#include "popup/activation_state.h"
 #include "popup/paste.h"
+#include "popup/popup_state.h"
 #include "popup/tsr_host.h"
 
 namespace vorlent {
@@ -27,7 +27,7 @@ void PasteAndLeave() {
 }
 
 void UnloadAndLeave() {
-  TheHost().Release(ResidentId);  // a refusal changes nothing here
+  TheHost().Release(ThePopup.residentId);  // a refusal changes nothing here
   LeaveCommandLoop();
 }
 

@@ -1,23 +1,26 @@
-// The one resident-program host that Vorlent's code talks to, and the id it gave this copy.
+// The one resident-program host that Vorlent's code talks to.
 #include <cstdlib>
 
 #include "popup/tsr_host.h"
 
 namespace vorlent {
 
-uint16_t ResidentId = 0;
-
 namespace {
-TsrHost* bound_host = nullptr;
+
+struct HostBindingState {
+  TsrHost* host = nullptr;
+};
+HostBindingState hostBinding;
+
 }  // namespace
 
 TsrHost& TheHost() {
-  if (bound_host == nullptr) std::abort();  // a program or test forgot BindHost
-  return *bound_host;
+  if (hostBinding.host == nullptr) std::abort();  // a program or test forgot BindHost
+  return *hostBinding.host;
 }
 
 void BindHost(TsrHost& host) {
-  bound_host = &host;
+  hostBinding.host = &host;
 }
 
 }  // namespace vorlent

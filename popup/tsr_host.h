@@ -66,11 +66,6 @@ class TsrHost {
   virtual uint16_t StuffKeyboard(uint16_t id, const char* text, int16_t length, uint16_t flags) = 0;
 };
 
-// The id word the host gave this copy (or the resident copy's, when one was found): filled from
-// the host's answer to CheckResident at start-up; the activation hands it to Release and
-// StuffKeyboard.
-extern uint16_t ResidentId;
-
 // The host that Vorlent's code talks to; bound once by the program or by a test.
 TsrHost& TheHost();
 void BindHost(TsrHost& host);

@@ -14,10 +14,10 @@ struct FarPointer {
   uint16_t offset = 0;
 };
 
-struct RuntimeVectorState {
+struct RuntimeVectorsState {
   FarPointer saved[sizeof kRuntimeVectors];
 };
-RuntimeVectorState runtimeVectors;
+RuntimeVectorsState runtimeVectors;
 
 FarPointer GetVector(uint8_t number) {
   Registers regs;

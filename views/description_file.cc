@@ -15,16 +15,16 @@ constexpr int kWholeValueLength = 41;  // longer values come back cut to 40 char
 constexpr int kCutValueLength = 40;
 constexpr int kPathBytes = 160;
 
-struct DescriptionFileReader {
+struct DescriptionReaderState {
   int handle = -1;
   char value[kWholeValueLength + 1] = {};
   char path[kPathBytes] = {};
 };
-DescriptionFileReader reader;
+DescriptionReaderState descriptionReader;
 
 const char* EmptyValue() {
-  reader.value[0] = 0;
-  return reader.value;
+  descriptionReader.value[0] = 0;
+  return descriptionReader.value;
 }
 
 bool IsSpace(char c) {
@@ -103,13 +103,13 @@ const char* ReadQuotedValue() {
   Pc& pc = ThePc();
   int c;
   do {
-    c = pc.ReadTextChar(reader.handle);
+    c = pc.ReadTextChar(descriptionReader.handle);
     if (c < 0) return EmptyValue();
   } while (c != '"');
 
   int stored = 0;
   for (;;) {
-    c = pc.ReadTextChar(reader.handle);
+    c = pc.ReadTextChar(descriptionReader.handle);
     if (c < 0) return EmptyValue();  // no closing quote: what was stored is dropped
     if (c == '"') break;
     if (stored == kWholeValueLength) {
@@ -117,19 +117,19 @@ const char* ReadQuotedValue() {
       stored = kCutValueLength;
       break;
     }
-    reader.value[stored++] = static_cast<char>(c);
+    descriptionReader.value[stored++] = static_cast<char>(c);
   }
-  reader.value[stored] = 0;
-  return reader.value;
+  descriptionReader.value[stored] = 0;
+  return descriptionReader.value;
 }
 
 int16_t LoadDescriptionFile() {
-  if (!PathInProgramDirectory(kDescriptionFileName, reader.path, kPathBytes)) return 1;
-  reader.handle = ThePc().OpenTextFile(reader.path);
-  if (reader.handle < 0) return 1;
+  if (!PathInProgramDirectory(kDescriptionFileName, descriptionReader.path, kPathBytes)) return 1;
+  descriptionReader.handle = ThePc().OpenTextFile(descriptionReader.path);
+  if (descriptionReader.handle < 0) return 1;
   bool loaded = ReadTable();
-  ThePc().CloseTextFile(reader.handle);
-  reader.handle = -1;
+  ThePc().CloseTextFile(descriptionReader.handle);
+  descriptionReader.handle = -1;
   return loaded ? 0 : 1;
 }
 

@@ -19,18 +19,22 @@ int16_t InsideWidth(const InfoWindowFrame& frame) {
 }
 
 // A run of double horizontal lines as wide as the widest window; LeftPart cuts it to size.
-const char* DoubleLineRun() {
-  static char run[81];
-  if (run[0] == 0) std::memset(run, kDoubleHorizontal, 80);
+struct DoubleLineRun {
+  char text[81];
+};
+constexpr DoubleLineRun MakeDoubleLineRun() {
+  DoubleLineRun run{};
+  for (int i = 0; i < 80; ++i) run.text[i] = static_cast<char>(kDoubleHorizontal);
   return run;
 }
+constexpr DoubleLineRun kDoubleLineRun = MakeDoubleLineRun();
 
 void WriteSeparatorRow(const InfoWindowFrame& frame, int16_t row) {
-  static const char left_junction[2] = {static_cast<char>(kLeftJunction), 0};
-  static const char right_junction[2] = {static_cast<char>(kRightJunction), 0};
+  constexpr char left_junction[2] = {static_cast<char>(kLeftJunction), 0};
+  constexpr char right_junction[2] = {static_cast<char>(kRightJunction), 0};
   WriteText(frame.left, row, left_junction, 15, frame.background, 7, 0);
   WriteText(static_cast<int16_t>(frame.left + 1), row,
-            LeftPart(DoubleLineRun(), InsideWidth(frame)), 15, frame.background, 7, 0);
+            LeftPart(kDoubleLineRun.text, InsideWidth(frame)), 15, frame.background, 7, 0);
   WriteText(frame.right, row, right_junction, 15, frame.background, 7, 0);
 }
 

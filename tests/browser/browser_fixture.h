@@ -17,6 +17,7 @@
 #include "tests/support/bound_pc.h"
 #include "tests/support/test_record_manager.h"
 #include "tests/support/view_builder.h"
+#include "tests/support/vorlent_state.h"
 #include "views/program_directory.h"
 
 namespace vorlent::testing {
@@ -28,16 +29,11 @@ class BrowserFixture : public ::testing::Test {
   explicit BrowserFixture(Adapter adapter = Adapter::kVga) : pc_(adapter) {}
 
   void SetUp() override {
+    ResetVorlentState();
     pc_.PrepareDisplay();
-    TheRecordManagerDetection = {};
     BindRecordAccess();
-    TheRecordAccess.status = 0;
-    TheRecordAccess.message[0] = '\0';
-    TheRecordAccess.lastDirection = LastDirection::kNone;
     std::strcpy(ProgramPath, "/data/vorlent");
-    TheViewTable = ViewTable{};
-    ThePage = BrowserPage{};
-    CurrentView = 0;
+    TheBrowser.currentView = 0;
     manager.Reset();
     manager.InstallSingleUser();
   }

@@ -132,7 +132,7 @@ TEST_F(BrowserWindowTest, PlaceAndMenuFollowTheViewsWidthAndRows) {
       AddPartsFile(20);
       ASSERT_EQ(OpenView(), 0);
       Draw();
-      const BrowserWindow& w = TheBrowserWindow;
+      const BrowserState& w = TheBrowser;
       EXPECT_EQ(w.windowLeft, c.left);
       EXPECT_EQ(w.windowRight, c.right);
       EXPECT_EQ(w.windowTop, h.top);
@@ -159,7 +159,7 @@ TEST_F(BrowserWindowTest, HighlightBarIsBrokenAtEverySeparatorAlsoInsideRecords)
   ASSERT_EQ(OpenView(), 0);
   Draw();
   // Line 0 on row 12 (window rows 7..18), highlighted; line 1 plain.
-  const int top = TheBrowserWindow.windowTop;
+  const int top = TheBrowser.windowTop;
   const std::string line0 = std::string("a     ") + kBar + "x" + kBar + "y" + std::string(9, ' ') +
                             kBar + "     " + kBar + " ";
   EXPECT_EQ(RowText(pc, top + 5, 28, 54), line0);
@@ -207,7 +207,7 @@ TEST_F(BrowserWindowTest, EndMarkersShowWhetherTheFileEndsAreOnThePage) {
     AddPartsFile(c.records);
     ASSERT_EQ(OpenView(), 0);
     Draw();
-    const BrowserWindow& w = TheBrowserWindow;
+    const BrowserState& w = TheBrowser;
     EXPECT_EQ(testing::CellChar(pc, w.windowTop + 3, w.windowLeft + 1),
               static_cast<uint8_t>(c.top));
     EXPECT_EQ(testing::CellChar(pc, w.windowBottom - 3, w.windowLeft + 1),
@@ -218,7 +218,7 @@ TEST_F(BrowserWindowTest, EndMarkersShowWhetherTheFileEndsAreOnThePage) {
   for (uint32_t top_position : {PartPosition(9, 1), 0u}) {
     std::memcpy(ThePage.positions[0], &top_position, 4);
     DrawEndMarkers();
-    const BrowserWindow& w = TheBrowserWindow;
+    const BrowserState& w = TheBrowser;
     EXPECT_EQ(testing::CellChar(pc, w.windowTop + 3, w.windowLeft + 1), 0x1E);
     EXPECT_EQ(testing::CellAttribute(pc, w.windowTop + 3, w.windowLeft + 1), 0x1E);
   }

@@ -180,7 +180,7 @@ class SwitchViewTest : public testing::BrowseFixture {
     missing.name = "Missing";
     AddView(missing);
     pattern_ = testing::ScreenSnapshot(*pc_);
-    CurrentView = 0;
+    TheBrowser.currentView = 0;
     ASSERT_EQ(OpenView(), 0);
     DrawBrowserWindow();
     DrawPage();
@@ -192,7 +192,7 @@ class SwitchViewTest : public testing::BrowseFixture {
   // Outside the browser window the screen shows what was there before the first window.
   bool OnlyTheWindowCoversTheScreen() const {
     std::string now = testing::ScreenSnapshot(*pc_);
-    const BrowserWindow& w = TheBrowserWindow;
+    const BrowserState& w = TheBrowser;
     for (int row = 0; row < 25; ++row) {
       for (int col = 0; col < 80; ++col) {
         // The window and its shadow, a column and a row beyond.
@@ -213,7 +213,7 @@ TEST_F(SwitchViewTest, EscInTheListChangesNothing) {
   pc_->Script({keys::kDown, keys::kEsc});
   EXPECT_EQ(SwitchView(), 0);
   EXPECT_EQ(Issued(), Ops({}));
-  EXPECT_EQ(CurrentView, 0);
+  EXPECT_EQ(TheBrowser.currentView, 0);
   EXPECT_EQ(Page(), Records(5));
   EXPECT_EQ(testing::ScreenSnapshot(*pc_), before);
 }
@@ -233,7 +233,7 @@ TEST_F(SwitchViewTest, TheListOffersTheViewNames) {
 TEST_F(SwitchViewTest, TheChosenViewStartsAtItsFirstRecord) {
   pc_->Script({keys::kDown, keys::kEnter});
   EXPECT_EQ(SwitchView(), 0);
-  EXPECT_EQ(CurrentView, 1);
+  EXPECT_EQ(TheBrowser.currentView, 1);
   EXPECT_EQ(rm_->last_open_path(), "/data/OTHERS.BTR");
   EXPECT_EQ(Page(), "0 1 2");
   EXPECT_EQ(ThePage.highlightLine, 0);
@@ -243,7 +243,7 @@ TEST_F(SwitchViewTest, TheChosenViewStartsAtItsFirstRecord) {
   EXPECT_EQ(issued[0], kOpClose);
   EXPECT_EQ(issued[1], kOpOpen);
   EXPECT_EQ(rm_->open_files(), 1);
-  EXPECT_EQ(TheBrowserWindow.windowTop, 7);  // a window of three rows
+  EXPECT_EQ(TheBrowser.windowTop, 7);  // a window of three rows
   EXPECT_EQ(BarOnScreen(), 0);
   EXPECT_EQ(Markers(), "#v");
   EXPECT_TRUE(OnlyTheWindowCoversTheScreen());
@@ -252,7 +252,7 @@ TEST_F(SwitchViewTest, TheChosenViewStartsAtItsFirstRecord) {
 TEST_F(SwitchViewTest, ChoosingTheCurrentViewStartsItAgain) {
   pc_->Script({keys::kEnter});
   EXPECT_EQ(SwitchView(), 0);
-  EXPECT_EQ(CurrentView, 0);
+  EXPECT_EQ(TheBrowser.currentView, 0);
   EXPECT_EQ(Page(), Records(0));
   EXPECT_EQ(rm_->open_files(), 1);
 }
@@ -265,7 +265,7 @@ TEST_F(SwitchViewTest, AMissingDataFileFallsBackToThePreviousView) {
   };
   EXPECT_EQ(SwitchView(), 0);
   EXPECT_TRUE(error_shown);
-  EXPECT_EQ(CurrentView, 0);
+  EXPECT_EQ(TheBrowser.currentView, 0);
   EXPECT_EQ(Page(), Records(0));  // from its first record
   EXPECT_EQ(ThePage.highlightLine, 0);
   EXPECT_EQ(rm_->last_open_path(), "/data/NUMBERS.BTR");
@@ -282,7 +282,7 @@ TEST_F(SwitchViewTest, AViewFailingAfterItsOpenIsClosedFirst) {
   rm_->AnswerStatus(kOpLast, 5);
   pc_->Script({keys::kDown, keys::kEnter, keys::kEsc});
   EXPECT_EQ(SwitchView(), 0);
-  EXPECT_EQ(CurrentView, 0);
+  EXPECT_EQ(TheBrowser.currentView, 0);
   std::vector<int16_t> issued = Issued();
   ASSERT_GE(issued.size(), 5u);
   EXPECT_EQ(std::vector<int16_t>(issued.begin(), issued.begin() + 5),
@@ -295,7 +295,7 @@ TEST_F(SwitchViewTest, WhenNeitherViewOpensItSaysSo) {
   rm_->AnswerStatus(kOpOpen, 12, 2);
   pc_->Script({keys::kDown, keys::kEnter, keys::kEsc, keys::kEsc});
   EXPECT_EQ(SwitchView(), 1);
-  EXPECT_EQ(CurrentView, 0);
+  EXPECT_EQ(TheBrowser.currentView, 0);
   EXPECT_EQ(rm_->open_files(), 0);
 }
 

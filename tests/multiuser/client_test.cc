@@ -16,6 +16,7 @@
 #include "recmgr/record_operations.h"
 #include "tests/multiuser/parts_file.h"
 #include "tests/multiuser/server_fixture.h"
+#include "tests/support/vorlent_state.h"
 
 namespace vorlent {
 namespace {
@@ -26,9 +27,8 @@ class MultiUserClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
     BindPc(pc);
-    TheRecordManagerDetection = {};
+    testing::ResetVorlentState();
     MapDataSegment();
-    std::memset(&TheDataSegment, 0, sizeof TheDataSegment);
     std::string error;
     ASSERT_TRUE(testing::WritePartsFile(parts, {"bolt", "nut", "washer"}, &error)) << error;
     pc.InstallHandler(
