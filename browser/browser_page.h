@@ -11,13 +11,12 @@ namespace vorlent {
 inline constexpr int kMaxPageLines = 15;
 inline constexpr int kLineChars = 256;
 inline constexpr int kLineBytes = kLineChars + 1;
-inline constexpr int kPositionSlotBytesInPage = 10;
 inline constexpr int kMaxPasteChars = 128;
 
 struct BrowserPage {
   char lines[kMaxPageLines][kLineBytes];
   char pasteValues[kMaxPageLines][kLineBytes];
-  uint8_t positions[kMaxPageLines][kPositionSlotBytesInPage];
+  uint8_t positions[kMaxPageLines][kPagePositionSlotBytes];
   char headerLines[4][kLineBytes];
   int16_t lineLength;
   int16_t highlightLine;
@@ -49,6 +48,10 @@ void BuildHeaderLines();
 // Builds line `line` from the record manager's current record, or an end-of-file line when the
 // last status is 9.
 void BuildDisplayLine(int16_t line);
+// Move every line of the page up by one (the top line drops out, the bottom line stays as it
+// was, to be built again) or down by one (the same at the other end).
+void ShiftLinesUp();
+void ShiftLinesDown();
 // At most 128 characters of the NUL-terminated text at `source`, at most `length` of them.
 const char* CopyFieldText(const uint8_t* source, int16_t length);
 // At most the first 128 characters of `source`.

@@ -4,9 +4,6 @@
 // a record in starts from that end, walking the record manager across the page first when the
 // direction changes. Only the end-of-file status stops a line or page move.
 #include "browser/navigation.h"
-
-#include <cstring>
-
 #include "browser/browser_page.h"
 #include "browser/browser_window.h"
 #include "browser/page_shape.h"
@@ -24,12 +21,6 @@ void MoveBar(int16_t line) {
   DrawDisplayLine(ThePage.highlightLine, 0);
   ThePage.highlightLine = line;
   DrawDisplayLine(line, 1);
-}
-
-void CopyLine(int16_t to, int16_t from) {
-  std::memcpy(ThePage.lines[to], ThePage.lines[from], kLineBytes);
-  std::memcpy(ThePage.pasteValues[to], ThePage.pasteValues[from], kLineBytes);
-  std::memcpy(ThePage.positions[to], ThePage.positions[from], kRecordPositionBytes);
 }
 
 // Carries the record manager from one end of the page to the other.
@@ -73,16 +64,6 @@ void SetColumnOffset(int16_t offset) {
 }
 
 }  // namespace
-
-void ShiftLinesUp() {
-  for (int16_t i = 0; i <= PageRows() - 2; ++i) CopyLine(i, static_cast<int16_t>(i + 1));
-}
-
-void ShiftLinesDown() {
-  for (int16_t i = static_cast<int16_t>(PageRows() - 1); i >= 1; --i) {
-    CopyLine(i, static_cast<int16_t>(i - 1));
-  }
-}
 
 void HighlightTop() {
   if (ThePage.highlightLine != 0) MoveBar(0);

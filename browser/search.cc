@@ -1,23 +1,18 @@
-// S and V of the browser: the key search, which asks for a text and refills the page from the
-// first record whose key is greater than or equal to it, and the view switch, which offers the
-// list of views and opens the chosen one, falling back to the previous one.
+// S of the browser: the key search, which asks for a text and refills the page from the first
+// record whose key is greater than or equal to it.
 #include "browser/search.h"
 
 #include <cstring>
 
 #include "browser/browser_page.h"
 #include "browser/browser_window.h"
-#include "browser/navigation.h"
 #include "browser/page_shape.h"
 #include "recmgr/record_manager_call.h"
 #include "recmgr/record_operations.h"
 #include "screen/frames.h"
 #include "screen/line_editor.h"
-#include "screen/pick_list.h"
 #include "screen/text.h"
 #include "screen/video.h"
-#include "screen/whole_screen.h"
-#include "views/view_table.h"
 
 namespace vorlent {
 namespace {
@@ -35,7 +30,6 @@ constexpr int16_t kSaveBottom = kWindowBottom + 1;
 struct SearchState {
   char searchText[kSearchTextBytes];
   ScreenCell saveArea[(kSaveRight - kWindowLeft + 1) * (kSaveBottom - kWindowTop + 1)];
-  const char* viewNames[kMaxViews];
 };
 
 SearchState search;
@@ -44,32 +38,8 @@ bool SearchesByText(int16_t key_type) {
   return key_type == 0 || key_type == 11;
 }
 
-}  // namespace
-
-int16_t SearchByKey() {
-  search.searchText[0] = '\0';
-  PrepareScreen();
-  ThePc().ConsoleSaveRect(kWindowLeft, kWindowTop, kSaveRight, kSaveBottom, search.saveArea);
-  ExplodeFrame(kWindowLeft, kWindowTop, kWindowRight, kWindowBottom, 30, kDimmingShadow,
-               kDoubleLineStyle, 0x1F00, "");
-  WriteText(13, 12, "Search string ", 14, 1, 7, 0);
-  KeyCode key = EditLine(27, 12, 1, 15, search.searchText, kSearchTextChars);
-  HideCursor();
-  ThePc().ConsoleRestoreRect(kWindowLeft, kWindowTop, kSaveRight, kSaveBottom, search.saveArea);
-  if (key == keys::kEsc) return 0;
-
-  // Only text keys take the typed text; any other key type searches from whatever the last
-  // record operation left in the key buffer.
-  if (SearchesByText(BrowsedView().keyType)) {
-    const char* key_text = CopyKeyText(search.searchText);
-    std::memcpy(TheRecordAccess.keyBuffer, key_text, std::strlen(key_text) + 1);
-  }
-  if (RecordGetGreaterOrEqual() != 0) return 1;
-  if (TheRecordAccess.status == kStatusEndOfFile) RecordGetLast();
-  FillPageFromFound();
-  return 0;
-}
-
+// Refills the page from the record found: on the top line, unless the file ends within the
+// page.
 void FillPageFromFound() {
   int16_t rows = PageRows();
   ThePage.highlightLine = 0;
@@ -103,27 +73,29 @@ void FillPageFromFound() {
   DrawEndMarkers();
 }
 
-int16_t SwitchView() {
-  int16_t count = TheViewTable.viewCount;
-  if (count > kMaxViews) count = kMaxViews;
-  for (int16_t i = 0; i < count; ++i) search.viewNames[i] = TheViewTable.views[i].name;
-  int16_t chosen = PickList(search.viewNames, " Views ", static_cast<int16_t>(count - 1), 1, 20);
-  if (chosen < 0) return 0;
+}  // namespace
 
-  RecordClose();
-  int16_t previous = TheBrowser.currentView;
-  TheBrowser.currentView = chosen;
-  if (OpenView() != 0) {
-    // The chosen view may have failed after its Open succeeded; close its file so that the
-    // previous view's Open does not leave it open behind the record manager's back.
-    RecordClose();
-    TheBrowser.currentView = previous;
-    if (OpenView() != 0) return 1;
+int16_t SearchByKey() {
+  search.searchText[0] = '\0';
+  PrepareScreen();
+  ThePc().ConsoleSaveRect(kWindowLeft, kWindowTop, kSaveRight, kSaveBottom, search.saveArea);
+  ExplodeFrame(kWindowLeft, kWindowTop, kWindowRight, kWindowBottom, 30, kDimmingShadow,
+               kDoubleLineStyle, 0x1F00, "");
+  WriteText(13, 12, "Search string ", 14, 1, 7, 0);
+  KeyCode key = EditLine(27, 12, 1, 15, search.searchText, kSearchTextChars);
+  HideCursor();
+  ThePc().ConsoleRestoreRect(kWindowLeft, kWindowTop, kSaveRight, kSaveBottom, search.saveArea);
+  if (key == keys::kEsc) return 0;
+
+  // Only text keys take the typed text; any other key type searches from whatever the last
+  // record operation left in the key buffer.
+  if (SearchesByText(BrowsedView().keyType)) {
+    const char* key_text = CopyKeyText(search.searchText);
+    std::memcpy(TheRecordAccess.keyBuffer, key_text, std::strlen(key_text) + 1);
   }
-  RestoreWholeScreen();
-  DrawBrowserWindow();
-  DrawPage();
-  DrawEndMarkers();
+  if (RecordGetGreaterOrEqual() != 0) return 1;
+  if (TheRecordAccess.status == kStatusEndOfFile) RecordGetLast();
+  FillPageFromFound();
   return 0;
 }
 

@@ -26,7 +26,10 @@ void SelectDisplayPage(int16_t page) {
   ThePc().Interrupt(0x10, regs);
 }
 
-// Entry steps 1 to 8: the display ready on page 0, the interrupted screen saved.
+// Gets the display ready: writes go to the adapter's video memory, keys repeat fast, bright
+// backgrounds instead of blinking, the view table and the record buffers bound to their fixed
+// places, the interrupted program's mode, page and cursor noted, page 0 shown (the program's
+// page is put back on leaving), the console prepared and the whole screen saved.
 void EnterActivation() {
   ThePopup.activation = ActivationState{};
   SelectVideoMemory();
@@ -57,8 +60,9 @@ void RunCommandLoop() {
   }
 }
 
-// Exit steps 2 to 5: everything as the interrupted program had it, the keyboard repeat at its
-// normal rate.
+// Puts back everything as the interrupted program had it: its screen, its 40-column mode when
+// the console widened it, its display page, the keyboard repeat at its normal rate, and its
+// cursor. The data file has been closed before.
 void LeaveActivation() {
   RestoreWholeScreen();
   RestoreNarrowMode();

@@ -2,6 +2,7 @@
 #include "popup/browse_commands.h"
 
 #include "browser/search.h"
+#include "browser/view_switch.h"
 #include "popup/popup_state.h"
 
 namespace vorlent {

@@ -31,6 +31,32 @@ bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// The next double-quoted value of the open description file, in the reader's value buffer,
+// which the next call overwrites.
+const char* ReadQuotedValue() {
+  Pc& pc = ThePc();
+  int c;
+  do {
+    c = pc.ReadTextChar(descriptionReader.handle);
+    if (c < 0) return EmptyValue();
+  } while (c != '"');
+
+  int stored = 0;
+  for (;;) {
+    c = pc.ReadTextChar(descriptionReader.handle);
+    if (c < 0) return EmptyValue();  // no closing quote: what was stored is dropped
+    if (c == '"') break;
+    if (stored == kWholeValueLength) {
+      // Too long: the rest stays unread, so the next value starts out of step.
+      stored = kCutValueLength;
+      break;
+    }
+    descriptionReader.value[stored++] = static_cast<char>(c);
+  }
+  descriptionReader.value[stored] = 0;
+  return descriptionReader.value;
+}
+
 // Decimal conversion as the runtime's atoi does it: leading white space, one sign, digits up to
 // the first other character, no digits giving 0. The value saturates far outside every limit
 // instead of overflowing.
@@ -98,30 +124,6 @@ bool ReadTable() {
 }
 
 }  // namespace
-
-const char* ReadQuotedValue() {
-  Pc& pc = ThePc();
-  int c;
-  do {
-    c = pc.ReadTextChar(descriptionReader.handle);
-    if (c < 0) return EmptyValue();
-  } while (c != '"');
-
-  int stored = 0;
-  for (;;) {
-    c = pc.ReadTextChar(descriptionReader.handle);
-    if (c < 0) return EmptyValue();  // no closing quote: what was stored is dropped
-    if (c == '"') break;
-    if (stored == kWholeValueLength) {
-      // Too long: the rest stays unread, so the next value starts out of step.
-      stored = kCutValueLength;
-      break;
-    }
-    descriptionReader.value[stored++] = static_cast<char>(c);
-  }
-  descriptionReader.value[stored] = 0;
-  return descriptionReader.value;
-}
 
 int16_t LoadDescriptionFile() {
   if (!PathInProgramDirectory(kDescriptionFileName, descriptionReader.path, kPathBytes)) return 1;

@@ -1,6 +1,6 @@
 // The BIOS, DOS and runtime console services of a PC, shared by the simulated and the terminal
-// PC. Each interrupt is one table of functions keyed by AH; unknown functions leave the
-// registers alone, as a BIOS does.
+// PC. Each interrupt service is one switch on its function number (AH); unknown functions leave
+// the registers alone, as a BIOS does.
 #include "platform/pc/machine.h"
 
 #include <fcntl.h>

@@ -40,7 +40,7 @@ class BrowserFixture : public ::testing::Test {
 
   // The parts view: code (6), name (12), a quantity that is not text (5), pasting the name.
   void DefinePartsView(int16_t rows = 4, int16_t width = 40) {
-    ViewSpec spec;
+    TestViewDescription spec;
     spec.recordLength = 30;
     spec.windowRows = rows;
     spec.windowWidth = width;

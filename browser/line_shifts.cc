@@ -1,0 +1,29 @@
+// Moving lines within the page: each line's text, paste value and record position move together,
+// the position as its first 4 bytes only.
+#include <cstring>
+
+#include "browser/browser_page.h"
+#include "browser/page_shape.h"
+
+namespace vorlent {
+namespace {
+
+void CopyLine(int16_t to, int16_t from) {
+  std::memcpy(ThePage.lines[to], ThePage.lines[from], kLineBytes);
+  std::memcpy(ThePage.pasteValues[to], ThePage.pasteValues[from], kLineBytes);
+  std::memcpy(ThePage.positions[to], ThePage.positions[from], kRecordPositionBytes);
+}
+
+}  // namespace
+
+void ShiftLinesUp() {
+  for (int16_t i = 0; i <= PageRows() - 2; ++i) CopyLine(i, static_cast<int16_t>(i + 1));
+}
+
+void ShiftLinesDown() {
+  for (int16_t i = static_cast<int16_t>(PageRows() - 1); i >= 1; --i) {
+    CopyLine(i, static_cast<int16_t>(i - 1));
+  }
+}
+
+}  // namespace vorlent
