@@ -17,20 +17,20 @@ namespace vorlent {
 namespace {
 
 // Colour numbers.
-constexpr int16_t kBlack = 0;
-constexpr int16_t kBlue = 1;
-constexpr int16_t kLightGrey = 7;
-constexpr int16_t kLightGreen = 10;
-constexpr int16_t kYellow = 14;
-constexpr int16_t kBrightWhite = 15;
+constexpr int kBlack = 0;
+constexpr int kBlue = 1;
+constexpr int kLightGrey = 7;
+constexpr int kLightGreen = 10;
+constexpr int kYellow = 14;
+constexpr int kBrightWhite = 15;
 
 constexpr char kTitle[] = "Vorlent";
 constexpr int kTextAreaMaxChars = 80;
 
 struct MenuBar {
-  int16_t narrowerThan;  // used for window widths below this
+  int narrowerThan;  // used for window widths below this
   const char* text;
-  int16_t startColumn;
+  int startColumn;
 };
 // In the order the widths are tested; each hot letter is the first letter of its word.
 constexpr MenuBar kMenuBars[] = {
@@ -43,8 +43,7 @@ constexpr MenuBar kMenuBars[] = {
 
 // Ordinary text of the window: bright white on blue, light grey on black in monochrome.
 void WriteWindowText(int column, int row, const char* text) {
-  WriteText(static_cast<int16_t>(column), static_cast<int16_t>(row), text, kBrightWhite, kBlue,
-            kLightGrey, kBlack);
+  WriteText(column, row, text, kBrightWhite, kBlue, kLightGrey, kBlack);
 }
 
 void WriteWindowChar(int column, int row, uint8_t c) {
@@ -76,8 +75,7 @@ void DrawMenuBar(const ViewDescription& view, int row) {
   for (int i = 0; bar->text[i] != '\0'; ++i) {
     if (bar->text[i] == ' ' || (i > 0 && bar->text[i - 1] != ' ')) continue;
     letter[0] = bar->text[i];
-    WriteText(static_cast<int16_t>(bar->startColumn + i), static_cast<int16_t>(row), letter,
-              kYellow, kBlue, kBlack, kLightGrey);
+    WriteText(bar->startColumn + i, row, letter, kYellow, kBlue, kBlack, kLightGrey);
   }
 }
 
@@ -91,17 +89,16 @@ void DrawBrowserWindow() {
   SaveWholeScreen();
 
   BrowserState& w = TheBrowser;
-  w.windowLeft = static_cast<int16_t>((80 - (width + 4)) / 2);
-  w.windowRight = static_cast<int16_t>(w.windowLeft + width + 4);
-  w.windowTop = static_cast<int16_t>((25 - (rows + 7)) / 2);
-  w.windowBottom = static_cast<int16_t>(w.windowTop + rows + 7);
+  w.windowLeft = (80 - (width + 4)) / 2;
+  w.windowRight = w.windowLeft + width + 4;
+  w.windowTop = (25 - (rows + 7)) / 2;
+  w.windowBottom = w.windowTop + rows + 7;
   const int left = w.windowLeft, right = w.windowRight, top = w.windowTop, bottom = w.windowBottom;
 
   ExplodeFrame(w.windowLeft, w.windowTop, w.windowRight, w.windowBottom, 30, kDimmingShadow,
                kDoubleLineStyle, 0x1F00, "");
   const int title = static_cast<int>(sizeof(kTitle)) - 1;
-  WriteText(static_cast<int16_t>(left + (right - left - title) / 2), static_cast<int16_t>(top + 1),
-            kTitle, kYellow, kBlue, kLightGrey, kBlack);
+  WriteText(left + (right - left - title) / 2, top + 1, kTitle, kYellow, kBlue, kLightGrey, kBlack);
 
   WriteWindowChar(left, top + 2, 204);   // ╠
   WriteWindowChar(right, top + 2, 185);  // ╣
@@ -115,8 +112,7 @@ void DrawBrowserWindow() {
 
   const char track[2] = {static_cast<char>(178), '\0'};  // ▓
   for (int row = top + 3; row <= top + rows + 4; ++row) {
-    WriteText(static_cast<int16_t>(left + 1), static_cast<int16_t>(row), track, kYellow, kBlue,
-              kLightGrey, kBlack);
+    WriteText(left + 1, row, track, kYellow, kBlue, kLightGrey, kBlack);
   }
   for (int row = top + 5; row <= top + rows + 4; ++row) WriteWindowChar(left + 2, row, 186);
 
@@ -128,17 +124,16 @@ void DrawPage() {
   DrawHeaderLine(0);
   DrawHeaderLine(1);
   DrawHeaderLine(2);
-  for (int16_t line = 0; line < rows; ++line) DrawDisplayLine(line, 0);
+  for (int line = 0; line < rows; ++line) DrawDisplayLine(line, false);
   DrawHeaderLine(3);
-  DrawDisplayLine(ThePage.highlightLine, 1);
+  DrawDisplayLine(ThePage.highlightLine, true);
 }
 
-void DrawDisplayLine(int16_t line, int16_t highlighted) {
+void DrawDisplayLine(int line, bool highlighted) {
   if (line < 0 || line >= kMaxPageLines) return;
   const BrowserState& w = TheBrowser;
   const int width = TextAreaWidth();
-  const char* text =
-      MidPart(ThePage.lines[line], static_cast<int16_t>(width), ThePage.columnOffset);
+  const char* text = MidPart(ThePage.lines[line], width, ThePage.columnOffset);
   // A line left empty by a failed read still covers its row, so that nothing of the line drawn
   // there before (the highlighted record, perhaps) stays on the screen as if it were this one.
   char covered[kTextAreaMaxChars + 1];
@@ -149,8 +144,8 @@ void DrawDisplayLine(int16_t line, int16_t highlighted) {
     covered[width] = '\0';
     text = covered;
   }
-  const int16_t column = static_cast<int16_t>(w.windowLeft + 3);
-  const int16_t row = static_cast<int16_t>(w.windowTop + 5 + line);
+  const int column = w.windowLeft + 3;
+  const int row = w.windowTop + 5 + line;
   if (highlighted) {
     WriteColumnText(column, row, text, kBlack, kBrightWhite, kBlack, kLightGrey, kBrightWhite,
                     kBlue);
@@ -160,17 +155,14 @@ void DrawDisplayLine(int16_t line, int16_t highlighted) {
   }
 }
 
-void DrawHeaderLine(int16_t k) {
+void DrawHeaderLine(int k) {
   if (k < 0 || k > 3) return;
   const BrowserState& w = TheBrowser;
-  const int16_t rows[4] = {
-      static_cast<int16_t>(w.windowTop + 2), static_cast<int16_t>(w.windowTop + 3),
-      static_cast<int16_t>(w.windowTop + 4), static_cast<int16_t>(w.windowBottom - 2)};
-  const char* text =
-      MidPart(ThePage.headerLines[k], static_cast<int16_t>(TextAreaWidth()), ThePage.columnOffset);
-  const int16_t foreground = k == 1 ? kLightGreen : kBrightWhite;
-  WriteColumnText(static_cast<int16_t>(w.windowLeft + 3), rows[k], text, foreground, kBlue,
-                  kLightGrey, kBlack, kBrightWhite, kBlue);
+  const int rows[4] = {(w.windowTop + 2), w.windowTop + 3, w.windowTop + 4, (w.windowBottom - 2)};
+  const char* text = MidPart(ThePage.headerLines[k], TextAreaWidth(), ThePage.columnOffset);
+  const int foreground = k == 1 ? kLightGreen : kBrightWhite;
+  WriteColumnText(w.windowLeft + 3, rows[k], text, foreground, kBlue, kLightGrey, kBlack,
+                  kBrightWhite, kBlue);
 }
 
 void DrawEndMarkers() {
@@ -182,10 +174,8 @@ void DrawEndMarkers() {
                                    kRecordPositionBytes) == 0;
   const char top[2] = {static_cast<char>(at_first ? 254 : 30), '\0'};    // ■ or ▲
   const char bottom[2] = {static_cast<char>(at_last ? 254 : 31), '\0'};  // ■ or ▼
-  WriteText(static_cast<int16_t>(w.windowLeft + 1), static_cast<int16_t>(w.windowTop + 3), top,
-            kYellow, kBlue, kLightGrey, kBlack);
-  WriteText(static_cast<int16_t>(w.windowLeft + 1), static_cast<int16_t>(w.windowBottom - 3),
-            bottom, kYellow, kBlue, kLightGrey, kBlack);
+  WriteText(w.windowLeft + 1, w.windowTop + 3, top, kYellow, kBlue, kLightGrey, kBlack);
+  WriteText(w.windowLeft + 1, w.windowBottom - 3, bottom, kYellow, kBlue, kLightGrey, kBlack);
 }
 
 }  // namespace vorlent

@@ -9,8 +9,8 @@ namespace vorlent {
 
 void DrawBrowserWindow();
 void DrawPage();
-void DrawDisplayLine(int16_t line, int16_t highlighted);
-void DrawHeaderLine(int16_t k);
+void DrawDisplayLine(int line, bool highlighted);
+void DrawHeaderLine(int k);
 void DrawEndMarkers();
 
 }  // namespace vorlent

@@ -68,7 +68,7 @@ int FieldBytesInRecord(const FieldDescription& field, int returned) {
 
 }  // namespace
 
-const char* CopyFieldText(const uint8_t* source, int16_t length) {
+const char* CopyFieldText(const uint8_t* source, int length) {
   const int limit = length < kMaxPasteChars ? length : kMaxPasteChars;
   return CopyBounded(displayText.fieldText, reinterpret_cast<const char*>(source),
                      limit < 0 ? 0 : limit);
@@ -90,15 +90,15 @@ void BuildHeaderLines() {
     const int length = FieldLength(field);
     const int heading = static_cast<int>(strnlen(field.heading, sizeof(field.heading)));
     if (heading >= length) {
-      headings.Add(LeftPart(field.heading, static_cast<int16_t>(length)));
+      headings.Add(LeftPart(field.heading, length));
     } else {
       const int left = (length - heading) / 2;
       headings.AddBlanks(left);
-      headings.Add(LeftPart(field.heading, static_cast<int16_t>(heading)));
+      headings.Add(LeftPart(field.heading, heading));
       headings.AddBlanks(length - heading - left);
     }
     const bool separator_fitted = headings.AddChar(kSeparator);
-    ThePage.lineLength = static_cast<int16_t>(headings.length());
+    ThePage.lineLength = headings.length();
     // A column cut at the line's end has no separator, so no junction either.
     if (separator_fitted) {
       const int at = ThePage.lineLength - 1;
@@ -110,7 +110,7 @@ void BuildHeaderLines() {
   headings.Fill();
 }
 
-void BuildDisplayLine(int16_t line) {
+void BuildDisplayLine(int line) {
   if (line < 0 || line >= kMaxPageLines) return;
   const ViewDescription& view = BrowsedView();
   std::memset(ThePage.lines[line], 0, kLineBytes);
@@ -142,7 +142,7 @@ void BuildDisplayLine(int16_t line) {
     const char* text = "";
     const int bytes = FieldBytesInRecord(field, returned);
     if ((field.type == 0 || field.type == 11) && bytes > 0) {
-      text = CopyFieldText(access.dataBuffer + field.offset - 1, static_cast<int16_t>(bytes));
+      text = CopyFieldText(access.dataBuffer + field.offset - 1, bytes);
     }
     out.Add(text);
     out.AddBlanks(FieldLength(field) - static_cast<int>(std::strlen(text)));

@@ -8,7 +8,7 @@
 namespace vorlent {
 namespace {
 
-void CopyLine(int16_t to, int16_t from) {
+void CopyLine(int to, int from) {
   std::memcpy(ThePage.lines[to], ThePage.lines[from], kLineBytes);
   std::memcpy(ThePage.pasteValues[to], ThePage.pasteValues[from], kLineBytes);
   std::memcpy(ThePage.positions[to], ThePage.positions[from], kRecordPositionBytes);
@@ -17,12 +17,12 @@ void CopyLine(int16_t to, int16_t from) {
 }  // namespace
 
 void ShiftLinesUp() {
-  for (int16_t i = 0; i <= PageRows() - 2; ++i) CopyLine(i, static_cast<int16_t>(i + 1));
+  for (int i = 0; i <= PageRows() - 2; ++i) CopyLine(i, i + 1);
 }
 
 void ShiftLinesDown() {
-  for (int16_t i = static_cast<int16_t>(PageRows() - 1); i >= 1; --i) {
-    CopyLine(i, static_cast<int16_t>(i - 1));
+  for (int i = PageRows() - 1; i >= 1; --i) {
+    CopyLine(i, i - 1);
   }
 }
 

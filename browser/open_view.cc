@@ -54,7 +54,7 @@ int16_t OpenView() {
   if (RecordGetDirect(ThePage.firstRecordPosition) != 0) return 1;
 
   BuildDisplayLine(0);
-  for (int16_t line = 1; line < PageRows(); ++line) {
+  for (int line = 1; line < PageRows(); ++line) {
     RecordGetNext();
     if (!LastStatusTolerated()) return 1;
     BuildDisplayLine(line);

@@ -12,26 +12,26 @@
 namespace vorlent {
 
 inline const ViewDescription& BrowsedView() {
-  int16_t index = (TheBrowser.currentView >= 0 && TheBrowser.currentView < kMaxViews)
-                      ? TheBrowser.currentView
-                      : 0;
+  int index = (TheBrowser.currentView >= 0 && TheBrowser.currentView < kMaxViews)
+                  ? TheBrowser.currentView
+                  : 0;
   return TheViewTable.views[index];
 }
 
-inline int16_t PageRows() {
-  int16_t rows = BrowsedView().windowRows;
+inline int PageRows() {
+  int rows = BrowsedView().windowRows;
   if (rows < 1) return 1;
-  return rows > kMaxPageLines ? static_cast<int16_t>(kMaxPageLines) : rows;
+  return rows > kMaxPageLines ? kMaxPageLines : rows;
 }
 
 // A page fill goes on after 0, 22 (the record cut to the data length) and 9 (end of file);
 // any other status of the last record operation stops it.
 inline bool LastStatusTolerated() {
-  const int16_t s = TheRecordAccess.status;
+  const int s = TheRecordAccess.status;
   return s == 0 || s == kStatusDataBufferShort || s == kStatusEndOfFile;
 }
 
-inline int16_t WindowWidth() {
+inline int WindowWidth() {
   return BrowsedView().windowWidth;
 }
 

@@ -18,14 +18,14 @@ namespace vorlent {
 namespace {
 
 constexpr int kSearchTextBytes = 81;
-constexpr int16_t kSearchTextChars = 40;
+constexpr int kSearchTextChars = 40;
 // The search window, 58 by 3 centred on 80 by 25, and its shadow.
-constexpr int16_t kWindowLeft = 11;
-constexpr int16_t kWindowRight = 68;
-constexpr int16_t kWindowTop = 11;
-constexpr int16_t kWindowBottom = 13;
-constexpr int16_t kSaveRight = kWindowRight + 1;
-constexpr int16_t kSaveBottom = kWindowBottom + 1;
+constexpr int kWindowLeft = 11;
+constexpr int kWindowRight = 68;
+constexpr int kWindowTop = 11;
+constexpr int kWindowBottom = 13;
+constexpr int kSaveRight = kWindowRight + 1;
+constexpr int kSaveBottom = kWindowBottom + 1;
 
 struct SearchState {
   char searchText[kSearchTextBytes];
@@ -34,33 +34,33 @@ struct SearchState {
 
 SearchState search;
 
-bool SearchesByText(int16_t key_type) {
+bool SearchesByText(int key_type) {
   return key_type == 0 || key_type == 11;
 }
 
 // Refills the page from the record found: on the top line, unless the file ends within the
 // page.
 void FillPageFromFound() {
-  int16_t rows = PageRows();
+  int rows = PageRows();
   ThePage.highlightLine = 0;
   BuildDisplayLine(0);
 
-  int16_t lastRecordLine = -1;
-  for (int16_t line = 1; line < rows; ++line) {
+  int lastRecordLine = -1;
+  for (int line = 1; line < rows; ++line) {
     RecordGetNext();
     if (!LastStatusTolerated()) return;
     BuildDisplayLine(line);
     if (TheRecordAccess.status == kStatusEndOfFile && lastRecordLine == -1) {
-      lastRecordLine = static_cast<int16_t>(line - 1);
+      lastRecordLine = line - 1;
     }
   }
 
   if (TheRecordAccess.status == kStatusEndOfFile) {
     // The file ended within the page: go back to the record found, then bring the records
     // before it in at the top until the last record stands on the bottom line.
-    for (int16_t i = 0; i < lastRecordLine; ++i) RecordGetPrevious();
+    for (int i = 0; i < lastRecordLine; ++i) RecordGetPrevious();
     TheRecordAccess.status = 0;
-    for (int16_t n = 0; TheRecordAccess.status != kStatusEndOfFile && n < rows - lastRecordLine - 1;
+    for (int n = 0; TheRecordAccess.status != kStatusEndOfFile && n < rows - lastRecordLine - 1;
          ++n) {
       RecordGetPrevious();
       if (TheRecordAccess.status == kStatusEndOfFile) break;

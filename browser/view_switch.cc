@@ -20,15 +20,14 @@ ViewSwitchState viewSwitch;
 }  // namespace
 
 int16_t SwitchView() {
-  int16_t count = TheViewTable.viewCount;
+  int count = TheViewTable.viewCount;
   if (count > kMaxViews) count = kMaxViews;
-  for (int16_t i = 0; i < count; ++i) viewSwitch.viewNames[i] = TheViewTable.views[i].name;
-  int16_t chosen =
-      PickList(viewSwitch.viewNames, " Views ", static_cast<int16_t>(count - 1), 1, 20);
+  for (int i = 0; i < count; ++i) viewSwitch.viewNames[i] = TheViewTable.views[i].name;
+  int chosen = PickList(viewSwitch.viewNames, " Views ", count - 1, 1, 20);
   if (chosen < 0) return 0;
 
   RecordClose();
-  int16_t previous = TheBrowser.currentView;
+  int previous = TheBrowser.currentView;
   TheBrowser.currentView = chosen;
   if (OpenView() != 0) {
     // The chosen view may have failed after its Open succeeded; close its file so that the

@@ -20,7 +20,7 @@ PopupState ThePopup;
 
 namespace {
 
-void SelectDisplayPage(int16_t page) {
+void SelectDisplayPage(int page) {
   Registers regs;
   regs.ax = static_cast<uint16_t>(0x0500 | (page & 0xFF));
   ThePc().Interrupt(0x10, regs);

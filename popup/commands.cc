@@ -11,7 +11,7 @@ namespace {
 
 // The paste value of the highlighted line of the page.
 const char* HighlightedPasteValue() {
-  const int16_t line = ThePage.highlightLine;
+  const int line = ThePage.highlightLine;
   return (line >= 0 && line < kMaxPageLines) ? ThePage.pasteValues[line] : "";
 }
 

@@ -23,10 +23,11 @@ void Paste(const char* value) {
   ThePopup.pasteBuffer[n++] = '\r';
   ThePopup.pasteBuffer[n++] = '\n';
   ThePopup.pasteBuffer[n] = '\0';
-  ThePopup.activation.pasteLength = static_cast<int16_t>(n);
+  ThePopup.activation.pasteLength = n;
   // Refused stuffing pastes nothing; the activation ends all the same.
   TheHost().StuffKeyboard(ThePopup.residentId, ThePopup.pasteBuffer,
-                          ThePopup.activation.pasteLength, kStuffOneKeyPerCharacter);
+                          static_cast<int16_t>(ThePopup.activation.pasteLength),
+                          kStuffOneKeyPerCharacter);
 }
 
 }  // namespace vorlent

@@ -12,9 +12,9 @@ inline constexpr int kPasteBufferBytes = 79;
 
 // Set afresh when an activation starts.
 struct ActivationState {
-  int16_t savedPage = 0;    // the display page active at entry when not 0; 0: none to restore
-  int16_t pasteLength = 0;  // length of the text in pasteBuffer, without the NUL
-  bool leave = false;       // set when the command loop is to end
+  int savedPage = 0;    // the display page active at entry when not 0; 0: none to restore
+  int pasteLength = 0;  // length of the text in pasteBuffer, without the NUL
+  bool leave = false;   // set when the command loop is to end
 };
 
 struct PopupState {

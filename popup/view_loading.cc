@@ -20,7 +20,7 @@ bool LoadViewsForActivation() {
   // An edited file may hold fewer views than before; the slot that the current view named is then
   // no view of the file, so the default view is shown instead.
   if (TheBrowser.currentView < 0 || TheBrowser.currentView >= TheViewTable.viewCount) {
-    TheBrowser.currentView = static_cast<int16_t>(TheViewTable.defaultViewNumber - 1);
+    TheBrowser.currentView = TheViewTable.defaultViewNumber - 1;
   }
   return true;
 }

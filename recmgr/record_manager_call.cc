@@ -51,8 +51,8 @@ void PutFarPointer(uint8_t* block, int at, long offset) {
 }
 
 void Detect() {
-  TheRecordManagerDetection.detectionDone = 1;
-  TheRecordManagerDetection.multiUser = 0;
+  TheRecordManagerDetection.detectionDone = true;
+  TheRecordManagerDetection.multiUser = false;
   Registers regs;
   regs.ax = 0x3000;
   ThePc().Interrupt(0x21, regs);
@@ -60,7 +60,7 @@ void Detect() {
   regs = Registers{};
   regs.ax = kMultiUserPresent;
   ThePc().Interrupt(kMultiplexVector, regs);
-  TheRecordManagerDetection.multiUser = regs.al() == kMultiUserAnswer ? 1 : 0;
+  TheRecordManagerDetection.multiUser = regs.al() == kMultiUserAnswer;
 }
 
 bool SingleUserLoaded() {

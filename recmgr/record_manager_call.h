@@ -19,8 +19,8 @@ inline constexpr uint16_t kSingleUserVectorOffset = 0x0033;
 
 // Detection state, zero at start-up.
 struct RecordManagerDetection {
-  uint8_t detectionDone;
-  uint8_t multiUser;
+  bool detectionDone;
+  bool multiUser;
   uint16_t processId;
 };
 extern RecordManagerDetection TheRecordManagerDetection;

@@ -105,6 +105,14 @@ int16_t GetInDirection(int16_t operation, LastDirection direction) {
   return 0;
 }
 
+// Get Position answers the position in the data buffer and Get Direct takes it from there, so
+// either must declare room for it even when a view's records are shorter than a position.
+void MakeRoomForAPosition() {
+  if (TheRecordAccess.dataLength >= 0 && TheRecordAccess.dataLength < kRecordPositionBytes) {
+    TheRecordAccess.dataLength = kRecordPositionBytes;
+  }
+}
+
 }  // namespace
 
 int16_t RecordOpen() {
@@ -133,14 +141,6 @@ int16_t RecordGetLast() {
 
 int16_t RecordGetGreaterOrEqual() {
   return Request(operations::kGetGreaterOrEqual, EndOfFile::kAccepted, Report::kShown) ? 0 : 1;
-}
-
-// Get Position answers the position in the data buffer and Get Direct takes it from there, so
-// either must declare room for it even when a view's records are shorter than a position.
-void MakeRoomForAPosition() {
-  if (TheRecordAccess.dataLength >= 0 && TheRecordAccess.dataLength < kRecordPositionBytes) {
-    TheRecordAccess.dataLength = kRecordPositionBytes;
-  }
 }
 
 int16_t RecordGetPosition(uint8_t* slot) {

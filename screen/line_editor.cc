@@ -17,19 +17,19 @@ namespace vorlent {
 namespace {
 
 constexpr int kWorkBytes = 81;
-constexpr int16_t kMaxLength = 80;
+constexpr int kMaxLength = 80;
 constexpr uint16_t kOverwriteCursor = 0x0607;
 constexpr uint16_t kInsertCursor = 0x0106;
 constexpr uint8_t kBell = 7;
 
 struct LineEditorState {
   char work[kWorkBytes];
-  int16_t position;
-  int16_t startColumn;
-  int16_t row;
-  int16_t foreground;
-  int16_t background;
-  int16_t maxLength;
+  int position;
+  int startColumn;
+  int row;
+  int foreground;
+  int background;
+  int maxLength;
   bool insertMode;
 };
 
@@ -42,19 +42,18 @@ void Beep() {
   ThePc().Interrupt(0x21, regs);
 }
 
-int16_t TextLength() {
-  return static_cast<int16_t>(std::strlen(lineEditor.work));
+int TextLength() {
+  return static_cast<int>(std::strlen(lineEditor.work));
 }
 
 void PlaceCursor() {
-  SetCursorPosition(static_cast<int16_t>(lineEditor.startColumn + lineEditor.position),
-                    lineEditor.row);
+  SetCursorPosition(lineEditor.startColumn + lineEditor.position, lineEditor.row);
 }
 
 // Rewrites the screen from the cursor to the end of the text.
 void RewriteFromCursor() {
   if (lineEditor.position >= TextLength()) return;
-  WriteText(static_cast<int16_t>(lineEditor.startColumn + lineEditor.position), lineEditor.row,
+  WriteText(lineEditor.startColumn + lineEditor.position, lineEditor.row,
             lineEditor.work + lineEditor.position, lineEditor.foreground, lineEditor.background, 7,
             0);
 }
@@ -62,17 +61,16 @@ void RewriteFromCursor() {
 // Spaces from the end of the text up to the cursor, so that a character typed past the end
 // joins the text that the line shows.
 void FillGapToCursor() {
-  int16_t length = TextLength();
+  int length = TextLength();
   if (lineEditor.position <= length) return;
   std::memset(lineEditor.work + length, ' ', static_cast<size_t>(lineEditor.position - length));
-  WriteText(static_cast<int16_t>(lineEditor.startColumn + length), lineEditor.row,
-            Spaces(static_cast<int16_t>(lineEditor.position - length)), lineEditor.foreground,
-            lineEditor.background, 7, 0);
+  WriteText(lineEditor.startColumn + length, lineEditor.row, Spaces(lineEditor.position - length),
+            lineEditor.foreground, lineEditor.background, 7, 0);
 }
 
 // Removes the character at `index`, moves the rest left and keeps the length with a space.
-void RemoveAt(int16_t index) {
-  int16_t length = TextLength();
+void RemoveAt(int index) {
+  int length = TextLength();
   std::memmove(lineEditor.work + index, lineEditor.work + index + 1,
                static_cast<size_t>(length - index - 1));
   lineEditor.work[length - 1] = ' ';
@@ -84,11 +82,10 @@ void TypeCharacter(char c) {
     return;
   }
   FillGapToCursor();
-  int16_t length = TextLength();
+  int length = TextLength();
   if (lineEditor.insertMode && lineEditor.position < length) {
     // The character pushed past the maximum length is lost.
-    int16_t kept =
-        length < lineEditor.maxLength ? length : static_cast<int16_t>(lineEditor.maxLength - 1);
+    int kept = length < lineEditor.maxLength ? length : lineEditor.maxLength - 1;
     std::memmove(lineEditor.work + lineEditor.position + 1, lineEditor.work + lineEditor.position,
                  static_cast<size_t>(kept - lineEditor.position));
     lineEditor.work[kept + 1] = '\0';
@@ -96,8 +93,8 @@ void TypeCharacter(char c) {
     RewriteFromCursor();
   } else {
     char text[2] = {c, '\0'};
-    WriteText(static_cast<int16_t>(lineEditor.startColumn + lineEditor.position), lineEditor.row,
-              text, lineEditor.foreground, lineEditor.background, 7, 0);
+    WriteText(lineEditor.startColumn + lineEditor.position, lineEditor.row, text,
+              lineEditor.foreground, lineEditor.background, 7, 0);
     lineEditor.work[lineEditor.position] = c;
   }
   ++lineEditor.position;
@@ -106,8 +103,7 @@ void TypeCharacter(char c) {
 
 }  // namespace
 
-KeyCode EditLine(int16_t column, int16_t row, int16_t background, int16_t foreground, char* text,
-                 int16_t max_length) {
+KeyCode EditLine(int column, int row, int background, int foreground, char* text, int max_length) {
   if (max_length < 0) max_length = 0;
   if (max_length > kMaxLength) max_length = kMaxLength;
   lineEditor.startColumn = column;
@@ -128,7 +124,7 @@ KeyCode EditLine(int16_t column, int16_t row, int16_t background, int16_t foregr
 
   for (;;) {
     KeyCode key = ReadKey();
-    int16_t length = TextLength();
+    int length = TextLength();
     switch (key) {
       case keys::kHome:
         lineEditor.position = 0;

@@ -24,8 +24,8 @@ constexpr int kMaxEntries = 10;
 constexpr int kEntryBytes = 21;
 constexpr int kTitleBytes = 22;
 constexpr int kMaxColumns = 5;  // the spacing of columns is defined for five
-constexpr int16_t kPageEntries = 5;
-constexpr int16_t kPauseMs = 60;
+constexpr int kPageEntries = 5;
+constexpr int kPauseMs = 60;
 
 constexpr uint8_t kNormalColour = 0x1F;
 constexpr uint8_t kHighlightColour = 0xF0;
@@ -39,38 +39,37 @@ constexpr uint8_t kSeparator = 179;  // │
 struct PickListState {
   char title[kTitleBytes];
   char entries[kMaxEntries][kEntryBytes];
-  int16_t entryCount;
-  int16_t entryWidth;
-  int16_t columns;
-  int16_t top;
-  int16_t selection;
-  int16_t shown;
-  int16_t left, right, topRow, bottomRow;
+  int entryCount;
+  int entryWidth;
+  int columns;
+  int top;
+  int selection;
+  int shown;
+  int left, right, topRow, bottomRow;
   ScreenCell saved[80 * 25];
 };
 
 PickListState pickList;
 
 // Gives the cells of entry `index`'s text and bar the normal or the highlighted attribute.
-void PaintEntry(int16_t index, bool highlighted) {
+void PaintEntry(int index, bool highlighted) {
   if (index < 0 || index >= pickList.entryCount) return;
   uint8_t attribute = IsMonochrome() ? (highlighted ? kHighlightMono : kNormalMono)
                                      : (highlighted ? kHighlightColour : kNormalColour);
-  int16_t relative = static_cast<int16_t>(index - pickList.top);
-  int16_t row = static_cast<int16_t>(pickList.topRow + 3 + relative / pickList.columns);
-  int16_t column = static_cast<int16_t>(pickList.left + 3 +
-                                        (relative % pickList.columns) * (pickList.entryWidth + 2));
-  for (int16_t i = 0; i < pickList.entryWidth; ++i) {
+  int relative = index - pickList.top;
+  int row = pickList.topRow + 3 + relative / pickList.columns;
+  int column = pickList.left + 3 + (relative % pickList.columns) * (pickList.entryWidth + 2);
+  for (int i = 0; i < pickList.entryWidth; ++i) {
     int32_t cell = CellAt(column + i, row);
     StoreCell(cell, static_cast<ScreenCell>((LoadCell(cell) & 0xFF) | (attribute << 8)));
   }
 }
 
-void WriteNormal(int16_t column, int16_t row, const char* text) {
+void WriteNormal(int column, int row, const char* text) {
   WriteText(column, row, text, 15, 1, 7, 0);
 }
 
-void WriteNormalChar(int16_t column, int16_t row, uint8_t c) {
+void WriteNormalChar(int column, int row, uint8_t c) {
   char text[2] = {static_cast<char>(c), '\0'};
   WriteNormal(column, row, text);
 }
@@ -80,63 +79,61 @@ void DrawList() {
   ExplodeFrame(pickList.left, pickList.topRow, pickList.right, pickList.bottomRow, kPauseMs,
                kDimmingShadow, kDoubleLineStyle, 0x1F00, "");
 
-  int16_t separatorRow = static_cast<int16_t>(pickList.topRow + 2);
+  int separatorRow = pickList.topRow + 2;
   WriteNormalChar(pickList.left, separatorRow, 204);  // ╠
-  for (int16_t c = static_cast<int16_t>(pickList.left + 1); c < pickList.right; ++c) {
+  for (int c = pickList.left + 1; c < pickList.right; ++c) {
     WriteNormalChar(c, separatorRow, 205);  // ═
   }
   WriteNormalChar(pickList.right, separatorRow, 185);  // ╣
 
   char title[kTitleBytes];
   std::strcpy(title, pickList.title);
-  int16_t room = static_cast<int16_t>(pickList.right - pickList.left - 2);
+  int room = pickList.right - pickList.left - 2;
   if (room < 0) room = 0;
-  if (static_cast<int16_t>(std::strlen(title)) > room) title[room] = '\0';
-  int16_t length = static_cast<int16_t>(std::strlen(title));
-  WriteText(static_cast<int16_t>(pickList.left + (pickList.right - pickList.left - length) / 2),
-            static_cast<int16_t>(pickList.topRow + 1), title, 14, 1, 7, 0);
+  if (static_cast<int>(std::strlen(title)) > room) title[room] = '\0';
+  int length = static_cast<int>(std::strlen(title));
+  WriteText(pickList.left + (pickList.right - pickList.left - length) / 2, pickList.topRow + 1,
+            title, 14, 1, 7, 0);
 
-  for (int16_t i = pickList.top; i < pickList.top + kPageEntries && i < pickList.entryCount; ++i) {
-    int16_t relative = static_cast<int16_t>(i - pickList.top);
-    int16_t row = static_cast<int16_t>(pickList.topRow + 3 + relative / pickList.columns);
-    int16_t column = static_cast<int16_t>(
-        pickList.left + 1 + (relative % pickList.columns) * (pickList.entryWidth + 2));
+  for (int i = pickList.top; i < pickList.top + kPageEntries && i < pickList.entryCount; ++i) {
+    int relative = i - pickList.top;
+    int row = pickList.topRow + 3 + relative / pickList.columns;
+    int column = pickList.left + 1 + (relative % pickList.columns) * (pickList.entryWidth + 2);
     // The whole slot, mark and separator included, so that no cell of the bar keeps the
     // frame's fill, which is 1Fh on a monochrome screen too.
-    WriteNormal(column, row, Spaces(static_cast<int16_t>(pickList.entryWidth + 2)));
+    WriteNormal(column, row, Spaces(pickList.entryWidth + 2));
     if (i == pickList.top && pickList.top != 0) WriteNormalChar(column, row, kUpMark);
     if (i == pickList.top + kPageEntries - 1 && i < pickList.entryCount - 1) {
       WriteNormalChar(column, row, kDownMark);
     }
-    WriteNormalChar(static_cast<int16_t>(column + 1), row, kSeparator);
+    WriteNormalChar(column + 1, row, kSeparator);
     // An entry longer than its bar is cut so that it never runs over the frame.
     char text[kEntryBytes];
     std::strcpy(text, pickList.entries[i]);
-    if (static_cast<int16_t>(std::strlen(text)) > pickList.entryWidth)
-      text[pickList.entryWidth] = '\0';
-    WriteNormal(static_cast<int16_t>(column + 2), row, text);
+    if (static_cast<int>(std::strlen(text)) > pickList.entryWidth) text[pickList.entryWidth] = '\0';
+    WriteNormal(column + 2, row, text);
   }
   PaintEntry(pickList.selection, true);
 }
 
-void MoveSelection(int16_t to) {
+void MoveSelection(int to) {
   PaintEntry(pickList.selection, false);
   pickList.selection = to;
   PaintEntry(pickList.selection, true);
 }
 
-void Scroll(int16_t top, int16_t selection) {
+void Scroll(int top, int selection) {
   pickList.top = top;
   pickList.selection = selection;
   DrawList();
 }
 
-void CopyArguments(const char* const* entries, const char* title, int16_t last_index,
-                   int16_t columns, int16_t entry_width) {
+void CopyArguments(const char* const* entries, const char* title, int last_index, int columns,
+                   int entry_width) {
   std::memset(pickList.title, 0, sizeof pickList.title);
   if (title != nullptr) std::strncpy(pickList.title, title, kTitleBytes - 1);
   pickList.entryCount = 0;
-  for (int16_t i = 0; i <= last_index && i < kMaxEntries; ++i) {
+  for (int i = 0; i <= last_index && i < kMaxEntries; ++i) {
     std::memset(pickList.entries[i], 0, kEntryBytes);
     if (entries != nullptr && entries[i] != nullptr) {
       std::strncpy(pickList.entries[i], entries[i], kEntryBytes - 1);
@@ -148,7 +145,7 @@ void CopyArguments(const char* const* entries, const char* title, int16_t last_i
   // must fit in 80 columns, or the shadow would wrap onto the next row, outside the cells saved.
   if (columns < 1) columns = 1;
   if (columns > kMaxColumns) columns = kMaxColumns;
-  int16_t widest = static_cast<int16_t>((80 - 2 - 1) / columns - 2);
+  int widest = (80 - 2 - 1) / columns - 2;
   if (entry_width < 1) entry_width = 1;
   if (entry_width > widest) entry_width = widest;
   pickList.columns = columns;
@@ -157,23 +154,22 @@ void CopyArguments(const char* const* entries, const char* title, int16_t last_i
 
 void Layout() {
   pickList.shown = pickList.entryCount < kPageEntries ? pickList.entryCount : kPageEntries;
-  int16_t entryRows =
-      static_cast<int16_t>((pickList.shown + pickList.columns - 1) / pickList.columns);
-  int16_t width = static_cast<int16_t>(pickList.columns * (pickList.entryWidth + 2) + 2);
-  pickList.left = static_cast<int16_t>((80 - width) / 2);
-  pickList.right = static_cast<int16_t>(pickList.left + width - 1);
-  pickList.topRow = static_cast<int16_t>((25 - (entryRows + 4)) / 2);
-  pickList.bottomRow = static_cast<int16_t>(pickList.topRow + entryRows + 3);
+  int entryRows = (pickList.shown + pickList.columns - 1) / pickList.columns;
+  int width = pickList.columns * (pickList.entryWidth + 2) + 2;
+  pickList.left = (80 - width) / 2;
+  pickList.right = pickList.left + width - 1;
+  pickList.topRow = (25 - (entryRows + 4)) / 2;
+  pickList.bottomRow = pickList.topRow + entryRows + 3;
 }
 
 // The visible entries of the selection's row: first and last index.
-void SelectionRow(int16_t* first, int16_t* last) {
-  int16_t relative = static_cast<int16_t>(pickList.selection - pickList.top);
-  *first = static_cast<int16_t>(pickList.top + relative - relative % pickList.columns);
-  *last = static_cast<int16_t>(*first + pickList.columns - 1);
-  int16_t lastVisible = static_cast<int16_t>(pickList.top + pickList.shown - 1);
+void SelectionRow(int* first, int* last) {
+  int relative = pickList.selection - pickList.top;
+  *first = pickList.top + relative - relative % pickList.columns;
+  *last = *first + pickList.columns - 1;
+  int lastVisible = pickList.top + pickList.shown - 1;
   if (*last > lastVisible) *last = lastVisible;
-  if (*last > pickList.entryCount - 1) *last = static_cast<int16_t>(pickList.entryCount - 1);
+  if (*last > pickList.entryCount - 1) *last = pickList.entryCount - 1;
 }
 
 void Restore() {
@@ -183,8 +179,8 @@ void Restore() {
 
 }  // namespace
 
-int16_t PickList(const char* const* entries, const char* title, int16_t last_index, int16_t columns,
-                 int16_t entry_width) {
+int PickList(const char* const* entries, const char* title, int last_index, int columns,
+             int entry_width) {
   SelectVideoMemory();
   CopyArguments(entries, title, last_index, columns, entry_width);
   Layout();
@@ -195,14 +191,14 @@ int16_t PickList(const char* const* entries, const char* title, int16_t last_ind
   pickList.selection = 0;
   DrawList();
 
-  const int16_t step = pickList.columns;
-  const int16_t count = pickList.entryCount;
+  const int step = pickList.columns;
+  const int count = pickList.entryCount;
   for (;;) {
     switch (ReadKey()) {
       case keys::kEnter:
         Restore();
         // Nothing to choose from an empty pickList.
-        return count > 0 ? pickList.selection : static_cast<int16_t>(-1);
+        return count > 0 ? pickList.selection : -1;
       case keys::kEsc:
         Restore();
         return -1;
@@ -210,27 +206,25 @@ int16_t PickList(const char* const* entries, const char* title, int16_t last_ind
         MoveSelection(pickList.top);
         break;
       case keys::kEnd: {
-        int16_t last = static_cast<int16_t>(pickList.top + pickList.shown - 1);
-        if (last > count - 1) last = static_cast<int16_t>(count - 1);
+        int last = pickList.top + pickList.shown - 1;
+        if (last > count - 1) last = count - 1;
         if (last >= 0) MoveSelection(last);
         break;
       }
       case keys::kUp:
         if (pickList.selection - step < 0) break;
         if (pickList.selection - step < pickList.top) {
-          Scroll(static_cast<int16_t>(pickList.top - step),
-                 static_cast<int16_t>(pickList.selection - step));
+          Scroll(pickList.top - step, pickList.selection - step);
         } else {
-          MoveSelection(static_cast<int16_t>(pickList.selection - step));
+          MoveSelection(pickList.selection - step);
         }
         break;
       case keys::kDown:
         if (pickList.selection + step >= count) break;
         if (pickList.selection + step >= pickList.top + kPageEntries) {
-          Scroll(static_cast<int16_t>(pickList.top + step),
-                 static_cast<int16_t>(pickList.selection + step));
+          Scroll(pickList.top + step, pickList.selection + step);
         } else {
-          MoveSelection(static_cast<int16_t>(pickList.selection + step));
+          MoveSelection(pickList.selection + step);
         }
         break;
       case keys::kPgUp:
@@ -238,14 +232,12 @@ int16_t PickList(const char* const* entries, const char* title, int16_t last_ind
         if (pickList.selection < kPageEntries) {
           Scroll(0, 0);
         } else {
-          Scroll(static_cast<int16_t>(pickList.top - kPageEntries),
-                 static_cast<int16_t>(pickList.selection - kPageEntries));
+          Scroll(pickList.top - kPageEntries, pickList.selection - kPageEntries);
         }
         break;
       case keys::kPgDn:
         if (pickList.top + kPageEntries >= count) break;
-        Scroll(static_cast<int16_t>(count - kPageEntries),
-               static_cast<int16_t>(count - kPageEntries));
+        Scroll(count - kPageEntries, count - kPageEntries);
         break;
       case keys::kCtrlHome:
         if (pickList.selection == 0) break;
@@ -253,24 +245,22 @@ int16_t PickList(const char* const* entries, const char* title, int16_t last_ind
         break;
       case keys::kCtrlEnd: {
         if (count == 0) break;
-        int16_t top = static_cast<int16_t>(count - kPageEntries);
-        Scroll(top < 0 ? static_cast<int16_t>(0) : top, static_cast<int16_t>(count - 1));
+        int top = count - kPageEntries;
+        Scroll(top < 0 ? 0 : top, count - 1);
         break;
       }
       case keys::kRight:
         if (pickList.columns > 1 && count > 0) {
-          int16_t first, last;
+          int first, last;
           SelectionRow(&first, &last);
-          MoveSelection(pickList.selection >= last ? first
-                                                   : static_cast<int16_t>(pickList.selection + 1));
+          MoveSelection(pickList.selection >= last ? first : pickList.selection + 1);
         }
         break;
       case keys::kLeft:
         if (pickList.columns > 1 && count > 0) {
-          int16_t first, last;
+          int first, last;
           SelectionRow(&first, &last);
-          MoveSelection(pickList.selection <= first ? last
-                                                    : static_cast<int16_t>(pickList.selection - 1));
+          MoveSelection(pickList.selection <= first ? last : pickList.selection - 1);
         }
         break;
       default:

@@ -21,7 +21,7 @@ struct TextResultsState {
 };
 TextResultsState textResults;
 
-uint8_t Attribute(int16_t foreground, int16_t background) {
+uint8_t Attribute(int foreground, int background) {
   return static_cast<uint8_t>(((background & 0x0F) << 4) | (foreground & 0x0F));
 }
 
@@ -55,8 +55,8 @@ void Keep(char* result, int start, int n) {
 
 }  // namespace
 
-void WriteText(int16_t column, int16_t row, const char* text, int16_t foreground,
-               int16_t background, int16_t mono_foreground, int16_t mono_background) {
+void WriteText(int column, int row, const char* text, int foreground, int background,
+               int mono_foreground, int mono_background) {
   if (text == nullptr) return;
   uint8_t attribute = IsMonochrome() ? Attribute(mono_foreground, mono_background)
                                      : Attribute(foreground, background);
@@ -66,9 +66,9 @@ void WriteText(int16_t column, int16_t row, const char* text, int16_t foreground
   }
 }
 
-void WriteColumnText(int16_t column, int16_t row, const char* text, int16_t foreground,
-                     int16_t background, int16_t mono_foreground, int16_t mono_background,
-                     int16_t line_foreground, int16_t line_background) {
+void WriteColumnText(int column, int row, const char* text, int foreground, int background,
+                     int mono_foreground, int mono_background, int line_foreground,
+                     int line_background) {
   if (text == nullptr) return;
   bool mono = IsMonochrome();
   uint8_t attribute =
@@ -83,19 +83,19 @@ void WriteColumnText(int16_t column, int16_t row, const char* text, int16_t fore
   }
 }
 
-const char* LeftPart(const char* text, int16_t n) {
+const char* LeftPart(const char* text, int n) {
   int length = CopyIn(text, textResults.leftPart);
   if (length >= 0 && n >= 0 && n <= length) Keep(textResults.leftPart, 0, n);
   return textResults.leftPart;
 }
 
-const char* RightPart(const char* text, int16_t n) {
+const char* RightPart(const char* text, int n) {
   int length = CopyIn(text, textResults.rightPart);
   if (length >= 0 && n >= 0 && n <= length) Keep(textResults.rightPart, length - n, n);
   return textResults.rightPart;
 }
 
-const char* MidPart(const char* text, int16_t n, int16_t start) {
+const char* MidPart(const char* text, int n, int start) {
   int length = CopyIn(text, textResults.midPart);
   if (length >= 0 && start >= 0 && n >= 0 && start + n <= length) {
     Keep(textResults.midPart, start, n);
@@ -103,7 +103,7 @@ const char* MidPart(const char* text, int16_t n, int16_t start) {
   return textResults.midPart;
 }
 
-const char* Spaces(int16_t n) {
+const char* Spaces(int n) {
   int count = n < 0 ? 0 : (n > kStringBufferChars ? kStringBufferChars : n);
   std::memset(textResults.spaces, ' ', kStringBufferChars);
   textResults.spaces[kStringBufferChars] = '\0';

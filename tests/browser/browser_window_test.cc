@@ -169,8 +169,8 @@ TEST_F(BrowserWindowTest, HighlightBarIsBrokenAtEverySeparatorAlsoInsideRecords)
   EXPECT_EQ(RowAttributes(pc, top + 6, 28, 54), std::string(27, '\x1F'));
 
   // Moving the bar redraws both lines.
-  DrawDisplayLine(0, 0);
-  DrawDisplayLine(1, 1);
+  DrawDisplayLine(0, false);
+  DrawDisplayLine(1, true);
   EXPECT_EQ(RowAttributes(pc, top + 5, 28, 54), std::string(27, '\x1F'));
   std::string second(27, '\xF0');
   for (int at : {6, 19, 25}) second[at] = '\x1F';
