@@ -3,6 +3,7 @@
 // bar, broken at every │; and the two file-end markers.
 #include "browser/browser_window.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "browser/browser_page.h"
@@ -126,6 +127,8 @@ void DrawPage() {
   DrawHeaderLine(2);
   for (int line = 0; line < rows; ++line) DrawDisplayLine(line, false);
   DrawHeaderLine(3);
+  // The bar stands on a record line of the page; every move keeps it there.
+  assert(ThePage.highlightLine >= 0 && ThePage.highlightLine < rows);
   DrawDisplayLine(ThePage.highlightLine, true);
 }
 
@@ -168,6 +171,7 @@ void DrawHeaderLine(int k) {
 void DrawEndMarkers() {
   const BrowserState& w = TheBrowser;
   const int rows = PageRows();
+  assert(rows >= 1 && rows <= kMaxPageLines);
   const bool at_first =
       std::memcmp(ThePage.positions[0], ThePage.firstRecordPosition, kRecordPositionBytes) == 0;
   const bool at_last = std::memcmp(ThePage.positions[rows - 1], ThePage.lastRecordPosition,

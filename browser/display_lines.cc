@@ -1,6 +1,7 @@
 // The text of the page: the four header lines of the current view, one display line from the
 // record the record manager stands on (or an end-of-file line), and the field and key texts
 // cut from the data buffer and the search value.
+#include <cassert>
 #include <cstring>
 
 #include "browser/browser_page.h"
@@ -141,6 +142,9 @@ void BuildDisplayLine(int line) {
     const FieldDescription& field = view.fields[i];
     const char* text = "";
     const int bytes = FieldBytesInRecord(field, returned);
+    // What the record manager returned lies inside the data buffer, and so does the field's
+    // part of it.
+    assert(bytes <= 0 || (field.offset - 1 + bytes <= returned && returned <= kDataBufferBytes));
     if ((field.type == 0 || field.type == 11) && bytes > 0) {
       text = CopyFieldText(access.dataBuffer + field.offset - 1, bytes);
     }

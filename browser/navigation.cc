@@ -5,6 +5,8 @@
 // direction changes. Only the end-of-file status stops a line or page move.
 #include "browser/navigation.h"
 
+#include <cassert>
+
 #include "browser/browser_page.h"
 #include "browser/browser_window.h"
 #include "browser/page_shape.h"
@@ -19,6 +21,7 @@ bool AtEndOfFile() {
 }
 
 void MoveBar(int line) {
+  assert(line >= 0 && line < PageRows());
   DrawDisplayLine(ThePage.highlightLine, false);
   ThePage.highlightLine = line;
   DrawDisplayLine(line, true);
@@ -26,6 +29,7 @@ void MoveBar(int line) {
 
 // Carries the record manager from one end of the page to the other.
 void Walk(int16_t (*step)()) {
+  assert(PageRows() >= 1 && PageRows() <= kMaxPageLines);
   for (int i = 0; i < PageRows() - 1; ++i) step();
 }
 

@@ -18,6 +18,7 @@ inline const ViewDescription& BrowsedView() {
   return TheViewTable.views[index];
 }
 
+// The page's record lines: between 1 and kMaxPageLines whatever the view says.
 inline int PageRows() {
   int rows = BrowsedView().windowRows;
   if (rows < 1) return 1;

@@ -1,6 +1,8 @@
 // Paste: the paste buffer is filled with the paste value and CR LF and handed to StuffKeyboard.
 #include "popup/paste.h"
 
+#include <cassert>
+
 #include "popup/popup_state.h"
 #include "popup/tsr_host.h"
 #include "windows/info_windows.h"
@@ -19,6 +21,7 @@ void Paste(const char* value) {
     ShowErrorMessage("Paste value too long.");
     return;
   }
+  assert(n + 3 <= kPasteBufferBytes);  // the value, CR, LF and the NUL
   for (int i = 0; i < n; ++i) ThePopup.pasteBuffer[i] = value[i];
   ThePopup.pasteBuffer[n++] = '\r';
   ThePopup.pasteBuffer[n++] = '\n';

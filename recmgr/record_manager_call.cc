@@ -4,6 +4,8 @@
 // parameter block in the data segment and hands it over by software interrupt.
 #include "recmgr/record_manager_call.h"
 
+#include <cassert>
+
 #include "platform/pc/pc.h"
 #include "recmgr/data_segment.h"
 
@@ -106,6 +108,8 @@ int16_t RecordManagerCall(int16_t operation, uint8_t* position_block, uint8_t* d
   const long status_at = DataSegmentOffset(&segment.statusWord, sizeof(segment.statusWord));
   const long block_at = DataSegmentOffset(segment.parameterBlock, kParameterBlockBytes);
   if (data_at < 0 || position_at < 0 || key_at < 0) return kStatusBufferOutsideSegment;
+  // The status word and the block are the segment's own.
+  assert(status_at >= 0 && block_at >= 0);
 
   uint8_t* block = segment.parameterBlock;
   PutFarPointer(block, kBlockDataBuffer, data_at);

@@ -9,6 +9,7 @@
 // maximum length a typed character beeps, as it does in overwrite mode.
 #include "screen/line_editor.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "screen/text.h"
@@ -47,6 +48,8 @@ int TextLength() {
 }
 
 void PlaceCursor() {
+  // The cursor never leaves the line: at most one past its last character.
+  assert(lineEditor.position >= 0 && lineEditor.position <= lineEditor.maxLength);
   SetCursorPosition(lineEditor.startColumn + lineEditor.position, lineEditor.row);
 }
 

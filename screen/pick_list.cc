@@ -10,6 +10,7 @@
 // keys and Ctrl+Home/Ctrl+End work on entries as with one column.
 #include "screen/pick_list.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "screen/frames.h"
@@ -117,6 +118,8 @@ void DrawList() {
 }
 
 void MoveSelection(int to) {
+  // The selection is always a visible entry.
+  assert(pickList.shown == 0 || (to >= pickList.top && to < pickList.top + pickList.shown));
   PaintEntry(pickList.selection, false);
   pickList.selection = to;
   PaintEntry(pickList.selection, true);

@@ -2,6 +2,7 @@
 // their own static result buffers.
 #include "screen/text.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "screen/video.h"
@@ -49,6 +50,7 @@ int CopyIn(const char* text, char* result) {
 
 // Keeps the `n` characters from `start` of the text in `result`.
 void Keep(char* result, int start, int n) {
+  assert(start >= 0 && n >= 0 && start + n <= kStringBufferChars);
   std::memmove(result, result + start, static_cast<size_t>(n));
   result[n] = '\0';
 }

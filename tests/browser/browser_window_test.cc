@@ -224,6 +224,21 @@ TEST_F(BrowserWindowTest, EndMarkersShowWhetherTheFileEndsAreOnThePage) {
   }
 }
 
+// A highlight outside the page is a fault of the browser, not of its input: where the asserts
+// are compiled in (the sanitizer build), drawing such a page stops at once.
+TEST_F(BrowserWindowTest, AHighlightOffThePageIsCaughtByAnAssert) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "this build leaves the asserts out";
+#else
+  DefinePartsView(4, 26);
+  AddPartsFile(9);
+  ASSERT_EQ(OpenView(), 0);
+  DrawBrowserWindow();
+  ThePage.highlightLine = 4;
+  EXPECT_DEATH(DrawPage(), "highlightLine");
+#endif
+}
+
 class MonochromeBrowserWindowTest : public BrowserFixture {
  protected:
   MonochromeBrowserWindowTest() : BrowserFixture(Adapter::kMonochrome) {}
