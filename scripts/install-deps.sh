@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libvterm-dev libtermkey-dev libncurses-dev
   tmux clang libclang-rt-14-dev clang-format
-  libsqlite3-dev
+  libsqlite3-dev nettle-dev
 )
 missing=()
 for p in "${packages[@]}"; do

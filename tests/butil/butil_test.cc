@@ -121,6 +121,58 @@ TEST(Butil, BadCommandLinesExitWithStatus2AndAMessage) {
   EXPECT_EQ(Listing(dir), std::vector<std::string>{});
 }
 
+// The GNU forms of a command line all mean the same: the files they write are equal.
+TEST(Butil, OptionsInEveryGnuForm) {
+  TempDir dir;
+  const std::vector<std::vector<std::string>> forms = {
+      {"create", "F", "--record-length", "10", "--key", "0:4:string", "--variable"},
+      {"create", "--record-length=10", "F", "--key=0:4:string", "--variable"},
+      {"create", "-r10", "-k", "0:4:string", "--var", "--", "F"},
+      {"create", "--rec", "10", "--variable", "-k0:4:string", "F"},
+  };
+  std::string first;
+  for (size_t i = 0; i < forms.size(); ++i) {
+    std::vector<std::string> args = forms[i];
+    std::string file = dir.File("F" + std::to_string(i));
+    for (std::string& a : args) a = a == "F" ? file : a;
+    Result r = Butil(dir, args);
+    ASSERT_EQ(r.status, 0) << i << ": " << r.err;
+    if (i == 0) first = ReadAll(file);
+    EXPECT_EQ(ReadAll(file), first) << i;
+  }
+  // After -- a name that looks like an option is a file name.
+  std::string dashed = dir.File("-x.dat");
+  EXPECT_EQ(Butil(dir, {"create", "-r", "4", "--", dashed}).status, 0);
+  EXPECT_TRUE(std::filesystem::exists(dashed));
+}
+
+TEST(Butil, VersionAndCommandLinesNotUnderstood) {
+  TempDir dir;
+  Result version = Butil(dir, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("vlt-butil (Vorlent) ", 0), 0u) << version.out;
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"--bogus"}, "unrecognized option '--bogus'"},
+      {{"create", dir.File("A"), "-r"}, "requires an argument"},
+      {{"create", dir.File("A"), "-r", "4", "-Z"}, "invalid option -- 'Z'"},
+      {{"load", dir.File("A"), "-", "--csv=yes"}, "doesn't allow an argument"},
+      {{"save", dir.File("A"), "-", "--key=x"}, "bad key number \"x\""},
+      {{"stat", dir.File("A"), dir.File("B")}, "stat takes one file"},
+      {{"save", dir.File("A"), "-", "extra"}, "unexpected \"extra\""},
+      {{"--key", "1", "save"}, "unrecognized option '--key'"},
+  };
+  for (const Case& c : cases) {
+    Result r = Butil(dir, c.args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Try 'vlt-butil --help'."), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Listing(dir), std::vector<std::string>{});
+}
+
 TEST(Butil, CsvLoadedThenSavedByEachKeyInTheOrderOfItsValues) {
   TempDir dir;
   std::string file = dir.File("PEOPLE.DAT");

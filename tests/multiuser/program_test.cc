@@ -28,9 +28,12 @@ TEST(RecmgrProgram, UsageErrorsAndHelp) {
     const char* says;  // on standard error
   } cases[] = {
       {{"--help"}, 0, ""},
-      {{"--bogus"}, 1, "unknown argument: --bogus"},
-      {{"--socket"}, 1, "needs a value"},
-      {{"--max-clients", "0"}, 1, "--max-clients"},
+      {{"--version"}, 0, ""},
+      {{"--bogus"}, 2, "unrecognized option '--bogus'"},
+      {{"--socket"}, 2, "requires an argument"},
+      {{"--max-clients", "0"}, 2, "--max-clients"},
+      {{"-fx"}, 2, "invalid option -- 'x'"},
+      {{"somewhere"}, 2, "unexpected \"somewhere\""},
       {{"--allow-group", "no-such-group-here"}, 1, "unknown group"},
   };
   for (const Case& c : cases) {

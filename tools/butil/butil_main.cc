@@ -18,6 +18,7 @@
 #include "tools/butil/csv_import.h"
 #include "tools/butil/key_description.h"
 #include "tools/butil/sequential_file.h"
+#include "tools/command_line.h"
 
 namespace vorlent::butil {
 namespace {
@@ -26,28 +27,32 @@ using btrieve::FileLayout;
 using btrieve::KeyType;
 
 const char kUsage[] =
-    "Usage: vlt-butil COMMAND FILE [ARGUMENTS]\n"
+    "Usage: vlt-butil COMMAND [OPTION]... FILE [ARGUMENT]\n"
     "Make and inspect Btrieve data files.\n"
     "\n"
-    "  create FILE --record-length N [--page-size N] [--variable]\n"
-    "              [--acs NAME=upper|lower|@TABLE]... [--key KEY]...\n"
+    "  create FILE -r|--record-length N [-p|--page-size N] [--variable]\n"
+    "              [-a|--acs NAME=upper|lower|@TABLE]... [-k|--key KEY]...\n"
     "      Write an empty Btrieve 6.0 file. KEY is SEGMENT[+SEGMENT...]; a SEGMENT is\n"
     "      OFFSET:LENGTH:TYPE[:FLAG,...] with the offset counted from 0. TYPE is one of\n"
     "      string zstring lstring integer unsigned autoinc float bfloat date time decimal\n"
     "      money numeric logical note lvar binary. FLAGs: dup (linked duplicates),\n"
     "      repdup (repeating duplicates), mod, desc, nocase, acs=NAME, null=BYTE,\n"
     "      manual=BYTE. Page size 512 to 4096 in steps of 512 (default 4096).\n"
-    "  load FILE INPUT [--csv --field OFFSET:LENGTH:TYPE... [--header]]\n"
+    "  load FILE INPUT [-c|--csv --field OFFSET:LENGTH:TYPE... [--header]]\n"
     "      Add the records of INPUT (- for standard input): a sequential file, each record\n"
     "      as LENGTH,BYTES followed by carriage return and line feed; or with --csv a CSV\n"
     "      file, one --field per column (dates YYYY-MM-DD, times HH:MM[:SS[.hh]]). An\n"
     "      autoinc key field of zero gets the next number.\n"
     "  stat FILE\n"
     "      Show the version, page size, record lengths, record count and keys.\n"
-    "  save FILE OUTPUT [--key N]\n"
+    "  save FILE OUTPUT [-k|--key N]\n"
     "      Write every record in the order of key N (default 0) to OUTPUT (- for standard\n"
     "      output) in the sequential format. A null or manual key leaves out the records\n"
     "      whose key is null; their number is reported.\n"
+    "\n"
+    "Options stand anywhere after the command, as --name VALUE, --name=VALUE or a unique\n"
+    "abbreviation of the name; short ones may be grouped; -- ends them. --help shows this,\n"
+    "--version the version.\n"
     "\n"
     "Files are written to a temporary name and renamed, so a failed command leaves the\n"
     "target as it was. What vlt-butil writes is a 6.0 file with its control records, page\n"
@@ -58,8 +63,7 @@ const char kUsage[] =
     "Exit status 0 on success, 1 on failure, 2 for a command line it does not understand.\n";
 
 int Usage(const std::string& why) {
-  std::cerr << "vlt-butil: " << why << "\nTry 'vlt-butil --help'.\n";
-  return 2;
+  return tools::CommandLineError("vlt-butil", why);
 }
 
 int Failure(const std::string& why) {
@@ -95,32 +99,64 @@ bool Read(const std::string& path, btrieve::DataFile* file) {
   return true;
 }
 
-int Create(const std::vector<std::string>& args) {
-  if (args.empty()) return Usage("create needs a file name");
-  FileLayout layout;
-  layout.pageSize = 4096;
-  long record_length = -1;
-  std::vector<std::string> keys;
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    bool has_value = i + 1 < args.size();
-    long n;
-    std::string error;
-    if (a == "--variable") {
-      layout.variable = true;
-    } else if (a == "--record-length" && has_value) {
-      if (!ParseNumber(args[++i], 1, 65535, &record_length)) return Usage("bad record length");
-    } else if (a == "--page-size" && has_value) {
-      if (!ParseNumber(args[++i], 512, 4096, &n)) return Usage("bad page size");
-      layout.pageSize = static_cast<uint16_t>(n);
-    } else if (a == "--acs" && has_value) {
-      if (!ParseCollatingSequence(args[++i], &layout, &error)) return Usage(error);
-    } else if (a == "--key" && has_value) {
-      keys.push_back(args[++i]);
-    } else {
-      return Usage("create: unexpected \"" + a + "\"");
-    }
+// The command's options and operands from `words`: 0 when the command is to run, else the exit
+// status to end with (help or version shown, or a command line not understood).
+int ReadCommandLine(const std::vector<std::string>& words,
+                    const std::vector<tools::Option>& options, std::vector<std::string>* operands) {
+  switch (tools::ParseCommandLine("vlt-butil", words, options, operands)) {
+    case tools::Parsed::kRun:
+      return -1;
+    case tools::Parsed::kHelp:
+      std::cout << kUsage;
+      return 0;
+    case tools::Parsed::kVersion:
+      std::cout << tools::VersionText("vlt-butil");
+      return 0;
+    case tools::Parsed::kBad:
+      break;
   }
+  return 2;
+}
+
+// An option whose value is a number in [low, high].
+tools::Option NumberOption(const char* name, char letter, long low, long high, long* value,
+                           const char* what) {
+  return {name, letter, true, [=](const char* v, std::string* error) {
+            if (ParseNumber(v, low, high, value)) return true;
+            *error = std::string("bad ") + what + " \"" + v + "\"";
+            return false;
+          }};
+}
+
+// An option that sets a flag.
+tools::Option FlagOption(const char* name, char letter, bool* flag) {
+  return {name, letter, false, [=](const char*, std::string*) { return *flag = true; }};
+}
+
+int Create(const std::vector<std::string>& words) {
+  FileLayout layout;
+  long record_length = -1, page_size = 4096;
+  std::vector<std::string> keys;
+  std::vector<tools::Option> options = {
+      NumberOption("record-length", 'r', 1, 65535, &record_length, "record length"),
+      NumberOption("page-size", 'p', 512, 4096, &page_size, "page size"),
+      FlagOption("variable", 0, &layout.variable),
+      // Collating sequences are named before the keys that use them are read.
+      {"acs", 'a', true,
+       [&](const char* v, std::string* error) {
+         return ParseCollatingSequence(v, &layout, error);
+       }},
+      {"key", 'k', true,
+       [&](const char* v, std::string*) {
+         keys.push_back(v);
+         return true;
+       }},
+  };
+  std::vector<std::string> args;
+  if (int status = ReadCommandLine(words, options, &args); status >= 0) return status;
+  if (args.empty()) return Usage("create needs a file name");
+  if (args.size() > 1) return Usage("create: unexpected \"" + args[1] + "\"");
+  layout.pageSize = static_cast<uint16_t>(page_size);
   if (record_length < 0) return Usage("create needs --record-length");
   layout.recordLength = static_cast<uint16_t>(record_length);
   for (const std::string& k : keys) {
@@ -157,24 +193,24 @@ void NumberAutoincrements(const FileLayout& layout, size_t first_new,
   }
 }
 
-int Load(const std::vector<std::string>& args) {
-  if (args.size() < 2) return Usage("load needs a file and an input");
+int Load(const std::vector<std::string>& words) {
   bool csv = false, header = false;
   std::vector<CsvField> fields;
-  for (size_t i = 2; i < args.size(); ++i) {
-    std::string error;
-    if (args[i] == "--csv") {
-      csv = true;
-    } else if (args[i] == "--header") {
-      header = true;
-    } else if (args[i] == "--field" && i + 1 < args.size()) {
-      CsvField f;
-      if (!ParseCsvField(args[++i], &f, &error)) return Usage(error);
-      fields.push_back(f);
-    } else {
-      return Usage("load: unexpected \"" + args[i] + "\"");
-    }
-  }
+  std::vector<tools::Option> options = {
+      FlagOption("csv", 'c', &csv),
+      FlagOption("header", 0, &header),
+      {"field", 0, true,
+       [&](const char* v, std::string* error) {
+         CsvField f;
+         if (!ParseCsvField(v, &f, error)) return false;
+         fields.push_back(f);
+         return true;
+       }},
+  };
+  std::vector<std::string> args;
+  if (int status = ReadCommandLine(words, options, &args); status >= 0) return status;
+  if (args.size() < 2) return Usage("load needs a file and an input");
+  if (args.size() > 2) return Usage("load: unexpected \"" + args[2] + "\"");
   if (csv && fields.empty()) return Usage("load --csv needs a --field for each column");
   if (!csv && (header || !fields.empty())) return Usage("--field and --header go with --csv");
   btrieve::DataFile file;
@@ -219,7 +255,9 @@ std::string Hex(unsigned v) {
   return b;
 }
 
-int Stat(const std::vector<std::string>& args) {
+int Stat(const std::vector<std::string>& words) {
+  std::vector<std::string> args;
+  if (int status = ReadCommandLine(words, {}, &args); status >= 0) return status;
   if (args.size() != 1) return Usage("stat takes one file");
   btrieve::DataFile file;
   if (!Read(args[0], &file)) return 1;
@@ -255,16 +293,15 @@ int Stat(const std::vector<std::string>& args) {
   return 0;
 }
 
-int Save(const std::vector<std::string>& args) {
-  if (args.size() < 2) return Usage("save needs a file and an output");
+int Save(const std::vector<std::string>& words) {
   long key = 0;
-  for (size_t i = 2; i < args.size(); ++i) {
-    if (args[i] == "--key" && i + 1 < args.size()) {
-      if (!ParseNumber(args[++i], 0, 118, &key)) return Usage("bad key number");
-    } else {
-      return Usage("save: unexpected \"" + args[i] + "\"");
-    }
-  }
+  std::vector<tools::Option> options = {
+      NumberOption("key", 'k', 0, 118, &key, "key number"),
+  };
+  std::vector<std::string> args;
+  if (int status = ReadCommandLine(words, options, &args); status >= 0) return status;
+  if (args.size() < 2) return Usage("save needs a file and an output");
+  if (args.size() > 2) return Usage("save: unexpected \"" + args[2] + "\"");
   btrieve::DataFile file;
   if (!Read(args[0], &file)) return 1;
   if (key >= static_cast<long>(file.layout.keys.size())) {
@@ -295,24 +332,32 @@ int Save(const std::vector<std::string>& args) {
   return 0;
 }
 
+// The commands: each reads its own options and operands from the words after its name.
+const struct {
+  const char* name;
+  int (*run)(const std::vector<std::string>& words);
+} kCommands[] = {
+    {"create", Create},
+    {"load", Load},
+    {"stat", Stat},
+    {"save", Save},
+};
+
 }  // namespace
 }  // namespace vorlent::butil
 
 int main(int argc, char** argv) {
   using namespace vorlent::butil;
-  std::vector<std::string> args(argv + 1, argv + argc);
-  for (const std::string& a : args) {
-    if (a == "--help" || a == "-h") {
-      std::cout << kUsage;
-      return 0;
-    }
+  std::vector<std::string> words(argv + 1, argv + argc);
+  // Before the command only --help and --version stand.
+  if (words.empty() || (words[0].size() > 1 && words[0][0] == '-')) {
+    std::vector<std::string> operands;
+    if (int status = ReadCommandLine(words, {}, &operands); status >= 0) return status;
+    if (operands.empty()) return Usage("no command given");
+    return Usage("options go after the command \"" + operands[0] + "\"");
   }
-  if (args.empty()) return Usage("no command given");
-  std::string command = args[0];
-  args.erase(args.begin());
-  if (command == "create") return Create(args);
-  if (command == "load") return Load(args);
-  if (command == "stat") return Stat(args);
-  if (command == "save") return Save(args);
-  return Usage("unknown command \"" + command + "\"");
+  for (const auto& command : kCommands) {
+    if (words[0] == command.name) return command.run({words.begin() + 1, words.end()});
+  }
+  return Usage("unknown command \"" + words[0] + "\"");
 }
