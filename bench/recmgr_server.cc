@@ -88,14 +88,13 @@ void InProcessGetNext(benchmark::State& state) {
 // One request over the socket, repeated while the server asks for it; the status.
 int16_t RoundTrip(int fd, int16_t operation, Buffers& b, std::vector<uint8_t>& out,
                   std::vector<uint8_t>& in) {
-  uint8_t block[wire::kParameterBlockBytes] = {};
-  block[wire::kBlockDataLength] = kRecordRoom & 0xFF;
-  block[wire::kBlockDataLength + 1] = kRecordRoom >> 8;
-  block[wire::kBlockOperation] = static_cast<uint8_t>(operation);
-  block[wire::kBlockKeyLength] = 255;
-  block[wire::kBlockInterface] = 0x76;
-  block[wire::kBlockInterface + 1] = 0x61;
-  size_t size = wire::EncodeRequest(0, block, b.position, b.data, b.key, out.data());
+  uint8_t bytes[kParameterBlockBytes] = {};
+  ParameterBlock block(bytes);
+  block.SetDataLength(kRecordRoom);
+  block.SetWord(block_field::kOperation, static_cast<uint16_t>(operation));
+  block.SetByte(block_field::kKeyLength, 255);
+  block.SetWord(block_field::kInterface, kInterfaceIdentifier);
+  size_t size = wire::EncodeRequest(0, bytes, b.position, b.data, b.key, out.data());
   for (;;) {
     long n =
         SendMessage(fd, out.data(), size) ? ReceiveMessage(fd, in.data(), in.size(), 5000) : -1;

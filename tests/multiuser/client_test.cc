@@ -95,7 +95,7 @@ TEST_F(MultiUserClientTest, DetectionAnswersMOnlyWhileTheServerAnswers) {
   StartServer();
   regs.ax = 0xAB00;
   pc.Interrupt(kMultiplexInterrupt, regs);
-  EXPECT_EQ(regs.al(), kMultiUserPresent);
+  EXPECT_EQ(regs.al(), kMultiUserPresentAnswer);
   server->Stop();
   regs.ax = 0xAB00;
   pc.Interrupt(kMultiplexInterrupt, regs);
