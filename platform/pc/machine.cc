@@ -23,6 +23,13 @@ uint32_t PageBytes(int mode) {
   return (mode == 0 || mode == 1) ? 2048u : 4096u;
 }
 
+// Whether columns left..right and rows top..bottom (inclusive) lie on a screen of `columns` by
+// `rows` cells, the rectangle the right way round.
+bool RectOnScreen(int left, int top, int right, int bottom, int columns, int rows) {
+  return left >= 0 && top >= 0 && right >= left && bottom >= top && right < columns &&
+         bottom < rows;
+}
+
 }  // namespace
 
 PcMachine::PcMachine(Adapter adapter) : adapter_(adapter) {
@@ -290,10 +297,7 @@ void PcMachine::ConsoleTextMode(int mode) {
 }
 
 bool PcMachine::ConsoleSaveRect(int left, int top, int right, int bottom, ScreenCell* cells) {
-  if (left < 0 || top < 0 || right < left || bottom < top || right >= console_columns_ ||
-      bottom >= console_rows_) {
-    return false;
-  }
+  if (!RectOnScreen(left, top, right, bottom, console_columns_, console_rows_)) return false;
   uint16_t seg = video_segment();
   for (int r = top; r <= bottom; ++r) {
     for (int c = left; c <= right; ++c) {
@@ -305,10 +309,7 @@ bool PcMachine::ConsoleSaveRect(int left, int top, int right, int bottom, Screen
 
 bool PcMachine::ConsoleRestoreRect(int left, int top, int right, int bottom,
                                    const ScreenCell* cells) {
-  if (left < 0 || top < 0 || right < left || bottom < top || right >= console_columns_ ||
-      bottom >= console_rows_) {
-    return false;
-  }
+  if (!RectOnScreen(left, top, right, bottom, console_columns_, console_rows_)) return false;
   uint16_t seg = video_segment();
   for (int r = top; r <= bottom; ++r) {
     for (int c = left; c <= right; ++c) {
