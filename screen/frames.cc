@@ -55,7 +55,7 @@ int Clamp(int value, int low, int high) {
 
 }  // namespace
 
-void DrawFrame(int left, int top, int right, int bottom, int fill, int shadow, int style,
+void DrawFrame(int left, int top, int right, int bottom, bool fill, int shadow, int style,
                uint16_t attribute, const char* title) {
   const FrameStyle& s = kFrameStyles[Clamp(style, 0, 2)];
   uint16_t frame = IsMonochrome() ? kMonochromeFrameAttribute : (attribute & 0xFF00);
@@ -73,7 +73,7 @@ void DrawFrame(int left, int top, int right, int bottom, int fill, int shadow, i
       for (int c = left + 2; c <= right + 1; ++c) ShadowCell(c, bottom + 1, shadow, true);
     } else {
       Store(left, r, frame | s.vertical);
-      if (fill != 0) {
+      if (fill) {
         for (int c = left + 1; c < right; ++c) Store(c, r, interior | ' ');
       }
       Store(right, r, frame | s.vertical);
@@ -93,15 +93,15 @@ void ExplodeFrame(int left, int top, int right, int bottom, int pause_ms, int sh
   if (step < 1) step = 1;
   while (current_left > left || current_right < right || current_top > top ||
          current_bottom < bottom) {
-    DrawFrame(current_left, current_top, current_right, current_bottom, 1, shadow, style, attribute,
-              "");
+    DrawFrame(current_left, current_top, current_right, current_bottom, true, shadow, style,
+              attribute, "");
     ThePc().Pause(pause_ms);
     current_left = current_left - step < left ? left : current_left - step;
     current_right = current_right + step > right ? right : current_right + step;
     current_top = current_top - 1 < top ? top : current_top - 1;
     current_bottom = current_bottom + 1 > bottom ? bottom : current_bottom + 1;
   }
-  DrawFrame(left, top, right, bottom, 1, shadow, style, attribute, title);
+  DrawFrame(left, top, right, bottom, true, shadow, style, attribute, title);
 }
 
 }  // namespace vorlent

@@ -23,7 +23,7 @@ inline constexpr int kDimmingShadow = 2;
 extern const FrameStyle kFrameStyles[3];
 
 // `attribute` holds the attribute in its high byte (1F00h bright white on blue).
-void DrawFrame(int left, int top, int right, int bottom, int fill, int shadow, int style,
+void DrawFrame(int left, int top, int right, int bottom, bool fill, int shadow, int style,
                uint16_t attribute, const char* title);
 void ExplodeFrame(int left, int top, int right, int bottom, int pause_ms, int shadow, int style,
                   uint16_t attribute, const char* title);

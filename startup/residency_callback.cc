@@ -41,7 +41,7 @@ void ShowBanner() {
   ReadVideoMode();
   PrepareScreen();
   ClearScreen();
-  DrawFrame(9, 0, 70, 3, 1, kDimmingShadow, kDoubleLineStyle, 0x1F00, "");
+  DrawFrame(9, 0, 70, 3, true, kDimmingShadow, kDoubleLineStyle, 0x1F00, "");
   WriteText(10, 1, CentredInBanner("Vorlent"), 14, 1, 7, 0);
   WriteText(10, 2, CentredInBanner("Use ALT-LeftShift-R to PopUp."), 15, 1, 7, 0);
   PrintText("\n\n");
