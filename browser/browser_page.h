@@ -48,7 +48,7 @@ void BuildHeaderLines();
 // Builds line `line` from the record manager's current record, or an end-of-file line when the
 // last status is 9.
 void BuildDisplayLine(int line);
-// Move every line of the page up by one (the top line drops out, the bottom line stays as it
+// Moves every line of the page up by one (the top line drops out, the bottom line stays as it
 // was, to be built again) or down by one (the same at the other end).
 void ShiftLinesUp();
 void ShiftLinesDown();
