@@ -18,7 +18,8 @@ void ResidentHost::Loop() {
   loop_.Watch(in_, [this] { OnTerminalInput(); });
   loop_.Watch(wake_fd_, [this] { OnWake(); });
   chain_.Attach(loop_);
-  while (!shutting_down_ && !(shell_ended_ && !scheduler_.popup_running())) {
+  // The shell's end ends the host even while a pop-up is open: GoResident closes it then.
+  while (!shutting_down_ && !shell_ended_) {
     Clock::time_point now = Clock::now();
     std::optional<Clock::time_point> deadline = scheduler_.NextTick(now, input_->feeding());
     if (scheduler_.popup_running() && input_->key_deadline() &&

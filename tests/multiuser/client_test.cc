@@ -239,6 +239,23 @@ TEST_F(MultiUserClientTest, AServerRestartedBetweenTwoRequestsIsReachedAtOnce) {
   EXPECT_EQ(server->stats().rejected, 0u);
 }
 
+// The client opens the file, so a relative path means what it means to the caller, whatever
+// the server's own working directory (a daemon's is /).
+TEST_F(MultiUserClientTest, ARelativePathIsTheCallersAndAMissingFileNeverReachesTheServer) {
+  StartServer();
+  char here[4096];
+  ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  const uint64_t done = server->stats().done;
+  EXPECT_EQ(Open("parts.dat"), 0);
+  EXPECT_EQ(Open("missing.dat"), 12);
+  EXPECT_EQ(Open("./"), 30);  // a directory opens, and the server finds it no Btrieve file
+  ASSERT_EQ(::chdir(here), 0);
+  int16_t status;
+  EXPECT_EQ(Get(operations::kGetLast, &status), "washer");
+  EXPECT_EQ(server->stats().done, done + 3);  // the two Opens that opened something, the Get
+}
+
 // A process's state letter in /proc ('T' when stopped).
 char ProcessState(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
