@@ -1,6 +1,7 @@
 // The pop-up on and off the terminal: the tracked screen becomes the PC's video memory, the
 // activation runs on its thread, and afterwards the terminal is brought back to the program's
-// screen with everything the program wrote meanwhile.
+// screen with everything the program wrote meanwhile. The notice of the size needed, on a
+// terminal too small for the pop-up, comes and goes the same way.
 #include <poll.h>
 #include <unistd.h>
 
@@ -10,8 +11,16 @@
 
 namespace vorlent {
 
-void ResidentHost::StartPopup() {
-  bool tracked = output_.With([&](Tracker* tracker, OutputScanner&) {
+namespace {
+
+constexpr char kSizeNotice[] = "Vorlent needs a terminal of at least 80 columns and 24 rows.";
+
+}  // namespace
+
+// The program's screen as the tracker holds it, kept for the way back; from now on the
+// program's output is held, and the tracker answers its queries.
+bool ResidentHost::TakeProgramScreen() {
+  return output_.With([&](Tracker* tracker, OutputScanner&) {
     if (tracker == nullptr) return false;
     tracker->Snapshot(snapshot_);
     tracker->Cursor(&start_row_, &start_column_);
@@ -22,6 +31,10 @@ void ResidentHost::StartPopup() {
     tracker->SetAnswering(true);
     return true;
   });
+}
+
+void ResidentHost::StartPopup() {
+  bool tracked = TakeProgramScreen();
   if (callbacks.run_activation == nullptr || !tracked) {
     scheduler_.PopupEnded(Clock::now());
     return;
@@ -39,6 +52,52 @@ void ResidentHost::FinishPopup() {
   PopupScheduler::After after = scheduler_.PopupEnded(Clock::now());
   input_->EndPopup(pc_.UnreadKeyBytes());
   pc_.EndPopup();
+  BringBackProgram(after);
+}
+
+// The notice takes the bottom line, in reverse video, cut to the terminal's width; the rest of
+// the screen and the cursor stay as the program left them.
+void ResidentHost::ShowSizeNotice() {
+  if (!TakeProgramScreen()) {
+    scheduler_.NoticeEnded(Clock::now());
+    return;
+  }
+  output_.held().Clear();
+  pc_.ApplyPendingResize();
+  Renderer& r = pc_.renderer();
+  if (r.rows() != rows_ || r.columns() != columns_) r.Resize(rows_, columns_);
+  r.Assume(snapshot_.data(), snapshot_rows_, snapshot_columns_, snapshot_columns_);
+  notice_screen_ = snapshot_;
+  int row = std::min(rows_, snapshot_rows_) - 1;
+  TermStyle style;
+  style.flags = TermStyle::kReverse;
+  for (int c = 0; row >= 0 && c < snapshot_columns_; ++c) {
+    TermCell& cell = notice_screen_[static_cast<size_t>(row) * snapshot_columns_ + c];
+    cell = TermCell();
+    if (c < static_cast<int>(sizeof kSizeNotice) - 1) cell.glyph[0] = kSizeNotice[c];
+    cell.style = style;
+  }
+  scratch_.clear();
+  r.Paint(notice_screen_.data(), snapshot_rows_, snapshot_columns_, snapshot_columns_, scratch_);
+  PutProgramCursorBack(scratch_);
+  output_.WriteTerminal(scratch_);
+}
+
+void ResidentHost::EndSizeNotice() {
+  if (scheduler_.notice_shown()) BringBackProgram(scheduler_.NoticeEnded(Clock::now()));
+}
+
+// The cursor and the pen where the program had them before the pop-up or the notice.
+void ResidentHost::PutProgramCursorBack(std::string& out) {
+  Renderer& r = pc_.renderer();
+  int row = std::min(start_row_, std::min(snapshot_rows_, rows_) - 1);
+  int column = std::min(start_column_, std::min(snapshot_columns_, columns_) - 1);
+  r.SetPen(start_pen_, out);
+  r.MoveCursor(row, column, out);
+  r.PlaceCursor(start_cursor_visible_, row, column, out);
+}
+
+void ResidentHost::BringBackProgram(PopupScheduler::After after) {
   pc_.ApplyPendingResize();
   Renderer& r = pc_.renderer();
   ReplaySpool& held = output_.held();
@@ -48,13 +107,9 @@ void ResidentHost::FinishPopup() {
   // program wrote meanwhile, as it wrote it.
   int rows = std::min(snapshot_rows_, rows_);
   int columns = std::min(snapshot_columns_, columns_);
-  int row = std::min(start_row_, rows - 1);
-  int column = std::min(start_column_, columns - 1);
   if (repaint) r.Invalidate();
   r.Paint(snapshot_.data(), rows, columns, snapshot_columns_, scratch_);
-  r.SetPen(start_pen_, scratch_);
-  r.MoveCursor(row, column, scratch_);
-  r.PlaceCursor(start_cursor_visible_, row, column, scratch_);
+  PutProgramCursorBack(scratch_);
   output_.WriteTerminal(scratch_);
   held.ReplayTo(out_);
   scratch_.clear();

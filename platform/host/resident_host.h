@@ -72,8 +72,13 @@ class ResidentHost : public TsrHost, private ProgramView {
   void Remove();
   ProgramState Look() override;
   // host_popup.cc: the pop-up on and off the terminal.
+  bool TakeProgramScreen();
   void StartPopup();
   void FinishPopup();
+  void ShowSizeNotice();
+  void EndSizeNotice();
+  void PutProgramCursorBack(std::string& out);
+  void BringBackProgram(PopupScheduler::After after);
   void CloseOpenPopup();
 
   TerminalPc& pc_;
@@ -102,6 +107,7 @@ class ResidentHost : public TsrHost, private ProgramView {
 
   // The pop-up.
   std::vector<TermCell> snapshot_;
+  std::vector<TermCell> notice_screen_;  // the snapshot with the size notice on its bottom line
   TermStyle start_pen_;
   int snapshot_rows_ = 0, snapshot_columns_ = 0;
   int start_row_ = 0, start_column_ = 0;

@@ -1,0 +1,66 @@
+// The real vorlent in the terminals people use every day: 80 x 24 windows and smaller ones,
+// programs that print all the time, the line editor's cursor, terminals that are not UTF-8,
+// resizing while the browser is open, and a paste into a program that reads lines.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/vorlent_fixture.h"
+
+namespace vorlent {
+namespace {
+
+constexpr char kSizeNotice[] = "Vorlent needs a terminal of at least 80 columns and 24 rows.";
+
+// A screen full of numbered lines, each with some colour, for comparing before and after.
+void FillScreen(TmuxSession& tmux, int lines) {
+  tmux.Type("clear; i=0; while [ $i -lt " + std::to_string(lines) +
+            " ]; do printf '\\033[3%dmline %d\\033[m of the program\\n' $((i % 7 + 1)) $i; "
+            "i=$((i+1)); done");
+  ASSERT_TRUE(tmux.WaitForText("line " + std::to_string(lines - 1) + " of"));
+}
+
+using EverydayTerminals = VorlentE2e;
+
+TEST_F(EverydayTerminals, An80By24TerminalPopsUpAndGetsItsScreenBack) {
+  Start(80, 24);
+  FillScreen(tmux_, 30);
+  std::string before = tmux_.WaitForQuiet();
+  PopUp();
+  std::vector<std::string> sorted = SortedNames();
+  std::vector<std::string> names = PageNames();
+  ASSERT_EQ(names.size(), 12u) << tmux_.ScreenText();
+  EXPECT_EQ(names[0], sorted[0]);
+  EXPECT_EQ(tmux_.Screen().size(), 24u);
+  CloseBrowser();
+  EXPECT_EQ(tmux_.WaitForQuiet(), before);
+}
+
+TEST_F(EverydayTerminals, BelowItTheNoticeShowsForAboutTwoSecondsAndTheScreenComesBack) {
+  Start(79, 24);
+  FillScreen(tmux_, 30);
+  std::string before = tmux_.WaitForQuiet();
+  auto sent = std::chrono::steady_clock::now();
+  tmux_.Keys({"M-R"});
+  ASSERT_TRUE(tmux_.WaitForText(kSizeNotice, 2)) << tmux_.ScreenText();
+  std::vector<std::string> rows = tmux_.Screen();
+  ASSERT_EQ(rows.size(), 24u);
+  EXPECT_TRUE(Has(rows[23], kSizeNotice)) << rows[23];
+  EXPECT_FALSE(BrowserShown());
+  ASSERT_TRUE(
+      tmux_.WaitFor([&](const std::string&) { return tmux_.ScreenText(true) == before; }, 5))
+      << tmux_.ScreenText();
+  double shown = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+  EXPECT_GT(shown, 1.5);
+  EXPECT_LT(shown, 4.0);
+  // The program's output while the notice was up arrives after it; a key takes it down early.
+  tmux_.Keys({"M-R"});
+  ASSERT_TRUE(tmux_.WaitForText(kSizeNotice, 2));
+  tmux_.Type("echo typed under the notice");
+  EXPECT_TRUE(tmux_.WaitForText("\ntyped under the notice", 1.5));
+  EXPECT_FALSE(Has(tmux_.ScreenText(), kSizeNotice));
+}
+
+}  // namespace
+}  // namespace vorlent
