@@ -62,5 +62,30 @@ TEST_F(EverydayTerminals, BelowItTheNoticeShowsForAboutTwoSecondsAndTheScreenCom
   EXPECT_FALSE(Has(tmux_.ScreenText(), kSizeNotice));
 }
 
+TEST_F(EverydayTerminals, AProgramPrintingEvery20MsIsPoppedOverAndOneThatNeverPausesIsNot) {
+  Start();
+  tmux_.Type("while :; do date; sleep 0.02; done");
+  ASSERT_TRUE(tmux_.WaitFor([](const std::string& s) { return s.find("UTC") != s.rfind("UTC"); }));
+  // The figure over a hundred tries comes from scripts/busy-printer-popups.sh; here a few.
+  int popped = 0;
+  for (int i = 0; i < 10; ++i) {
+    tmux_.Keys({"M-R"});
+    if (tmux_.WaitForText(kBrowserBar, 1.0)) ++popped;
+    for (int k = 0; k < 4 && BrowserShown(); ++k) {
+      tmux_.Keys({"Escape"});
+      tmux_.WaitFor(
+          [](const std::string& s) { return !Has(s, "About Vorlent") && !Has(s, kBrowserBar); },
+          0.3);
+    }
+  }
+  EXPECT_GE(popped, 9);
+  tmux_.Keys({"C-c"});
+  tmux_.Type("yes");
+  ASSERT_TRUE(tmux_.WaitForText("y\ny\ny"));
+  tmux_.Keys({"M-R"});
+  EXPECT_FALSE(tmux_.WaitForText(kBrowserBar, 1.0));
+  tmux_.Keys({"C-c"});
+}
+
 }  // namespace
 }  // namespace vorlent
