@@ -1,6 +1,12 @@
 // Each keystroke is one byte of the text: carriage return is the Enter key, line feed Ctrl+J,
 // Tab the Tab key. Other control codes would be commands to the program (Esc starts escape
 // sequences, Ctrl+C interrupts), not text a record holds, so they are not typed.
+//
+// A paste ends in carriage return and line feed. On a PC the line feed is Ctrl+Enter, which
+// most programs ignore; on a terminal it is a second Enter to nearly every program (the shell
+// runs an empty command, a form answers its next field empty). So a line feed right behind a
+// carriage return in the queue is dropped when it is fed: it still takes its place in the
+// queue, and the answers stay as they are.
 #include "platform/host/stuff_queue.h"
 
 #include <string>
@@ -43,6 +49,9 @@ int StuffQueue::TakeForTick(std::string& out) {
     head_ = (head_ + 1) % kCapacity;
     --count_;
     ++taken;
+    bool after_return = after_return_;
+    after_return_ = c == '\r' && count_ > 0;
+    if (c == '\n' && after_return) continue;
     if (!Typeable(c)) continue;
     if (c >= 0x80 && utf8_) {
       char utf8[4];
@@ -58,6 +67,7 @@ void StuffQueue::CutShort() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (count_ == 0) return;
   count_ = 0;
+  after_return_ = false;
   cut_short_ = true;
 }
 

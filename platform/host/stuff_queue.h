@@ -36,6 +36,7 @@ class StuffQueue {
   int count_ = 0;
   int per_tick_ = 15;
   bool cut_short_ = false;
+  bool after_return_ = false;  // the key fed last was a carriage return with more behind it
 };
 
 }  // namespace vorlent

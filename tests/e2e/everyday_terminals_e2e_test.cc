@@ -3,6 +3,7 @@
 // resizing while the browser is open, and a paste into a program that reads lines.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,22 @@ TEST_F(EverydayTerminals, AProgramPrintingEvery20MsIsPoppedOverAndOneThatNeverPa
   ASSERT_TRUE(tmux_.WaitForText("y\ny\ny"));
   tmux_.Keys({"M-R"});
   EXPECT_FALSE(tmux_.WaitForText(kBrowserBar, 1.0));
+  tmux_.Keys({"C-c"});
+}
+
+TEST_F(EverydayTerminals, APasteIsOneEnter) {
+  Start();
+  std::vector<std::string> sorted = SortedNames();
+  tmux_.Type("cat -A");
+  PopUp();
+  tmux_.Keys({"Enter"});
+  // The paste field is typed with the blanks that fill it; cat marks the line's end with $.
+  std::regex line("\n" + sorted[0] + " *\\$\n");
+  ASSERT_TRUE(tmux_.WaitFor([&](const std::string& s) { return std::regex_search(s, line); }))
+      << tmux_.ScreenText();
+  tmux_.WaitForQuiet(300);
+  // One Enter: no empty line after it, neither echoed nor written back by cat.
+  EXPECT_EQ(tmux_.ScreenText().find("\n$\n"), std::string::npos) << tmux_.ScreenText();
   tmux_.Keys({"C-c"});
 }
 
