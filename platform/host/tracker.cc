@@ -4,6 +4,7 @@
 
 #include <vterm.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -64,8 +65,13 @@ const VTermScreenCallbacks kScreenCallbacks = {
 };
 }  // namespace
 
-Tracker::Tracker(int rows, int columns) : rows_(rows), columns_(columns) {
-  vt_ = vterm_new(rows, columns);
+// libvterm fails on a screen one column wide (a wide character finds no room there): the
+// tracker keeps at least two. A terminal that narrow shows nothing of a pop-up anyway.
+constexpr int kMinColumns = 2;
+
+Tracker::Tracker(int rows, int columns)
+    : rows_(std::max(rows, 1)), columns_(std::max(columns, kMinColumns)) {
+  vt_ = vterm_new(rows_, columns_);
   vterm_set_utf8(vt_, 1);
   vterm_output_set_callback(vt_, TrackerCallbacks::Output, this);
   screen_ = vterm_obtain_screen(vt_);
@@ -73,6 +79,11 @@ Tracker::Tracker(int rows, int columns) : rows_(rows), columns_(columns) {
   vterm_screen_set_callbacks(screen_, &kScreenCallbacks, this);
   vterm_screen_enable_altscreen(screen_, 1);
   vterm_screen_reset(screen_, 1);
+  // libvterm's REP (CSI b) repeats the last glyph printed, and loops for ever when there is
+  // none yet: a program's first `ESC [ b` would hang the host. One glyph is printed and erased
+  // at once, so there always is one.
+  static constexpr char kFirstGlyph[] = "x\r\x1b[K";
+  vterm_input_write(vt_, kFirstGlyph, sizeof kFirstGlyph - 1);
 }
 
 Tracker::~Tracker() {
@@ -154,7 +165,8 @@ size_t Tracker::SkipScrolledText(const char* bytes, size_t length) {
 }
 
 void Tracker::Resize(int rows, int columns) {
-  if (rows < 1 || columns < 1 || (rows == rows_ && columns == columns_)) return;
+  columns = std::max(columns, kMinColumns);
+  if (rows < 1 || (rows == rows_ && columns == columns_)) return;
   rows_ = rows;
   columns_ = columns;
   vterm_set_size(vt_, rows, columns);
