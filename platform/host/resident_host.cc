@@ -640,13 +640,15 @@ void ResidentHost::StartPopup() {
   if (callbacks.run_activation == nullptr || !tracker_) return;
   // The pop-up draws on the terminal itself, over the screen the program has finished drawing.
   CatchUp();
-  tracker_->Snapshot(snapshot_);
-  tracker_->Cursor(&start_row_, &start_column_);
-  start_cursor_visible_ = tracker_->cursor_visible();
-  start_pen_ = tracker_->Pen();
+  tracker_->Capture(popup_screen_);
+  // The pop-up draws with the modes that drawing depends on at the terminal's defaults.
+  std::string modes;
+  popup_screen_.modes.AppendDrawingState(modes);
+  WriteTerminal(modes);
+  const TrackedScreen& s = popup_screen_;
   pc_.ApplyPendingResize();
-  pc_.BeginPopup(snapshot_.data(), tracker_->rows(), tracker_->columns(), tracker_->columns(),
-                 start_row_, start_column_, start_cursor_visible_);
+  pc_.BeginPopup(s.cells.data(), s.rows, s.columns, s.columns, s.cursor_row, s.cursor_column,
+                 s.cursor_visible);
   replay_.clear();
   replay_overflow_ = false;
   resized_in_popup_ = false;
@@ -672,22 +674,15 @@ void ResidentHost::FinishPopup() {
   std::string out;
   if (!replay_overflow_ && !resized_in_popup_) {
     // Back to the screen as it was, then what the program wrote meanwhile, as it wrote it.
-    r.Paint(snapshot_.data(), tracker_->rows(), tracker_->columns(), tracker_->columns(), out);
-    r.SetPen(start_pen_, out);
-    r.MoveCursor(start_row_, start_column_, out);
-    r.PlaceCursor(start_cursor_visible_, start_row_, start_column_, out);
+    AppendScreenRestore(popup_screen_, r, pc_.caps(), out);
     out += replay_;
   } else {
     // Too much happened to replay: the modes, then the whole screen from the tracker.
     scanner_.AppendModeState(out);
+    tracker_->Capture(popup_screen_);
+    popup_screen_.modes.AppendDrawingState(out);
     r.Invalidate();
-    tracker_->Snapshot(snapshot_);
-    r.Paint(snapshot_.data(), tracker_->rows(), tracker_->columns(), tracker_->columns(), out);
-    int row, column;
-    tracker_->Cursor(&row, &column);
-    r.SetPen(tracker_->Pen(), out);
-    r.MoveCursor(row, column, out);
-    r.PlaceCursor(tracker_->cursor_visible(), row, column, out);
+    AppendScreenRestore(popup_screen_, r, pc_.caps(), out);
   }
   r.ForgetPenAndCursor();
   WriteTerminal(out);
@@ -717,6 +712,7 @@ void ResidentHost::RestoreTerminal() {
     CatchUp();
     std::string out;
     scanner_.AppendModeRestore(out);
+    if (tracker_) tracker_->modes().AppendExitState(out);
     pc_.caps().ResetAttributes(out);
     pc_.caps().ShowCursor(out);
     WriteTerminal(out);

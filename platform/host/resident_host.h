@@ -26,6 +26,7 @@
 #include "platform/host/chain.h"
 #include "platform/host/hot_key_filter.h"
 #include "platform/host/output_scanner.h"
+#include "platform/host/screen_restore.h"
 #include "platform/host/shell_pty.h"
 #include "platform/host/stuff_queue.h"
 #include "platform/host/terminal_writer.h"
@@ -135,10 +136,8 @@ class ResidentHost : public TsrHost {
   // The pop-up.
   std::thread popup_thread_;
   std::atomic<bool> popup_running_{false};
-  std::vector<TermCell> snapshot_;
-  TermStyle start_pen_;
-  int start_row_ = 0, start_column_ = 0;
-  bool start_cursor_visible_ = true;
+  // The program's screen when the pop-up started, and later the one to repaint.
+  TrackedScreen popup_screen_;
   std::string replay_;
   bool replay_overflow_ = false;
   bool resized_in_popup_ = false;

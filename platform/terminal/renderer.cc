@@ -89,19 +89,29 @@ void Renderer::WriteColour(const TermColour& colour, bool foreground, std::strin
 
 void Renderer::SetPen(const TermStyle& style, std::string& out) {
   if (pen_known_ && pen_ == style) return;
-  bool drops_flag = (pen_.flags & ~style.flags) != 0;
+  bool drops_flag =
+      (pen_.flags & ~style.flags) != 0 ||
+      ((pen_.flags & TermStyle::kUnderline) && pen_.underline_shape != style.underline_shape);
   bool drops_colour =
       (pen_.fg.kind != TermColour::kDefault && style.fg.kind == TermColour::kDefault) ||
       (pen_.bg.kind != TermColour::kDefault && style.bg.kind == TermColour::kDefault);
   if (!pen_known_ || drops_flag || drops_colour) ResetPen(out);
   uint8_t add = style.flags & ~pen_.flags;
   if (add & TermStyle::kBold) caps_.Bold(out);
-  if (add & TermStyle::kUnderline) caps_.Underline(out);
+  if ((add & TermStyle::kUnderline) && style.underline_shape != 0) {
+    // A double or curly underline the program drew; the terminal took it from the program.
+    out += "\x1b[4:";
+    out += static_cast<char>('0' + style.underline_shape % 10);
+    out += 'm';
+  } else if (add & TermStyle::kUnderline) {
+    caps_.Underline(out);
+  }
   if (add & TermStyle::kBlink) caps_.Blink(out);
   if (add & TermStyle::kReverse) caps_.Reverse(out);
   if (add & TermStyle::kItalic) caps_.Italic(out);
   if (add & TermStyle::kInvisible) caps_.Invisible(out);
   if (add & TermStyle::kStrike) out += "\x1b[9m";
+  if (add & TermStyle::kDim) out += "\x1b[2m";
   if (!(pen_.fg == style.fg)) WriteColour(style.fg, true, out);
   if (!(pen_.bg == style.bg)) WriteColour(style.bg, false, out);
   pen_ = style;
@@ -125,8 +135,16 @@ void Renderer::Paint(const TermCell* cells, int rows, int columns, int stride, s
   }
   rows = std::min(rows, rows_);
   columns = std::min(columns, columns_);
+  // A picture as wide as the terminal ends its lines as a program does: blanks after the last
+  // text are erased, not written, so that the terminal knows where each line ends (a terminal
+  // that rewraps lines on a resize would otherwise carry the spaces along).
+  bool erase_tails = columns == columns_ && caps_.has_clear_to_end_of_line();
   for (int r = 0; r < rows; ++r) {
     const TermCell* line = cells + static_cast<size_t>(r) * stride;
+    int tail = columns;
+    if (erase_tails) {
+      while (tail > 0 && line[tail - 1] == TermCell()) --tail;
+    }
     bool any = false;
     for (int c = 0; c < columns; ++c) {
       changed_[c] = !(At(r, c) == line[c]);
@@ -146,6 +164,7 @@ void Renderer::Paint(const TermCell* cells, int rows, int columns, int stride, s
         continue;
       }
       MoveTo(r, c, out);
+      int erased_from = -1;
       while (c < columns) {
         if (!changed_[c]) {
           // Bridge a short gap of plain unchanged cells; otherwise end the run.
@@ -154,9 +173,19 @@ void Renderer::Paint(const TermCell* cells, int rows, int columns, int stride, s
             ++next;
           if (next >= columns || !changed_[next]) break;
         }
+        if (c >= tail) {
+          SetPen(TermStyle(), out);
+          SetLineDrawing(false, out);
+          caps_.ClearToEndOfLine(out);
+          for (int k = c; k < columns_; ++k) At(r, k) = TermCell();
+          erased_from = c;
+          c = columns;
+          break;
+        }
         const TermCell& cell = line[c];
         int width = cell.width == 2 && c + 1 < columns ? 2 : 1;
         SetPen(cell.style, out);
+        SetLineDrawing(cell.line_drawing && cell.width == 1, out);
         if (cell.width == 0 || (cell.width == 2 && width == 1) || cell.length == 0) {
           out += ' ';
           At(r, c) = TermCell();
@@ -171,14 +200,23 @@ void Renderer::Paint(const TermCell* cells, int rows, int columns, int stride, s
         }
         c += width;
       }
+      SetLineDrawing(false, out);
       // After the last column the terminal waits to wrap: its cursor is not where we think.
-      if (c >= columns_) {
+      if (erased_from >= 0) {
+        cursor_column_ = erased_from;
+      } else if (c >= columns_) {
         cursor_row_ = cursor_column_ = -1;
       } else {
         cursor_column_ = c;
       }
     }
   }
+}
+
+void Renderer::SetLineDrawing(bool on, std::string& out) {
+  if (line_drawing_ == on) return;
+  out += on ? "\x1b(0" : "\x1b(B";
+  line_drawing_ = on;
 }
 
 void Renderer::PlaceCursor(bool visible, int row, int column, std::string& out) {
