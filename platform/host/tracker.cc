@@ -319,6 +319,7 @@ TermCell Tracker::Cell(int row, int column) const {
     }
     out.SetGlyph(buffer, n);
     out.width = cell.width == 2 ? 2 : 1;
+    out.written_space = cell.chars[0] == ' ' && cell.chars[1] == 0;
   }
   TermStyle& s = out.style;
   s.fg = FromVterm(cell.fg, true);

@@ -135,14 +135,15 @@ void Renderer::Paint(const TermCell* cells, int rows, int columns, int stride, s
   }
   rows = std::min(rows, rows_);
   columns = std::min(columns, columns_);
-  // A picture as wide as the terminal ends its lines as a program does: blanks after the last
-  // text are erased, not written, so that the terminal knows where each line ends (a terminal
-  // that rewraps lines on a resize would otherwise carry the spaces along).
-  bool erase_tails = columns == columns_ && caps_.has_clear_to_end_of_line();
   for (int r = 0; r < rows; ++r) {
     const TermCell* line = cells + static_cast<size_t>(r) * stride;
+    // A line whose end is blank, to the terminal's last column, ends as a program's does: the
+    // blanks after its last text are not written, so that the terminal knows where the line
+    // ends (a terminal that rewraps lines on a resize would otherwise carry them along).
     int tail = columns;
-    if (erase_tails) {
+    bool blank_beyond = true;
+    for (int c = columns; c < columns_ && blank_beyond; ++c) blank_beyond = At(r, c) == TermCell();
+    if (blank_beyond) {
       while (tail > 0 && line[tail - 1] == TermCell()) --tail;
     }
     bool any = false;
@@ -151,6 +152,21 @@ void Renderer::Paint(const TermCell* cells, int rows, int columns, int stride, s
       any = any || changed_[c];
     }
     if (!any) continue;
+    // Where the blank tail of a line changes, the line is replaced by a new blank one and its
+    // text written again: a terminal counts erased cells as used, and tmux carries them
+    // through a rewrap on a resize; a line deleted and inserted again is new. The other lines
+    // move up and back, unchanged.
+    if (tail < columns) {
+      bool tail_changed = false;
+      for (int c = tail; c < columns; ++c) tail_changed = tail_changed || changed_[c];
+      if (tail_changed) {
+        MoveTo(r, 0, out);
+        SetPen(TermStyle(), out);
+        out += "\x1b[M\x1b[L";
+        for (int c = 0; c < columns_; ++c) At(r, c) = TermCell();
+        for (int c = 0; c < columns; ++c) changed_[c] = c < tail && !(line[c] == TermCell());
+      }
+    }
     // A wide character and the column it covers are drawn together.
     for (int c = 0; c < columns; ++c) {
       if (!changed_[c]) continue;
@@ -164,7 +180,6 @@ void Renderer::Paint(const TermCell* cells, int rows, int columns, int stride, s
         continue;
       }
       MoveTo(r, c, out);
-      int erased_from = -1;
       while (c < columns) {
         if (!changed_[c]) {
           // Bridge a short gap of plain unchanged cells; otherwise end the run.
@@ -172,15 +187,6 @@ void Renderer::Paint(const TermCell* cells, int rows, int columns, int stride, s
           while (next < columns && !changed_[next] && next - c < kRunGap && line[next].width == 1)
             ++next;
           if (next >= columns || !changed_[next]) break;
-        }
-        if (c >= tail) {
-          SetPen(TermStyle(), out);
-          SetLineDrawing(false, out);
-          caps_.ClearToEndOfLine(out);
-          for (int k = c; k < columns_; ++k) At(r, k) = TermCell();
-          erased_from = c;
-          c = columns;
-          break;
         }
         const TermCell& cell = line[c];
         int width = cell.width == 2 && c + 1 < columns ? 2 : 1;
@@ -202,9 +208,7 @@ void Renderer::Paint(const TermCell* cells, int rows, int columns, int stride, s
       }
       SetLineDrawing(false, out);
       // After the last column the terminal waits to wrap: its cursor is not where we think.
-      if (erased_from >= 0) {
-        cursor_column_ = erased_from;
-      } else if (c >= columns_) {
+      if (c >= columns_) {
         cursor_row_ = cursor_column_ = -1;
       } else {
         cursor_column_ = c;

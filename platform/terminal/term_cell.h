@@ -54,6 +54,9 @@ struct TermCell {
   uint8_t width = 1;   // 1, 2 for a wide character, 0 for the column a wide one covers
   // The glyph is a byte of the line-drawing set (ESC ( 0), shown as the terminal draws it.
   bool line_drawing = false;
+  // A space the program wrote, where a blank cell is one an erase left: a line ends after the
+  // last written cell, which a terminal that rewraps lines keeps.
+  bool written_space = false;
   TermStyle style;
 
   void SetGlyph(const char* bytes, int n) {
@@ -63,7 +66,8 @@ struct TermCell {
   }
   bool operator==(const TermCell& o) const {
     return length == o.length && width == o.width && line_drawing == o.line_drawing &&
-           style == o.style && std::memcmp(glyph, o.glyph, length) == 0;
+           written_space == o.written_space && style == o.style &&
+           std::memcmp(glyph, o.glyph, length) == 0;
   }
 };
 

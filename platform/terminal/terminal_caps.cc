@@ -81,7 +81,6 @@ bool TerminalCaps::Load(const char* term) {
   civis_ = Cap("civis");
   cnorm_ = Cap("cnorm");
   clear_ = Cap("clear");
-  el_ = Cap("el");
   int colours = tigetnum(const_cast<char*>("colors"));
   colours_ = (colours > 0 && !setaf_.empty() && !setab_.empty()) ? colours : 0;
   const char* colourterm = std::getenv("COLORTERM");

@@ -39,9 +39,6 @@ class TerminalCaps {
   void HideCursor(std::string& out) const { out += civis_; }
   void ShowCursor(std::string& out) const { out += cnorm_; }
   void ClearScreen(std::string& out) const { out += clear_; }
-  // Erases from the cursor to the end of its line.
-  void ClearToEndOfLine(std::string& out) const { out += el_; }
-  bool has_clear_to_end_of_line() const { return !el_.empty(); }
   bool has_invisible() const { return !invis_.empty(); }
 
   // Sets the caps directly, for tests of terminals that no terminfo entry describes.
@@ -53,7 +50,7 @@ class TerminalCaps {
  private:
   std::string name_;
   std::string cup_, sgr0_, bold_, smul_, blink_, rev_, sitm_, invis_;
-  std::string setaf_, setab_, civis_, cnorm_, clear_, el_;
+  std::string setaf_, setab_, civis_, cnorm_, clear_;
   int colours_ = 0;
   bool true_colour_ = false;
   bool linux_console_ = false;

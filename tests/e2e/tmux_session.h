@@ -33,6 +33,8 @@ class TmuxSession {
   // The screen as text, one string a row; with escapes, also colours and attributes.
   std::vector<std::string> Screen(bool escapes = false) const;
   std::string ScreenText(bool escapes = false) const;
+  // One row of the screen, with its colours and attributes from the terminal's defaults on.
+  std::string Row(int row) const;
   // Polls the screen until `ready` holds for it, for up to `seconds`.
   bool WaitFor(const std::function<bool(const std::string&)>& ready, double seconds = 10) const;
   bool WaitForText(const std::string& text, double seconds = 10) const;

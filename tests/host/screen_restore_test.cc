@@ -61,8 +61,9 @@ TEST(ScreenRestore, TheTerminalGetsBackEveryCellModeAndTheCursor) {
        "\x1b[1mbold\x1b[m \x1b[3mitalic\x1b[m \x1b[4mul\x1b[m \x1b[4:2mdouble\x1b[m "
        "\x1b[4:3mcurly\x1b[m \x1b[5mblink\x1b[m \x1b[7mrev\x1b[m \x1b[9mstrike\x1b[m "
        "\x1b[2mdim\x1b[m \x1b[8msecret\x1b[m \x1b[2;8;1;4mall\x1b[m"},
-      {"colours", "\x1b[31;42mbasic\x1b[91;104mbright\x1b[38;5;208;48;5;17mindexed\x1b[m"
-                  "\x1b[38;2;1;2;3;48;2;250;128;0mtrue\x1b[39mdefault fg\x1b[m"},
+      {"colours",
+       "\x1b[31;42mbasic\x1b[91;104mbright\x1b[38;5;208;48;5;17mindexed\x1b[m"
+       "\x1b[38;2;1;2;3;48;2;250;128;0mtrue\x1b[39mdefault fg\x1b[m"},
       {"wide and combining characters", "\xE4\xB8\xAD\xE6\x96\x87 e\xCC\x81 \xF0\x9F\x98\x80"},
       {"the cursor waiting to wrap", text + std::string(kColumns, 'w')},
       {"waiting to wrap after a wide character",
@@ -80,9 +81,10 @@ TEST(ScreenRestore, TheTerminalGetsBackEveryCellModeAndTheCursor) {
       {"the pen left dim and concealed", text + "\x1b[2;8m"},
       {"no autowrap", text + "\x1b[?7l" + std::string(kColumns + 5, 'n')},
       {"the alternate screen", text + "\x1b[?1049h\x1b[H\x1b[2Jfull screen\x1b[5;5H"},
-      {"all at once", "\x1b[?1049h\x1b[2J\x1b[1;33m\x1b)0\x0elqqk\x0f\x1b[4h\x1b[?5h"
-                      "\x1b[2;24r\x1b[?6h\x1b[10;1H" +
-                          std::string(kColumns, 'z') + "\x1b[?25l\x1b[2;3;38;5;100m"},
+      {"all at once",
+       "\x1b[?1049h\x1b[2J\x1b[1;33m\x1b)0\x0elqqk\x0f\x1b[4h\x1b[?5h"
+       "\x1b[2;24r\x1b[?6h\x1b[10;1H" +
+           std::string(kColumns, 'z') + "\x1b[?25l\x1b[2;3;38;5;100m"},
   };
   for (const Case& c : cases) {
     Tracker program(kRows, kColumns), terminal(kRows, kColumns);

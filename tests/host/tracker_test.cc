@@ -134,8 +134,8 @@ TEST(Tracker, AShrinkingWindowLosesTheRowsBelowTheCursorFirst) {
     const char* erase;
     const char* top;
     const char* bottom;
-  } cases[] = {{"\x1b[K", "1", "26"},  {"\x1b[1K", "1", "26"}, {"\x1b[2K", "1", "26"},
-               {"\x1b[J", "1", ""},    {"\x1b[1J", "", "26"},  {"\x1b[5X", "1", "26"}};
+  } cases[] = {{"\x1b[K", "1", "26"}, {"\x1b[1K", "1", "26"}, {"\x1b[2K", "1", "26"},
+               {"\x1b[J", "1", ""},   {"\x1b[1J", "", "26"},  {"\x1b[5X", "1", "26"}};
   for (const Case& c : cases) {
     const char* erase = c.erase;
     Tracker t(50, 100);
