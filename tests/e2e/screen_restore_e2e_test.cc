@@ -118,7 +118,7 @@ TEST_F(ScreenRestoreE2e, TheShiftedOutLineDrawingSetStaysShiftedOut) {
 
 TEST_F(ScreenRestoreE2e, AttributesComeBackAsTheProgramWroteThem) {
   Compare({"dim, conceal, double and curly underlines, line drawing",
-           "clear; printf '\\033[2mdim\\033[m \\033[8msecret\\033[m \\033[4:2mdouble\\033[m "
+           "clear; seq 1 10; printf '          \\033[2mdim\\033[m \\033[8msecret\\033[m \\033[4:2mdouble\\033[m "
            "\\033[4:3mcurly\\033[m \\033[1;3;5;7;9mall\\033[m \\033(0lqk\\033(B "
            "\\033[38;5;208;48;2;1;2;3mcolour\\033[m\\n'",
            "echo after"});
