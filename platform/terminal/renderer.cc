@@ -143,7 +143,7 @@ void Renderer::Paint(const TermCell* cells, int rows, int columns, int stride, s
     int tail = columns;
     bool blank_beyond = true;
     for (int c = columns; c < columns_ && blank_beyond; ++c) blank_beyond = At(r, c) == TermCell();
-    if (blank_beyond) {
+    if (blank_beyond && !caps_.renew_line().empty()) {
       while (tail > 0 && line[tail - 1] == TermCell()) --tail;
     }
     bool any = false;
@@ -162,7 +162,7 @@ void Renderer::Paint(const TermCell* cells, int rows, int columns, int stride, s
       if (tail_changed) {
         MoveTo(r, 0, out);
         SetPen(TermStyle(), out);
-        out += "\x1b[M\x1b[L";
+        out += caps_.renew_line();
         for (int c = 0; c < columns_; ++c) At(r, c) = TermCell();
         for (int c = 0; c < columns; ++c) changed_[c] = c < tail && !(line[c] == TermCell());
       }
