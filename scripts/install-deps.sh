@@ -5,9 +5,9 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libvterm-dev libtermkey-dev libncurses-dev
+  libvterm-dev libncurses-dev
   tmux clang libclang-rt-14-dev clang-format
-  libsqlite3-dev
+  libsqlite3-dev nettle-dev
 )
 missing=()
 for p in "${packages[@]}"; do

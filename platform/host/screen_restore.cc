@@ -3,6 +3,8 @@
 // the last character again brings back.
 #include "platform/host/screen_restore.h"
 
+#include <algorithm>
+
 namespace vorlent {
 
 void AppendScreenRestore(const TrackedScreen& screen, Renderer& renderer, const TerminalCaps& caps,
@@ -11,16 +13,17 @@ void AppendScreenRestore(const TrackedScreen& screen, Renderer& renderer, const 
   const TerminalModes& modes = screen.modes;
   modes.AppendMarginsAndOrigin(out);
 
-  // In origin mode the cursor's rows count from the top margin.
-  int row = screen.cursor_row;
-  int column = screen.cursor_column;
+  // The terminal may have become smaller since: the cursor stays on it. In origin mode its
+  // rows count from the top margin.
+  int row = std::max(0, std::min(screen.cursor_row, std::min(screen.rows, renderer.rows()) - 1));
+  int column =
+      std::max(0, std::min(screen.cursor_column, std::min(screen.columns, renderer.columns()) - 1));
+  bool rewrite = screen.pending_wrap && row == screen.cursor_row && column == screen.cursor_column;
+  int cell_row = row;
   if (modes.origin() && modes.margins_set()) row -= modes.margin_top();
-  bool rewrite = screen.pending_wrap && screen.cursor_row >= 0 && screen.cursor_row < screen.rows &&
-                 column >= 0 && column < screen.columns;
   if (rewrite) {
     // Printed again in its place, the last character leaves the cursor waiting to wrap.
-    const TermCell& cell =
-        screen.cells[static_cast<size_t>(screen.cursor_row) * screen.columns + column];
+    const TermCell& cell = screen.cells[static_cast<size_t>(cell_row) * screen.columns + column];
     caps.MoveCursor(out, row, column);
     renderer.SetPen(cell.style, out);
     if (cell.line_drawing) out += "\x1b(0";

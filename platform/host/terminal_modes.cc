@@ -379,6 +379,10 @@ void TerminalModes::AppendCharsetsAndModes(std::string& out) const {
   if (reverse_screen_) out += "\x1b[?5h";
 }
 
+void TerminalModes::AppendDefaults(std::string& out) {
+  out += "\x1b[4l\x1b[?5l\x1b[?6l\x1b[r\x1b(B\x1b)B\x0f";
+}
+
 void TerminalModes::AppendExitState(std::string& out) const {
   if (insert_) out += "\x1b[4l";
   for (size_t g = 0; g < charsets_.size(); ++g) {

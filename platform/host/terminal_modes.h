@@ -73,6 +73,9 @@ class TerminalModes {
   // What the host writes when it ends: the modes this model covers at the terminal's defaults
   // (the DEC private modes are the output scanner's to put back).
   void AppendExitState(std::string& out) const;
+  // Every mode this model covers at the terminal's default, whatever the state: for a
+  // restore prepared before anything is known.
+  static void AppendDefaults(std::string& out);
 
   // The same modes, margins and character sets (the parser's own state aside).
   bool SameModes(const TerminalModes& o) const;
