@@ -35,9 +35,29 @@ size_t PrintingRunEnd(const char* bytes, size_t from, size_t length) {
 const char* const kDesignations[4][2] = {
     {"\x1b(B", "\x1b(0"}, {"\x1b)B", "\x1b)0"}, {"\x1b*B", "\x1b*0"}, {"\x1b+B", "\x1b+0"}};
 
-void Add(TerminalModes::Corrections* corrections, size_t end, const char* bytes) {
+void Add(TerminalModes::Corrections* corrections, size_t end, const char* bytes, size_t drop = 0) {
   if (corrections == nullptr || corrections->count >= TerminalModes::kMaxCorrections) return;
-  corrections->list[static_cast<size_t>(corrections->count++)] = {end, bytes};
+  corrections->list[static_cast<size_t>(corrections->count++)] = {end, bytes, drop};
+}
+
+// C1 controls written in UTF-8 (C2 80 to C2 9F) inside text: tmux shows nothing for them,
+// libvterm moves its cursor for some, to the left of the screen. They are kept from libvterm.
+// Returns where the text must stop for now, before a C1 control there is no room to correct.
+size_t DropUtf8C1(const char* bytes, size_t from, size_t end,
+                  TerminalModes::Corrections* corrections) {
+  if (corrections == nullptr) return end;
+  while (from + 1 < end) {
+    const void* found = std::memchr(bytes + from, 0xC2, end - from - 1);
+    if (found == nullptr) break;
+    size_t k = static_cast<size_t>(static_cast<const char*>(found) - bytes);
+    auto next = static_cast<uint8_t>(bytes[k + 1]);
+    if (next >= 0x80 && next <= 0x9F) {
+      if (corrections->count >= TerminalModes::kMaxCorrections) return k;
+      Add(corrections, k + 2, "", 2);
+    }
+    from = k + 1;
+  }
+  return end;
 }
 
 void AppendNumber(std::string& out, int n) {
@@ -59,7 +79,8 @@ size_t TerminalModes::Feed(const char* bytes, size_t length, Corrections* correc
     if (corrections != nullptr && corrections->count > kMaxCorrections - 2) return i;
     auto b = static_cast<uint8_t>(bytes[i]);
     if (state_ == kGround && b >= 0x20) {
-      size_t end = PrintingRunEnd(bytes, i, length);
+      size_t end = DropUtf8C1(bytes, i, PrintingRunEnd(bytes, i, length), corrections);
+      if (end == i) return i;
       size_t start = end - 1;
       while (start > i && IsContinuation(static_cast<uint8_t>(bytes[start]))) --start;
       last_text_start_ = static_cast<long>(start);

@@ -20,10 +20,11 @@ namespace vorlent {
 class TerminalModes {
  public:
   // Bytes to feed the emulator right after the sequence that ended at `end` (an offset into
-  // the chunk given to Feed).
+  // the chunk given to Feed), in place of its last `drop` bytes.
   struct Correction {
     size_t end = 0;
     const char* bytes = nullptr;
+    size_t drop = 0;
   };
   // Where the corrections of one chunk go; the model never keeps more than this many for a
   // chunk and drops later ones (they only refine what the emulator shows).
@@ -57,6 +58,8 @@ class TerminalModes {
   static constexpr int kFontDim = 2;
   static constexpr int kFontConceal = 4;
   int font() const;
+  // True outside any escape sequence or control string.
+  bool in_ground() const { return state_ == kGround; }
   // True when the last thing written that can move the cursor was a printing character.
   bool last_was_text() const { return last_was_text_; }
   // Where the last printing character of the last chunk starts, or -1 when it had none.

@@ -4,6 +4,7 @@
 
 #include <vterm.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,10 @@
 
 namespace vorlent {
 namespace {
+
+// libvterm writes outside its buffers when a wide character meets a screen one column wide;
+// a narrower window is tracked as this wide.
+constexpr int kMinColumns = 2;
 
 // Below this a chunk is written as it is: short output is what interactive programs write.
 constexpr size_t kSkipWorthwhile = 1024;
@@ -110,8 +115,9 @@ const VTermScreenCallbacks kScreenCallbacks = {
 };
 }  // namespace
 
-Tracker::Tracker(int rows, int columns) : rows_(rows), columns_(columns) {
-  vt_ = vterm_new(rows, columns);
+Tracker::Tracker(int rows, int columns)
+    : rows_(std::max(rows, 1)), columns_(std::max(columns, kMinColumns)) {
+  vt_ = vterm_new(rows_, columns_);
   vterm_set_utf8(vt_, 1);
   vterm_output_set_callback(vt_, TrackerCallbacks::Output, this);
   screen_ = vterm_obtain_screen(vt_);
@@ -129,6 +135,15 @@ Tracker::~Tracker() {
 // other character moves it on; libvterm keeps that to itself. So the last printing character
 // of a chunk is fed on its own, and whether it moved the cursor tells.
 size_t Tracker::Write(const char* bytes, size_t length, bool whole_screen_scrolls) {
+  if (held_c2_ && length > 0) {
+    held_c2_ = false;
+    auto next = static_cast<uint8_t>(bytes[0]);
+    if (next >= 0x80 && next <= 0x9F) {
+      modes_.Feed(bytes, 1);
+      return Write(bytes + 1, length - 1, false);
+    }
+    vterm_input_write(vt_, "\xC2", 1);
+  }
   size_t done = 0;
   for (;;) {
     corrections_.count = 0;
@@ -146,10 +161,14 @@ size_t Tracker::WriteRead(const char* bytes, size_t length, bool whole_screen_sc
   size_t skipped = 0;
   if (whole_screen_scrolls && length >= kSkipWorthwhile) skipped = SkipScrolledText(bytes, length);
   long last = modes_.last_text_start();
+  if (length > skipped && modes_.in_ground() && static_cast<uint8_t>(bytes[length - 1]) == 0xC2) {
+    held_c2_ = true;
+    --length;
+  }
   if (!modes_.last_was_text()) {
     pending_wrap_ = false;
     FeedVterm(bytes, skipped, length);
-  } else if (last >= static_cast<long>(skipped)) {
+  } else if (last >= static_cast<long>(skipped) && last < static_cast<long>(length)) {
     FeedVterm(bytes, skipped, static_cast<size_t>(last));
     cursor_moved_ = false;
     FeedVterm(bytes, static_cast<size_t>(last), length);
@@ -170,10 +189,11 @@ void Tracker::FeedVterm(const char* bytes, size_t from, size_t to) {
     const TerminalModes::Correction& c = corrections_.list[static_cast<size_t>(next_correction_)];
     if (c.end > to) break;
     if (c.end > from) {
-      vterm_input_write(vt_, bytes + from, c.end - from);
+      size_t upto = c.end - c.drop;
+      if (upto > from) vterm_input_write(vt_, bytes + from, upto - from);
       from = c.end;
     }
-    vterm_input_write(vt_, c.bytes, std::strlen(c.bytes));
+    if (c.bytes[0] != '\0') vterm_input_write(vt_, c.bytes, std::strlen(c.bytes));
     ++next_correction_;
   }
   if (from < to) vterm_input_write(vt_, bytes + from, to - from);
@@ -247,7 +267,9 @@ size_t Tracker::SkipScrolledText(const char* bytes, size_t length) {
 }
 
 void Tracker::Resize(int rows, int columns) {
-  if (rows < 1 || columns < 1 || (rows == rows_ && columns == columns_)) return;
+  if (rows < 1 || columns < 1) return;
+  columns = std::max(columns, kMinColumns);
+  if (rows == rows_ && columns == columns_) return;
   if (rows < rows_) ClearRowsLostBelowCursor(rows_ - rows);
   rows_ = rows;
   columns_ = columns;

@@ -88,6 +88,8 @@ class Tracker {
   bool cursor_moved_ = false;
   bool pending_wrap_ = false;
   bool vterm_reverse_ = false;
+  // A chunk's last byte that may begin a C1 control in UTF-8 waits for the next chunk.
+  bool held_c2_ = false;
 
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;

@@ -239,3 +239,43 @@ TEST(Tracker, KeepsLineDrawingDimAndConcealPerCell) {
 
 }  // namespace
 }  // namespace vorlent
+
+namespace vorlent {
+namespace {
+
+// A window one column wide takes wide characters like any other.
+TEST(Tracker, AWideCharacterInAOneColumnWindow) {
+  Tracker t(5, 1);
+  Write(t, "a\xE4\xB8\xAD\xE4\xB8\xAD");
+  Tracker u(5, 10);
+  u.Resize(5, 1);
+  Write(u, "\xE4\xB8\xAD");
+  int row, column;
+  u.Cursor(&row, &column);
+  EXPECT_LT(row, 5);
+}
+
+}  // namespace
+}  // namespace vorlent
+
+namespace vorlent {
+namespace {
+
+// C1 controls written in UTF-8 show nothing and leave the cursor where it is, as in tmux.
+TEST(Tracker, Utf8C1ControlsLeaveTheCursorAlone) {
+  for (size_t piece : {size_t{1}, size_t{3}, size_t{1000}}) {
+    Tracker t(5, 10);
+    std::string text = "ab";
+    for (int i = 0; i < 100; ++i) text += "\xC2\x89\xC2\x84";
+    text += "c";
+    for (size_t i = 0; i < text.size(); i += piece)
+      t.Write(text.data() + i, std::min(piece, text.size() - i));
+    int row, column;
+    t.Cursor(&row, &column);
+    EXPECT_EQ(row, 0) << piece;
+    EXPECT_EQ(column, 3) << piece;
+  }
+}
+
+}  // namespace
+}  // namespace vorlent
