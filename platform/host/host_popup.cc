@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "platform/host/resident_host.h"
+#include "platform/host/screen_restore.h"
 
 namespace vorlent {
 
@@ -22,12 +23,7 @@ constexpr char kSizeNotice[] = "Vorlent needs a terminal of at least 80 columns 
 bool ResidentHost::TakeProgramScreen() {
   return output_.With([&](Tracker* tracker, OutputScanner&) {
     if (tracker == nullptr) return false;
-    tracker->Snapshot(snapshot_);
-    tracker->Cursor(&start_row_, &start_column_);
-    start_cursor_visible_ = tracker->cursor_visible();
-    start_pen_ = tracker->Pen();
-    snapshot_rows_ = tracker->rows();
-    snapshot_columns_ = tracker->columns();
+    tracker->Capture(popup_screen_);
     tracker->SetAnswering(true);
     return true;
   });
@@ -39,10 +35,15 @@ void ResidentHost::StartPopup() {
     scheduler_.PopupEnded(Clock::now());
     return;
   }
-  // The pop-up draws on the terminal itself, over the screen the program has finished drawing.
+  // The pop-up draws on the terminal itself, over the screen the program has finished drawing,
+  // with the modes that drawing depends on at the terminal's defaults.
+  scratch_.clear();
+  popup_screen_.modes.AppendDrawingState(scratch_);
+  output_.WriteTerminal(scratch_);
+  const TrackedScreen& s = popup_screen_;
   pc_.ApplyPendingResize();
-  pc_.BeginPopup(snapshot_.data(), snapshot_rows_, snapshot_columns_, snapshot_columns_, start_row_,
-                 start_column_, start_cursor_visible_);
+  pc_.BeginPopup(s.cells.data(), s.rows, s.columns, s.columns, s.cursor_row, s.cursor_column,
+                 s.cursor_visible);
   input_->BeginPopup();
   output_.held().Clear();
   activation_.Run();
@@ -56,7 +57,7 @@ void ResidentHost::FinishPopup() {
 }
 
 // The notice takes the bottom line, in reverse video, cut to the terminal's width; the rest of
-// the screen and the cursor stay as the program left them.
+// the screen stays as the program left it, and the cursor goes back where it was.
 void ResidentHost::ShowSizeNotice() {
   if (!TakeProgramScreen()) {
     scheduler_.NoticeEnded(Clock::now());
@@ -66,35 +67,29 @@ void ResidentHost::ShowSizeNotice() {
   pc_.ApplyPendingResize();
   Renderer& r = pc_.renderer();
   if (r.rows() != rows_ || r.columns() != columns_) r.Resize(rows_, columns_);
-  r.Assume(snapshot_.data(), snapshot_rows_, snapshot_columns_, snapshot_columns_);
-  notice_screen_ = snapshot_;
-  int row = std::min(rows_, snapshot_rows_) - 1;
+  const TrackedScreen& s = popup_screen_;
+  r.Assume(s.cells.data(), s.rows, s.columns, s.columns);
+  notice_screen_ = s.cells;
+  int row = std::min(rows_, s.rows) - 1;
   TermStyle style;
   style.flags = TermStyle::kReverse;
-  for (int c = 0; row >= 0 && c < snapshot_columns_; ++c) {
-    TermCell& cell = notice_screen_[static_cast<size_t>(row) * snapshot_columns_ + c];
+  for (int c = 0; row >= 0 && c < s.columns; ++c) {
+    TermCell& cell = notice_screen_[static_cast<size_t>(row) * s.columns + c];
     cell = TermCell();
     if (c < static_cast<int>(sizeof kSizeNotice) - 1) cell.glyph[0] = kSizeNotice[c];
     cell.style = style;
   }
   scratch_.clear();
-  r.Paint(notice_screen_.data(), snapshot_rows_, snapshot_columns_, snapshot_columns_, scratch_);
-  PutProgramCursorBack(scratch_);
+  s.modes.AppendDrawingState(scratch_);
+  r.Paint(notice_screen_.data(), s.rows, s.columns, s.columns, scratch_);
+  r.SetPen(s.pen, scratch_);
+  r.MoveCursor(std::min(s.cursor_row, row), std::min(s.cursor_column, columns_ - 1), scratch_);
+  r.ForgetPenAndCursor();
   output_.WriteTerminal(scratch_);
 }
 
 void ResidentHost::EndSizeNotice() {
   if (scheduler_.notice_shown()) BringBackProgram(scheduler_.NoticeEnded(Clock::now()));
-}
-
-// The cursor and the pen where the program had them before the pop-up or the notice.
-void ResidentHost::PutProgramCursorBack(std::string& out) {
-  Renderer& r = pc_.renderer();
-  int row = std::min(start_row_, std::min(snapshot_rows_, rows_) - 1);
-  int column = std::min(start_column_, std::min(snapshot_columns_, columns_) - 1);
-  r.SetPen(start_pen_, out);
-  r.MoveCursor(row, column, out);
-  r.PlaceCursor(start_cursor_visible_, row, column, out);
 }
 
 void ResidentHost::BringBackProgram(PopupScheduler::After after) {
@@ -105,11 +100,8 @@ void ResidentHost::BringBackProgram(PopupScheduler::After after) {
   bool repaint = after == PopupScheduler::After::kReplayThenRepaint || held.incomplete();
   // Back to the screen as it was (as much of it as the terminal now holds), then what the
   // program wrote meanwhile, as it wrote it.
-  int rows = std::min(snapshot_rows_, rows_);
-  int columns = std::min(snapshot_columns_, columns_);
   if (repaint) r.Invalidate();
-  r.Paint(snapshot_.data(), rows, columns, snapshot_columns_, scratch_);
-  PutProgramCursorBack(scratch_);
+  AppendScreenRestore(popup_screen_, r, pc_.caps(), scratch_);
   output_.WriteTerminal(scratch_);
   held.ReplayTo(out_);
   scratch_.clear();
@@ -120,14 +112,10 @@ void ResidentHost::BringBackProgram(PopupScheduler::After after) {
     // The replay was written for another size (or is not all there): the screen the program
     // ended with comes from the tracker, with its modes.
     scanner.AppendModeState(scratch_);
+    tracker->Capture(popup_screen_);
+    popup_screen_.modes.AppendDrawingState(scratch_);
     r.Invalidate();
-    tracker->Snapshot(snapshot_);
-    r.Paint(snapshot_.data(), tracker->rows(), tracker->columns(), tracker->columns(), scratch_);
-    int row, column;
-    tracker->Cursor(&row, &column);
-    r.SetPen(tracker->Pen(), scratch_);
-    r.MoveCursor(row, column, scratch_);
-    r.PlaceCursor(tracker->cursor_visible(), row, column, scratch_);
+    AppendScreenRestore(popup_screen_, r, pc_.caps(), scratch_);
   });
   r.ForgetPenAndCursor();
   output_.WriteTerminal(scratch_);

@@ -250,14 +250,15 @@ TEST_F(VorlentE2e, EndsWithTheShellAndPutsTheTerminalModesBack) {
   for (const Case& c : cases) {
     TmuxSession tmux;
     ASSERT_TRUE(tmux.Start(100, 30)) << c.name;
-    // The program leaves the alternate screen, mouse reports and bracketed paste switched on.
-    tmux.Type("printf '\\033[?1049h\\033[?1000h\\033[?2004h'");
+    // The program leaves the alternate screen, mouse reports, bracketed paste and insert mode
+    // switched on.
+    tmux.Type("printf '\\033[?1049h\\033[?1000h\\033[?2004h\\033[4h'");
     ASSERT_TRUE(tmux.WaitFor([&](const std::string&) {
-      return tmux.Display("#{alternate_on} #{mouse_any_flag}") == "1 1";
+      return tmux.Display("#{alternate_on} #{mouse_any_flag} #{insert_flag}") == "1 1 1";
     })) << c.name;
     tmux.Type(c.command);
     EXPECT_TRUE(tmux.WaitForText("vorlent ended 0")) << c.name;
-    EXPECT_EQ(tmux.Display("#{alternate_on} #{mouse_any_flag}"), "0 0") << c.name;
+    EXPECT_EQ(tmux.Display("#{alternate_on} #{mouse_any_flag} #{insert_flag}"), "0 0 0") << c.name;
   }
 }
 
