@@ -15,10 +15,11 @@ if(TARGET vorlent_host AND TARGET vorlent_terminal)
   endif()
 endif()
 
-# The end-to-end tests run the programs themselves; the tests are declared after the programs.
+# The end-to-end tests run the programs themselves (and install them); the tests are declared
+# after the programs.
 function(vorlent_e2e_dependencies)
   if(TARGET test_e2e)
-    foreach(program vorlent vlt-butil)
+    foreach(program vorlent vlt-butil vlt-recmgr)
       if(TARGET ${program})
         add_dependencies(test_e2e ${program})
       endif()
