@@ -59,6 +59,9 @@ case "$case_name" in
       expect 1 "is the same file as the input F.DAT" "$butil" save F.DAT "$output"
       expect 1 "is the same file as the input F.DAT" "$butil" save --force F.DAT "$output"
     done
+    # The shell opens the output: appending the dump to the file being read.
+    cp F.DAT W.DAT && chmod 644 W.DAT
+    expect 1 "standard output is the input W.DAT" bash -c '"$0" save W.DAT - >>W.DAT' "$butil"
     ;;
   device)
     # A private null device: what /dev/null is, without touching the machine's own.

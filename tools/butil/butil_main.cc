@@ -327,7 +327,9 @@ int Save(const std::vector<std::string>& words) {
   if (args.size() > 2) return Usage("save: unexpected \"" + args[2] + "\"");
   rules.inputs = {args[0]};
   std::string error;
-  if (args[1] != "-" && !CheckOutput(args[1], rules, &error)) return Failure(error);
+  if (args[1] == "-" ? !CheckStandardOutput(rules, &error) : !CheckOutput(args[1], rules, &error)) {
+    return Failure(error);
+  }
   btrieve::DataFile file;
   if (!Read(args[0], &file)) return 1;
   if (key >= static_cast<long>(file.layout.keys.size())) {
