@@ -7,7 +7,7 @@ set -euo pipefail
 what=${1:-demo}
 packages=(
   build-essential cmake pkg-config
-  libvterm-dev libtermkey-dev libncurses-dev
+  libvterm-dev libncurses-dev
 )
 case "$what" in
   demo) ;;
@@ -15,7 +15,7 @@ case "$what" in
     packages+=(
       libgtest-dev libgmock-dev libbenchmark-dev
       tmux clang libclang-rt-14-dev clang-format
-      libsqlite3-dev
+      libsqlite3-dev nettle-dev
       man-db
     )
     ;;

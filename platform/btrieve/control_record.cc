@@ -2,10 +2,12 @@
 // record count and flags, and its keys. Old files keep one control record on page 0 with the
 // key segments consecutive from 0x110; new files keep two copies on pages 0 and 1 (the one
 // with the larger usage count is current) and find each key's first segment through the key
-// attribute table.
+// attribute table. The control record also tells the record kind (fixed, variable-length or
+// data-compressed) and whether an owner name guards the file.
 #include <cstring>
 
 #include "platform/btrieve/data_file.h"
+#include "platform/btrieve/run_length.h"
 #include "platform/btrieve/status.h"
 
 namespace vorlent::btrieve {
@@ -18,6 +20,11 @@ constexpr uint16_t kFlagVariableTailTables = 0x0800;
 constexpr int kSegmentBytes = 30;
 constexpr int kMaxKeys = 119;
 constexpr int kMaxKeyLength = 255;
+constexpr uint16_t kPreImageMark = 0x4000;
+// A compressed slot: the 4-byte pointer to the stored image and the in-use byte; new files add
+// the 2-byte usage count. Duplicate pointers follow.
+constexpr int kOldCompressedSlot = 5;
+constexpr int kNewCompressedSlot = 7;
 
 int16_t Refuse(std::string* note, int16_t status, const std::string& why) {
   *note = why;
@@ -45,12 +52,16 @@ int16_t ReadKey(Bytes page, uint32_t entry, bool new_format, const FileLayout& l
     s.length = Le16(e + 0x16);
     s.type = SegmentType(s.flags, e[0x1C]);
     s.nullValue = e[0x1D];
-    // New-format offsets count the slot's 2-byte usage count.
-    if (new_format && stored_offset < 2) {
+    // New-format offsets count the slot's 2-byte usage count, except in compressed files,
+    // where they are offsets in the decoded record (as 8.x files show; no 6.0 file with
+    // records was at hand to say otherwise, and the writer lays them out the same way).
+    const bool in_slot = new_format && !layout.compressed;
+    if (in_slot && stored_offset < 2) {
       return Refuse(note, status::kIoError, "a key segment starts inside the usage count");
     }
-    s.offset = static_cast<uint16_t>(stored_offset - (new_format ? 2 : 0));
-    if (s.length == 0 || s.offset + s.length > layout.recordLength) {
+    s.offset = static_cast<uint16_t>(stored_offset - (in_slot ? 2 : 0));
+    const uint32_t record_end = layout.compressed ? kMaxDecodedRecord : layout.recordLength;
+    if (s.length == 0 || uint32_t{s.offset} + s.length > record_end) {
       return Refuse(note, status::kIoError, "a key segment lies outside the record");
     }
     if (!KeyLengthFits(s.type, s.length)) {
@@ -88,6 +99,26 @@ bool ReadOldCollatingSequence(Bytes image, uint16_t page_size, CollatingSequence
 
 }  // namespace
 
+std::string VersionName(uint16_t version) {
+  return std::to_string(version >> 8) + "." + std::to_string((version >> 4) & 0xF);
+}
+
+// The access an owner name leaves open without the name, as the access code says.
+const char* OwnerAccessText(int code) {
+  switch (code) {
+    case 0:
+      return "no access without the owner name";
+    case 1:
+      return "reading allowed without the owner name";
+    case 2:
+      return "no access without the owner name, and the data is encrypted";
+    case 3:
+      return "reading allowed without the owner name, but the data is encrypted";
+    default:
+      return "an access code this reader does not know";
+  }
+}
+
 int16_t ReadControlRecord(Bytes image, FileLayout* layout,
                           std::vector<std::vector<uint32_t>>* acs_pages, std::string* note) {
   const uint8_t* head = image.At(0, 0x110);
@@ -96,17 +127,31 @@ int16_t ReadControlRecord(Bytes image, FileLayout* layout,
   static const uint8_t kNewSignature[4] = {'F', 'C', 0, 0};
   static const uint8_t kOldSignature[4] = {0, 0, 0, 0};
   Bytes page;
+  bool owner = false;
   if (std::memcmp(head, kOldSignature, 4) == 0) {
     layout->format = FileFormat::kOld;
-    layout->version = head[7];
+    // A negative version means an owner name is set.
+    int version = static_cast<int8_t>(head[7]);
+    owner = version < 0;
+    layout->version = static_cast<uint16_t>(owner ? -version : version);
     if (layout->version < 3 || layout->version > 5) {
-      return Refuse(note, status::kNotABtrieveFile, "unknown old-format version");
+      return Refuse(note, status::kNotABtrieveFile,
+                    "unknown old-format version " + std::to_string(version));
     }
     layout->pageSize = Le16(head + 0x08);
     page = image.Sub(0, layout->pageSize);
   } else if (std::memcmp(head, kNewSignature, 4) == 0) {
     layout->format = FileFormat::kNew;
     uint16_t size = Le16(head + 0x08);
+    int first_version = static_cast<int16_t>(Le16(head + 0x4A));
+    if (first_version < 0) first_version = -first_version;
+    // Versions 7 and later may keep the page size elsewhere (8.x does): name the version
+    // before looking for the copies by it.
+    if (first_version >= 0x0700) {
+      return Refuse(note, status::kNotABtrieveFile,
+                    "version " + VersionName(static_cast<uint16_t>(first_version)) +
+                        " files are not read (versions 3 to 6.x are)");
+    }
     // Two copies: the current one has the larger usage count; page 1 wins a tie.
     Bytes copies[2] = {image.Sub(0, size), image.Sub(size, size)};
     int current = -1;
@@ -121,10 +166,13 @@ int16_t ReadControlRecord(Bytes image, FileLayout* layout,
     page = copies[current];
     layout->pageSize = size;
     int version_word = static_cast<int16_t>(Le16(page.data() + 0x4A));
-    if (version_word < 0) version_word = -version_word;
+    owner = version_word < 0;
+    if (owner) version_word = -version_word;
     layout->version = static_cast<uint16_t>(version_word);
     if (layout->version >= 0x0700) {
-      return Refuse(note, status::kNotABtrieveFile, "version 7 or later: not read");
+      return Refuse(note, status::kNotABtrieveFile,
+                    "version " + VersionName(layout->version) +
+                        " files are not read (versions 3 to 6.x are)");
     }
     if ((layout->version & 0xFF00) != 0x0600) {
       return Refuse(note, status::kNotABtrieveFile, "unknown new-format version");
@@ -140,6 +188,15 @@ int16_t ReadControlRecord(Bytes image, FileLayout* layout,
   if (page.size() != ps) return Refuse(note, status::kIoError, "control record cut short");
   const uint8_t* f = page.data();
   bool new_format = layout->format == FileFormat::kNew;
+  layout->pageCount = WordSwapped32(f + 0x26);
+  // The record manager's copy of the pages a change is about to overwrite starts with the
+  // data file's control record, marked, and holds only a few of the pages it counts.
+  if ((Le16(f + 0x0A) & kPreImageMark) &&
+      static_cast<uint64_t>(layout->pageCount) * ps > image.size()) {
+    return Refuse(note, status::kNotABtrieveFile,
+                  "a pre-image file (the record manager's copy of pages being changed), not a "
+                  "data file");
+  }
   if (Le16(f + 0x0A) != 0) {
     return Refuse(note, status::kIncompleteAcceleratedAccess,
                   "the file was left open in accelerated mode");
@@ -147,23 +204,33 @@ int16_t ReadControlRecord(Bytes image, FileLayout* layout,
   if (!new_format && Le16(f + 0x22) == 0xFFFF) {
     return Refuse(note, status::kIoError, "the file is marked as needing recovery");
   }
-  layout->fileFlags = Le16(f + 0x106);
-  if (layout->fileFlags & kFlagCompressed) {
-    return Refuse(note, status::kNotABtrieveFile, "compressed records are not read");
+  // The record manager refuses an Open without the owner name unless the access code allows
+  // reading; so does this one, and never gets round the protection.
+  layout->ownerAccess = owner ? f[0x37] : -1;
+  if (owner && layout->ownerAccess != 1) {
+    return Refuse(note, status::kInvalidOwner,
+                  std::string("an owner name protects the file: ") +
+                      OwnerAccessText(layout->ownerAccess) + " (access code " +
+                      std::to_string(layout->ownerAccess) + ")");
   }
+  layout->fileFlags = Le16(f + 0x106);
+  layout->compressed = (layout->fileFlags & kFlagCompressed) != 0;
   if (new_format && (layout->fileFlags & kFlagVariableTailTables)) {
     return Refuse(note, status::kNotABtrieveFile, "variable tail allocation tables are not read");
   }
-  if (f[0x38] == 0xFD || (layout->fileFlags & kFlagBlankTruncation)) {
-    return Refuse(note, status::kNotABtrieveFile, "blank truncation is not read");
+  // Blank truncation means nothing for fixed-length records and adds nothing to a compressed
+  // slot; where a variable-length record keeps its count of truncated blanks is not known.
+  layout->variable = !layout->compressed && (f[0x38] != 0 || (layout->fileFlags & kFlagVariable));
+  if (layout->variable && (f[0x38] == 0xFD || (layout->fileFlags & kFlagBlankTruncation))) {
+    return Refuse(note, status::kNotABtrieveFile,
+                  "blank truncation of variable-length records is not read");
   }
-  layout->variable = f[0x38] != 0 || (layout->fileFlags & kFlagVariable);
   layout->recordLength = Le16(f + 0x16);
   layout->physicalRecordLength = Le16(f + 0x18);
   layout->controlRecordCount = WordSwapped32(f + 0x1A);
-  layout->pageCount = WordSwapped32(f + 0x26);
   int needed = (new_format ? 2 : 0) + layout->recordLength + (layout->variable ? 4 : 0);
-  if (layout->recordLength == 0 || layout->physicalRecordLength < needed ||
+  if (layout->compressed) needed = new_format ? kNewCompressedSlot : kOldCompressedSlot;
+  if ((layout->recordLength == 0 && !layout->compressed) || layout->physicalRecordLength < needed ||
       layout->physicalRecordLength > ps - 6) {
     return Refuse(note, status::kIoError, "record lengths do not fit the page");
   }
@@ -191,6 +258,16 @@ int16_t ReadControlRecord(Bytes image, FileLayout* layout,
     if (s != status::kSuccess) return s;
     entry += kSegmentBytes * static_cast<uint32_t>(key.segments.size());
     layout->keys.push_back(std::move(key));
+  }
+
+  // A compressed slot holds nothing but its pointer, marks and duplicate pointers.
+  if (layout->compressed) {
+    int linked = 0;
+    for (const KeyDefinition& key : layout->keys) linked += key.linkedDuplicates();
+    if (layout->physicalRecordLength != needed + 8 * linked) {
+      return Refuse(note, status::kIoError,
+                    "a compressed record's slot is not the size its keys give it");
+    }
   }
 
   // An old file has at most one collating sequence, for every segment that asks for one.

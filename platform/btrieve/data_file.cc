@@ -1,13 +1,16 @@
 // Reads the live records of a data file: finds its data pages (through the page allocation
 // table in new files, by the data-page bit in old ones), takes each live slot's fixed part,
-// follows its chain of variable fragments, and puts the duplicate chains in order.
+// follows its chain of variable fragments (for a compressed record: gathers its stored image
+// and decodes it), and puts the duplicate chains in order.
 #include "platform/btrieve/data_file.h"
 
 #include <algorithm>
 #include <unordered_set>
 
+#include "platform/btrieve/fragment_chain.h"
 #include "platform/btrieve/huge_pages.h"
 #include "platform/btrieve/page_map.h"
+#include "platform/btrieve/run_length.h"
 #include "platform/btrieve/status.h"
 
 namespace vorlent::btrieve {
@@ -16,23 +19,24 @@ namespace {
 constexpr uint32_t kNoAddress = 0xFFFFFFFF;
 // Longest record assembled from fragments; longer chains are taken as damage.
 constexpr uint64_t kMaxRecordBytes = 16u << 20;
+// Decoded records of a compressed file together are at most this many times the file's size:
+// real files come nowhere near it, while a damaged or hostile one could otherwise make every
+// small slot a 64 KiB record.
+constexpr uint64_t kMaxExpansion = 1024;
 
 class RecordReader {
  public:
   RecordReader(Bytes image, DataFile* file, const PageMap& pages)
-      : image_(image), file_(file), layout_(file->layout), pages_(pages) {
-    // Every fragment walked and every directory entry looked at costs one; a sound file, whose
-    // fragments each take a directory entry that only one search passes, never needs more
-    // than its size. Needing more means a chain loops.
-    fragment_budget_ = image.size() + 16;
-  }
+      : image_(image),
+        file_(file),
+        layout_(file->layout),
+        pages_(pages),
+        chain_(pages, file->layout, image.size() + 16) {}
 
   int16_t Run(std::string* note) {
     const bool new_format = layout_.format == FileFormat::kNew;
-    if (!new_format) {
-      int16_t s = ReadFreeList(note);
-      if (s != status::kSuccess) return s;
-    }
+    int16_t s = ReadFreeList(note);
+    if (s != status::kSuccess) return s;
     size_t keys = layout_.keys.size();
     next_.assign(keys, {});
     prev_.assign(keys, {});
@@ -67,7 +71,7 @@ class RecordReader {
         const uint8_t* slot = p.data() + at;
         uint32_t address = page * ps + at;
         if (!Live(slot, address)) continue;
-        int16_t s = TakeRecord(slot, address, note);
+        s = TakeRecord(slot, address, note);
         if (s != status::kSuccess) return s;
       }
     }
@@ -81,8 +85,10 @@ class RecordReader {
 
  private:
   bool Live(const uint8_t* slot, uint32_t address) const {
-    if (layout_.format == FileFormat::kNew) return Le16(slot) != 0;
     if (free_.count(address)) return false;
+    // A compressed slot says so in its in-use byte, after the pointer.
+    if (layout_.compressed) return slot[4] != 0;
+    if (layout_.format == FileFormat::kNew) return Le16(slot) != 0;
     // An unused old slot is zero after its free-list link.
     for (uint32_t i = 4; i < layout_.physicalRecordLength; ++i) {
       if (slot[i] != 0) return true;
@@ -90,32 +96,64 @@ class RecordReader {
     return false;
   }
 
-  // The old format's list of deleted slots, from the control record's head.
+  // True when `address` is where a slot of a data page starts.
+  bool IsSlot(uint32_t address) const {
+    const uint32_t ps = layout_.pageSize;
+    uint32_t page = address / ps, at = address % ps;
+    if (at < 6 || (at - 6) % layout_.physicalRecordLength != 0 ||
+        (at - 6) / layout_.physicalRecordLength >= (ps - 6) / layout_.physicalRecordLength) {
+      return false;
+    }
+    if (layout_.format == FileFormat::kNew) return pages_.Type(page) == kPageData;
+    Bytes p = pages_.Page(page);
+    return page > 0 && p.size() != 0 && (p.data()[5] & 0x80);
+  }
+
+  // The bytes at a record address: a file offset in old files, logical page and offset in
+  // new ones. Null when no page holds them.
+  const uint8_t* AtAddress(uint32_t address, uint32_t length) const {
+    if (layout_.format == FileFormat::kOld) return image_.At(address, length);
+    return pages_.Page(address / layout_.pageSize).At(address % layout_.pageSize, length);
+  }
+
+  // The list of deleted slots, from the control record's head: every slot on it is free,
+  // whatever its marks say (the list's last link makes a free compressed slot look used). Old
+  // files link through a slot's first 4 bytes, new ones after the usage count unless the
+  // records are compressed. A link that leads nowhere ends the list.
   int16_t ReadFreeList(std::string* note) {
-    uint32_t address = WordSwapped32(image_.data() + 0x10);
+    const bool new_format = layout_.format == FileFormat::kNew;
+    const uint32_t link = new_format && !layout_.compressed ? 2 : 0;
+    uint32_t address = WordSwapped32(image_.data() + (new_format ? 0x9C : 0x10));
     uint64_t limit = image_.size() / 4 + 1;
     while (address != kNoAddress) {
       if (free_.size() > limit) {
         *note = "the list of deleted records loops";
         return status::kIoError;
       }
-      const uint8_t* p = image_.At(address, 4);
-      if (p == nullptr || !free_.insert(address).second) break;  // damaged tail: stop
-      address = WordSwapped32(p);
+      const uint8_t* p = IsSlot(address) ? AtAddress(address, link + 4) : nullptr;
+      // A used slot of a new file on the list means the head is no list at all (6.0 files
+      // without deletions may hold other values there).
+      if (p == nullptr || (link != 0 && Le16(p) != 0) || !free_.insert(address).second) break;
+      address = WordSwapped32(p + link);
     }
     return status::kSuccess;
   }
 
   int16_t TakeRecord(const uint8_t* slot, uint32_t address, std::string* note) {
-    const uint32_t base = layout_.format == FileFormat::kNew ? 2 : 0;
     RecordRef r{address, layout_.recordLength, file_->recordBytes.size()};
-    const uint8_t* fixed = slot + base;
-    file_->recordBytes.insert(file_->recordBytes.end(), fixed, fixed + layout_.recordLength);
-    if (layout_.variable) {
-      int16_t s = AppendVariablePart(ReadFragmentRef(fixed + layout_.recordLength), note);
+    if (layout_.compressed) {
+      int16_t s = AppendDecoded(ReadFragmentRef(slot), note);
       if (s != status::kSuccess) return s;
-      r.length = static_cast<uint32_t>(file_->recordBytes.size() - r.offset);
+    } else {
+      const uint8_t* fixed = slot + (layout_.format == FileFormat::kNew ? 2 : 0);
+      file_->recordBytes.insert(file_->recordBytes.end(), fixed, fixed + layout_.recordLength);
+      if (layout_.variable) {
+        int16_t s = AppendStored(ReadFragmentRef(fixed + layout_.recordLength),
+                                 kMaxRecordBytes - layout_.recordLength, &file_->recordBytes, note);
+        if (s != status::kSuccess) return s;
+      }
     }
+    r.length = static_cast<uint32_t>(file_->recordBytes.size() - r.offset);
     for (size_t k = 0; k < layout_.keys.size(); ++k) {
       const KeyDefinition& key = layout_.keys[k];
       if (!key.linkedDuplicates()) continue;
@@ -126,68 +164,48 @@ class RecordReader {
     return status::kSuccess;
   }
 
-  int16_t AppendVariablePart(FragmentRef ref, std::string* note) {
-    const bool new_format = layout_.format == FileFormat::kNew;
-    const uint32_t ps = layout_.pageSize;
-    uint64_t start = file_->recordBytes.size();
-    while (ref.page != kNoPage) {
-      if (fragment_budget_-- == 0) {
-        *note = "a chain of variable fragments loops";
+  // Appends what a chain of fragments stores to `out`.
+  int16_t AppendStored(FragmentRef first, uint64_t limit, std::vector<uint8_t>* out,
+                       std::string* note) {
+    size_t before = out->size();
+    int16_t s = chain_.Gather(first, limit, out, note);
+    if (s != status::kSuccess) return s;
+    // A sound file stores each fragment once, so its variable parts together are never
+    // larger than the file: fragments shared between records would multiply memory.
+    stored_bytes_ += out->size() - before;
+    if (stored_bytes_ > image_.size()) {
+      *note = "variable records are longer than the file could hold";
+      return status::kIoError;
+    }
+    return status::kSuccess;
+  }
+
+  // A compressed record: its stored image gathered from the chain, then decoded.
+  int16_t AppendDecoded(FragmentRef first, std::string* note) {
+    stored_.clear();
+    int16_t s = AppendStored(first, kMaxRecordBytes, &stored_, note);
+    if (s != status::kSuccess) return s;
+    size_t before = file_->recordBytes.size();
+    switch (DecodeRunLength(Bytes(stored_.data(), stored_.size()), kMaxDecodedRecord,
+                            &file_->recordBytes)) {
+      case DecodeResult::kDecoded:
+        break;
+      case DecodeResult::kItemPastImage:
+        *note = "a compressed record's items run past its stored image";
         return status::kIoError;
-      }
-      Bytes p = pages_.Page(ref.page);
-      if (p.size() == 0 ||
-          (new_format && (p.data()[1] != kPageVariable || PageRefNumber(p.data()) != ref.page))) {
-        *note = "a variable fragment points to a page that is not a variable page";
+      case DecodeResult::kTooLong:
+        *note = "a compressed record decodes to more than 65535 bytes";
         return status::kIoError;
-      }
-      const uint8_t* page = p.data();
-      uint32_t dir = ps - 2 * (ref.fragment + 1u);
-      uint16_t entry = Le16(page + dir);
-      uint32_t offset = entry & 0x7FFF;
-      if (entry == 0xFFFF || offset < 12 || offset >= dir) {
-        *note = "a variable fragment is missing";
-        return status::kIoError;
-      }
-      // The fragment ends where the next used directory entry's fragment starts.
-      uint32_t end = 0;
-      for (uint32_t d = dir; d >= offset + 2;) {
-        d -= 2;
-        if (fragment_budget_-- == 0) {
-          *note = "a chain of variable fragments loops";
-          return status::kIoError;
-        }
-        uint16_t e = Le16(page + d);
-        if (e != 0xFFFF) {
-          end = e & 0x7FFF;
-          break;
-        }
-      }
-      if (end <= offset || end > ps) {
-        *note = "a variable fragment has no end";
-        return status::kIoError;
-      }
-      const uint8_t* data = page + offset;
-      uint32_t length = end - offset;
-      ref = {kNoPage, 0xFF};
-      if (new_format || (entry & 0x8000)) {
-        if (length < 4) {
-          *note = "a variable fragment is too short for its link";
-          return status::kIoError;
-        }
-        ref = ReadFragmentRef(data);
-        data += 4;
-        length -= 4;
-      }
-      // A sound file stores each fragment once, so its variable parts together are never
-      // larger than the file: fragments shared between records would multiply memory.
-      variable_bytes_ += length;
-      if (file_->recordBytes.size() - start + length > kMaxRecordBytes ||
-          variable_bytes_ > image_.size()) {
-        *note = "variable records are longer than the file could hold";
-        return status::kIoError;
-      }
-      file_->recordBytes.insert(file_->recordBytes.end(), data, data + length);
+    }
+    size_t length = file_->recordBytes.size() - before;
+    if (length < layout_.KeyExtent()) {
+      *note = "a compressed record ends before its keys do";
+      return status::kIoError;
+    }
+    decoded_bytes_ += length;
+    if (decoded_bytes_ > kMaxExpansion * image_.size()) {
+      *note = "compressed records decode to far more than such a file can hold";
+      return status::kIoError;
     }
     return status::kSuccess;
   }
@@ -220,8 +238,10 @@ class RecordReader {
   DataFile* file_;
   const FileLayout& layout_;
   const PageMap& pages_;
-  uint64_t fragment_budget_;
-  uint64_t variable_bytes_ = 0;
+  FragmentChain chain_;
+  uint64_t stored_bytes_ = 0;
+  uint64_t decoded_bytes_ = 0;
+  std::vector<uint8_t> stored_;  // the stored image of the compressed record being read
   std::unordered_set<uint32_t> free_;
   std::vector<std::vector<uint32_t>> next_, prev_;
 };
@@ -286,7 +306,7 @@ int16_t ReadDataFile(Bytes image, DataFile* file) {
   AdviseHugePages(file->recordBytes.data(), file->recordBytes.capacity());
   RecordReader reader(image, file, pages);
   s = reader.Run(&file->note);
-  if (s == status::kSuccess && !file->layout.variable)
+  if (s == status::kSuccess && !file->layout.variable && !file->layout.compressed)
     file->fixedLength = file->layout.recordLength;
   return s;
 }

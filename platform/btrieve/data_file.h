@@ -4,7 +4,8 @@
 // ReadDataFile parses a whole file image. It never reads outside the image and never follows
 // a chain further than the file could hold: a truncated, corrupt or foreign image gives a
 // status (2 damaged, 30 not a Btrieve file or a kind of Btrieve file this reader does not
-// read, 42 an old file left open in accelerated mode) with a note saying why.
+// read, 42 an old file left open in accelerated mode, 51 a file whose owner name allows no
+// access without it) with a note saying why.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +45,11 @@ struct DataFile {
 };
 
 int16_t ReadDataFile(Bytes image, DataFile* file);
+
+// "6.1" for 0x0610: how a new-format version word reads.
+std::string VersionName(uint16_t version);
+// What an owner name's access code (0..3) allows without the name.
+const char* OwnerAccessText(int code);
 
 // Parts of the reader, one file each.
 // Reads the current control record into file->layout (keys included, collating sequences of

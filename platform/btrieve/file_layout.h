@@ -3,6 +3,7 @@
 // live records with their 4-byte addresses.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -90,11 +91,27 @@ struct FileLayout {
   uint16_t recordLength = 0;  // the fixed part
   uint16_t physicalRecordLength = 0;
   bool variable = false;
+  // Data-compressed: each slot points to the record's whole stored image in variable pages;
+  // recordLength is what the control record says (0 in real files) and records have any
+  // length that holds their keys.
+  bool compressed = false;
   uint16_t fileFlags = 0;
+  // The owner name's access code (0..3) when one is set, else -1. Only code 1 (reading
+  // allowed without the name) is ever opened.
+  int ownerAccess = -1;
   uint32_t controlRecordCount = 0;  // the record count the control record states
   uint32_t pageCount = 0;           // as the control record states it
   std::vector<KeyDefinition> keys;
   std::vector<CollatingSequence> collatingSequences;
+
+  // One past the last record byte that any key segment covers.
+  uint32_t KeyExtent() const {
+    uint32_t end = 0;
+    for (const KeyDefinition& k : keys) {
+      for (const KeySegment& s : k.segments) end = std::max<uint32_t>(end, s.offset + s.length);
+    }
+    return end;
+  }
 };
 
 }  // namespace vorlent::btrieve

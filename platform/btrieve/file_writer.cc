@@ -1,7 +1,8 @@
-// The 6.0 file writer. Logical pages are numbered collating sequences first, then data pages,
-// then variable pages; logical page L lies in the region of allocation-table pair
-// (L - 1) / (pageSize / 4 - 2), so each pair maps exactly the pages of its own region. Like
-// Btrieve 6, the writer leaves 4096 bytes before the 31st pair.
+// The 6.0 file writer. Compressed files hold every record's run-length image in variable
+// pages, the slot only pointing to it. Logical pages are numbered collating sequences first, then
+// data pages, then variable pages; logical page L lies in the region of allocation-table pair (L -
+// 1) / (pageSize / 4 - 2), so each pair maps exactly the pages of its own region. Like Btrieve 6,
+// the writer leaves 4096 bytes before the 31st pair.
 #include "platform/btrieve/file_writer.h"
 
 #include <algorithm>
@@ -10,15 +11,20 @@
 #include "platform/btrieve/bytes.h"
 #include "platform/btrieve/key_order.h"
 #include "platform/btrieve/page_map.h"
+#include "platform/btrieve/run_length.h"
 
 namespace vorlent::btrieve {
 namespace {
 
 constexpr int kSegmentBytes = 30;
+constexpr uint16_t kFlagVariable = 0x0001;
+constexpr uint16_t kFlagCompressed = 0x0008;
 constexpr uint32_t kNoAddress = 0xFFFFFFFF;
 constexpr uint32_t kGapPair = 30;  // the pair that Btrieve 6 puts 4096 bytes further on
 constexpr int kVariableHeader = 12;
 constexpr int kMaxFragmentsPerPage = 254;
+// A compressed slot: pointer to the stored image (4), in-use byte (1), usage count (2).
+constexpr uint32_t kCompressedSlot = 7;
 
 bool Fail(std::string* error, const std::string& why) {
   *error = why;
@@ -28,7 +34,7 @@ bool Fail(std::string* error, const std::string& why) {
 // One fragment of a variable part, placed on a variable page.
 struct Fragment {
   uint32_t record;
-  uint64_t from;  // offset in the record
+  uint64_t from;  // offset in the record's stored bytes
   uint32_t length;
 };
 struct VariablePage {
@@ -43,6 +49,7 @@ class Writer {
 
   bool Run(std::vector<uint8_t>* image, std::string* error) {
     if (!Check(error) || !Chains(error)) return false;
+    Encode();
     PlaceRecords();
     PlaceVariableParts();
     uint32_t last_logical = first_variable_page_ + static_cast<uint32_t>(variable_.size()) - 1;
@@ -71,7 +78,13 @@ class Writer {
     if (ps_ < 512 || ps_ > 4096 || ps_ % 512 != 0) {
       return Fail(error, "the page size must be a multiple of 512 from 512 to 4096");
     }
-    if (l_.recordLength < 4) return Fail(error, "the record length must be at least 4");
+    if (l_.recordLength < 4 && !l_.compressed) {
+      return Fail(error, "the record length must be at least 4");
+    }
+    // Compressed records have any length that holds their keys; a record length, when given,
+    // bounds the keys only.
+    const uint32_t key_room =
+        l_.compressed && l_.recordLength == 0 ? kMaxDecodedRecord : l_.recordLength;
     if (l_.keys.size() > 119) return Fail(error, "too many keys");
     size_t segments = 0;
     for (const KeyDefinition& key : l_.keys) {
@@ -79,7 +92,7 @@ class Writer {
       if (key.duplicates() && !(key.flags() & key_flag::kRepeatingDuplicates)) ++linked_keys_;
       for (const KeySegment& s : key.segments) {
         ++segments;
-        if (s.length == 0 || s.offset + s.length > l_.recordLength) {
+        if (s.length == 0 || uint32_t{s.offset} + s.length > key_room) {
           return Fail(error, "a key segment lies outside the record");
         }
         if (!KeyLengthFits(s.type, s.length)) {
@@ -95,13 +108,24 @@ class Writer {
     segments_ = segments;
     // Counted wide: a record length near 65535 would wrap a 16-bit sum to a small slot.
     uint32_t physical = 2u + l_.recordLength + (l_.variable ? 4u : 0u) + 8u * linked_keys_;
+    if (l_.compressed) physical = kCompressedSlot + 8u * linked_keys_;
     if (physical > ps_ - 6u) return Fail(error, "the record does not fit the page size");
     physical_length_ = static_cast<uint16_t>(physical);
     if (0x110 + kSegmentBytes * segments + 2 * l_.keys.size() > ps_) {
       return Fail(error, "the key definitions do not fit the page size");
     }
+    const uint32_t extent = l_.KeyExtent();
     for (size_t i = 0; i < records_.size(); ++i) {
       size_t n = records_.length(i);
+      if (l_.compressed) {
+        if (n < extent || n > kMaxDecodedRecord) {
+          return Fail(error, "record " + std::to_string(i + 1) + " is " + std::to_string(n) +
+                                 " bytes long; a compressed record holds its keys (" +
+                                 std::to_string(extent) + " bytes) and at most " +
+                                 std::to_string(kMaxDecodedRecord));
+        }
+        continue;
+      }
       if (l_.variable ? n < l_.recordLength : n != l_.recordLength) {
         return Fail(error, "record " + std::to_string(i + 1) + " is " + std::to_string(n) +
                                " bytes long; the record length is " +
@@ -186,19 +210,37 @@ class Writer {
     }
   }
 
-  // Packs each variable part into fragments, filling pages in turn.
+  // What goes to variable pages: a variable-length record's part beyond the fixed length, or
+  // a compressed record's whole stored image.
+  void Encode() {
+    if (!l_.compressed) return;
+    std::vector<uint8_t> image;
+    for (size_t i = 0; i < records_.size(); ++i) {
+      image.clear();
+      EncodeRunLength(records_.data(i), records_.length(i), &image);
+      encoded_.Add(image.data(), image.size());
+    }
+  }
+  const uint8_t* Stored(size_t i) const {
+    return l_.compressed ? encoded_.data(i) : records_.data(i) + l_.recordLength;
+  }
+  uint64_t StoredLength(size_t i) const {
+    if (l_.compressed) return encoded_.length(i);
+    return l_.variable ? records_.length(i) - l_.recordLength : 0;
+  }
+
+  // Packs each record's stored bytes into fragments, filling pages in turn.
   void PlaceVariableParts() {
     first_variable_page_ = first_data_page_ + data_pages_;
     first_fragment_.assign(records_.size(), {kNoPage, 0xFF});
-    if (!l_.variable) return;
     for (size_t i = 0; i < records_.size(); ++i) {
-      uint64_t from = l_.recordLength;
-      uint64_t end = records_.length(i);
+      uint64_t from = 0;
+      uint64_t end = StoredLength(i);
       while (from < end) {
         if (variable_.empty() || Room(variable_.back()) < 5) variable_.emplace_back();
         VariablePage& page = variable_.back();
         uint32_t take = static_cast<uint32_t>(std::min<uint64_t>(Room(page) - 4, end - from));
-        if (from == l_.recordLength) {
+        if (from == 0) {
           first_fragment_[i] = {first_variable_page_ + static_cast<uint32_t>(variable_.size()) - 1,
                                 static_cast<uint8_t>(page.fragments.size())};
         }
@@ -218,6 +260,12 @@ class Writer {
     return left > 0 ? static_cast<uint32_t>(left) : 0;
   }
 
+  // Where the first duplicate-pointer pair lies in a slot: after the record's own bytes.
+  uint16_t FirstPairOffset() const {
+    if (l_.compressed) return kCompressedSlot;
+    return static_cast<uint16_t>(2 + l_.recordLength + (l_.variable ? 4 : 0));
+  }
+
   uint32_t Physical(uint32_t logical) const {
     uint32_t per_pair = ps_ / 4 - 2;
     uint32_t pair = (logical - 1) / per_pair;
@@ -235,7 +283,10 @@ class Writer {
     std::memcpy(f, "FC\0\0", 4);
     PutLe16(f + 0x08, ps_);
     PutLe16(f + 0x14, static_cast<uint16_t>(l_.keys.size()));
-    PutLe16(f + 0x16, l_.recordLength);
+    // Real compressed files state no record length: their records have their own.
+    PutLe16(f + 0x16, l_.compressed ? 0 : l_.recordLength);
+    PutWordSwapped32(f + 0x10, kNoAddress);  // no deleted records
+    PutWordSwapped32(f + 0x9C, kNoAddress);
     PutLe16(f + 0x18, physical_length_);
     PutWordSwapped32(f + 0x1A, static_cast<uint32_t>(records_.size()));
     PutLe16(f + 0x22, 0xFFFF);
@@ -247,13 +298,13 @@ class Writer {
       std::memcpy(f + 0x3C, name.data(), std::min<size_t>(8, name.size()));
     }
     PutLe16(f + 0x4A, 0x0600);
-    PutLe16(f + 0x72, linked_keys_ ? 2 + l_.recordLength + (l_.variable ? 4 : 0) : 0);
+    PutLe16(f + 0x72, linked_keys_ ? FirstPairOffset() : 0);
     PutLe16(f + 0x74, static_cast<uint16_t>(linked_keys_));
     f[0x76] = static_cast<uint8_t>(l_.keys.size());
     f[0x77] = static_cast<uint8_t>(segments_);
     uint16_t kat = static_cast<uint16_t>(0x110 + kSegmentBytes * segments_);
     PutLe16(f + 0x78, kat);
-    PutLe16(f + 0x106, l_.variable ? 1 : 0);
+    PutLe16(f + 0x106, (l_.variable ? kFlagVariable : 0) | (l_.compressed ? kFlagCompressed : 0));
     uint32_t entry = 0x110;
     int linked = 0;
     for (size_t k = 0; k < l_.keys.size(); ++k) {
@@ -262,8 +313,7 @@ class Writer {
       bool has_chain = key.duplicates() && !(key.flags() & key_flag::kRepeatingDuplicates);
       uint16_t chain_offset = 0;
       if (has_chain) {
-        chain_offset =
-            static_cast<uint16_t>(2 + l_.recordLength + (l_.variable ? 4 : 0) + 8 * linked++);
+        chain_offset = static_cast<uint16_t>(FirstPairOffset() + 8 * linked++);
         duplicate_offset_.push_back(chain_offset);
       } else {
         duplicate_offset_.push_back(0);
@@ -284,7 +334,9 @@ class Writer {
         }
         PutLe16(e + 0x08, flags);
         PutLe16(e + 0x12, chain_offset);
-        PutLe16(e + 0x14, static_cast<uint16_t>(s.offset + 2));
+        // Offsets count the slot's usage count, except in the decoded record of a compressed
+        // file.
+        PutLe16(e + 0x14, static_cast<uint16_t>(s.offset + (l_.compressed ? 0 : 2)));
         PutLe16(e + 0x16, s.length);
         e[0x18] = static_cast<uint8_t>(0x80 + k);
         if (s.acs >= 0) {
@@ -352,9 +404,15 @@ class Writer {
     for (size_t i = 0; i < records_.size(); ++i) {
       uint32_t page = address_[i] / ps_;
       uint8_t* slot = Page(page) + address_[i] % ps_;
-      PutLe16(slot, 1);
-      std::memcpy(slot + 2, records_.data(i), l_.recordLength);
-      if (l_.variable) PutFragmentRef(slot + 2 + l_.recordLength, first_fragment_[i]);
+      if (l_.compressed) {
+        PutFragmentRef(slot, first_fragment_[i]);
+        slot[4] = 1;
+        PutLe16(slot + 5, 1);
+      } else {
+        PutLe16(slot, 1);
+        std::memcpy(slot + 2, records_.data(i), l_.recordLength);
+        if (l_.variable) PutFragmentRef(slot + 2 + l_.recordLength, first_fragment_[i]);
+      }
       for (size_t k = 0; k < l_.keys.size(); ++k) {
         if (duplicate_offset_[k] == 0) continue;
         uint32_t prev = prev_[k][i], next = next_[k][i];
@@ -382,7 +440,7 @@ class Writer {
       for (size_t f = frags.size(); f-- > 0;) {
         const Fragment& fr = frags[f];
         PutFragmentRef(p + at[f], next[fr.record]);
-        std::memcpy(p + at[f] + 4, records_.data(fr.record) + fr.from, fr.length);
+        std::memcpy(p + at[f] + 4, Stored(fr.record) + fr.from, fr.length);
         next[fr.record] = {logical, static_cast<uint8_t>(f)};
       }
       for (size_t f = 0; f <= frags.size(); ++f) {
@@ -405,6 +463,7 @@ class Writer {
   uint32_t first_variable_page_ = 1;
   uint32_t page_limit_ = 1;
   uint32_t pairs_ = 1;
+  RecordList encoded_;  // compressed files: each record's stored image
   std::vector<uint32_t> address_;
   std::vector<FragmentRef> first_fragment_;
   std::vector<VariablePage> variable_;

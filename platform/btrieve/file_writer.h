@@ -1,6 +1,7 @@
 // Writes a Btrieve 6.0 data file: two control records, the page allocation table, collating
 // sequence pages, data pages with their duplicate chains, and variable pages for the parts of
-// variable-length records beyond the fixed length. It writes no index pages: engines that walk
+// variable-length records beyond the fixed length, or for the whole run-length image of each
+// record of a data-compressed file. It writes no index pages: engines that walk
 // Btrieve's own B-trees cannot use these files; this record manager builds its indexes itself.
 #pragma once
 
@@ -22,7 +23,8 @@ struct WriteOptions {
 };
 
 // Lays out `records` (insertion order) under `layout`: its page size, record length, variable
-// flag, keys and collating sequences are used; everything else is computed. False, with
+// and compressed flags, keys and collating sequences are used; everything else is computed.
+// Compressed records may have any length that holds their keys, up to 65535 bytes. False, with
 // `error` saying why, for a layout that does not fit or records that do not match it (also a
 // repeated value of a key without duplicates).
 bool WriteDataFile(const FileLayout& layout, const RecordList& records, std::vector<uint8_t>* image,

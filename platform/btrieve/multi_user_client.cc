@@ -1,13 +1,19 @@
 // The interrupt 2Fh transport to vlt-recmgr: resolves the parameter block's far pointers,
-// sends the request, writes back the answer, and turns a vanished server into status 20.
+// opens the file of an Open, sends the request, writes back the answer, and turns a vanished or
+// silent server into status 20.
 #include "platform/btrieve/multi_user_client.h"
 
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
 
+#include "platform/btrieve/index_cache.h"
+#include "platform/btrieve/record_manager.h"
 #include "platform/btrieve/server_protocol.h"
 #include "platform/btrieve/server_socket.h"
 
@@ -18,7 +24,6 @@ constexpr int16_t kStatusNotLoaded = 20;
 // A buffer that leaves its segment, or a block without the interface identifier, is refused
 // as the in-process record manager refuses it.
 constexpr int16_t kStatusInvalid = 1;
-constexpr int kHelloTimeoutMs = 2000;
 constexpr uint16_t kHandlerSegment = 0xF100;
 
 struct Pointer {
@@ -58,7 +63,11 @@ bool MultiUserClient::Connect() {
   if (fd_ >= 0) return true;
   fd_ = ConnectToServer(socket_path_);
   connection_id_ = 0;
-  return fd_ >= 0;
+  if (fd_ < 0) return false;
+  // A stopped server stops taking requests too: a send into its full buffer gives up.
+  timeval limit{0, kSilenceMs * 1000};
+  ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  return true;
 }
 
 void MultiUserClient::Disconnect() {
@@ -67,22 +76,23 @@ void MultiUserClient::Disconnect() {
   connection_id_ = 0;
 }
 
+bool MultiUserClient::AnswersHello(int fd) {
+  uint8_t hello[wire::kHelloBytes];
+  uint8_t answer[wire::kAnswerHeadBytes];
+  size_t size = wire::EncodeHello(hello);
+  long n = SendMessage(fd, hello, size) ? ReceiveMessage(fd, answer, sizeof answer, kSilenceMs) : -1;
+  wire::Answer a;
+  return n == static_cast<long>(sizeof answer) && wire::DecodeAnswer(answer, sizeof answer, &a) &&
+         a.kind == wire::AnswerKind::kHello;
+}
+
 bool MultiUserClient::ServerAnswers() {
   std::lock_guard<std::mutex> lock(mutex_);
   for (int attempt = 0; attempt < 2; ++attempt) {
     // A kept connection may be stale (the server restarted): then one fresh try.
     bool fresh = fd_ < 0;
     if (!Connect()) return false;
-    size_t size = wire::EncodeHello(out_.data());
-    wire::Answer a;
-    long n = SendMessage(fd_, out_.data(), size)
-                 ? ReceiveMessage(fd_, in_.data(), in_.size(), kHelloTimeoutMs)
-                 : -1;
-    if (n > 0 && static_cast<size_t>(n) <= in_.size() &&
-        wire::DecodeAnswer(in_.data(), static_cast<size_t>(n), &a) &&
-        a.kind == wire::AnswerKind::kHello) {
-      return true;
-    }
+    if (AnswersHello(fd_)) return true;
     Disconnect();
     if (fresh) return false;
   }
@@ -105,20 +115,36 @@ bool MultiUserClient::Multiplex(Registers& regs) {
   return true;
 }
 
-long MultiUserClient::RoundTrip(size_t size) {
+long MultiUserClient::AwaitAnswer() {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    long n = ReceiveMessage(fd_, in_.data(), in_.size(), kSilenceMs);
+    if (n >= 0 || errno != ETIMEDOUT) return n;
+    // A server that is only busy (a long index build) still answers a hello on a connection
+    // of its own; a stopped or hung one does not, and counts as gone.
+    auto waited = std::chrono::steady_clock::now() - start;
+    if (waited >= std::chrono::milliseconds(answer_timeout_ms_)) return -1;
+    int probe = ConnectToServer(socket_path_);
+    bool alive = probe >= 0 && AnswersHello(probe);
+    if (probe >= 0) ::close(probe);
+    if (!alive) return -1;
+  }
+}
+
+long MultiUserClient::RoundTrip(size_t size, int file) {
   bool fresh = fd_ < 0;
   if (!Connect()) return -1;
-  if (!SendMessage(fd_, out_.data(), size)) {
+  if (!SendMessage(fd_, out_.data(), size, file)) {
     // The server that this connection reached is gone and never saw the request: a new
     // server, if one listens now, may take it, from a process it has not met yet.
     Disconnect();
     wire::SetRequestProcessId(out_.data(), 0);
-    if (fresh || !Connect() || !SendMessage(fd_, out_.data(), size)) {
+    if (fresh || !Connect() || !SendMessage(fd_, out_.data(), size, file)) {
       Disconnect();
       return -1;
     }
   }
-  long n = ReceiveMessage(fd_, in_.data(), in_.size(), answer_timeout_ms_);
+  long n = AwaitAnswer();
   if (n <= 0 || static_cast<size_t>(n) > in_.size()) {
     Disconnect();
     return -1;
@@ -148,8 +174,25 @@ void MultiUserClient::Request(Registers& regs) {
   // The caller keeps its first id across reconnections; on the wire this connection's id
   // speaks for it (0 until the server has given one).
   if (caller_id_ == 0 && regs.bx != 0) caller_id_ = regs.bx;
+  // An Open's file is opened here, with the caller's rights; one that cannot be opened gets
+  // the status an in-process Open gives it, and the server never hears of it.
+  int file = -1;
+  uint16_t operation = static_cast<uint16_t>(block[wire::kBlockOperation] |
+                                             (block[wire::kBlockOperation + 1] << 8));
+  if (wire::IsOpen(static_cast<int16_t>(operation))) {
+    char name[btrieve::kFileNameBytes];
+    int16_t opened = btrieve::OpenedFileName(key, key_length, name)
+                         ? btrieve::OpenForReading(name, &file)
+                         : btrieve::status::kInvalidFileName;
+    if (opened != btrieve::status::kSuccess) {
+      Put16(status, static_cast<uint16_t>(opened));
+      regs.bx = caller_id_;
+      return;
+    }
+  }
   size_t size = wire::EncodeRequest(connection_id_, block, position, data, key, out_.data());
-  long n = RoundTrip(size);
+  long n = RoundTrip(size, file);
+  if (file >= 0) ::close(file);
   wire::Answer a;
   if (n < 0 || !wire::DecodeAnswer(in_.data(), static_cast<size_t>(n), &a) ||
       a.kind == wire::AnswerKind::kRejected || a.kind == wire::AnswerKind::kHello ||

@@ -13,6 +13,7 @@ namespace vorlent::btrieve {
 namespace {
 
 constexpr int kOrderedKeyMax = 512;  // 255 key bytes plus a marker byte per segment, at most
+constexpr int kChunkKey = -2;
 
 // Copies a record into the caller's data buffer, cut to its length.
 int16_t CopyOut(const uint8_t* data, size_t length, const Request& r) {
@@ -41,8 +42,8 @@ bool IsWrite(int base) {
 
 class Engine {
  public:
-  Engine(IndexCache& cache, OpenFileTable& files, const Request& r)
-      : cache_(cache), files_(files), r_(r) {}
+  Engine(IndexCache& cache, FileAccess access, OpenFileTable& files, const Request& r)
+      : cache_(cache), access_(access), files_(files), r_(r) {}
 
   int16_t Run() {
     if (r_.positionBlock == nullptr || r_.dataLength == nullptr ||
@@ -74,6 +75,11 @@ class Engine {
         return Get(base, key_only);
       case op::kStat:
         return Stat();
+      case op::kStepFirst:
+      case op::kStepLast:
+      case op::kStepNext:
+      case op::kStepPrevious:
+        return Step(base);
       case op::kGetPosition:
         return GetPosition();
       case op::kGetDirect:
@@ -96,14 +102,16 @@ class Engine {
 
  private:
   int16_t Open() {
-    const char* key = reinterpret_cast<const char*>(r_.keyBuffer);
-    const void* end = r_.keyBufferLength ? std::memchr(key, 0, r_.keyBufferLength) : nullptr;
-    if (end == nullptr) return status::kInvalidFileName;
-    std::string path(key, static_cast<const char*>(end));
-    while (!path.empty() && path.back() == ' ') path.pop_back();
+    char path[kFileNameBytes];
+    if (!OpenedFileName(r_.keyBuffer, r_.keyBufferLength, path)) return status::kInvalidFileName;
     std::shared_ptr<const OpenedFile> file;
     std::string note;
-    int16_t s = cache_.Open(path, &file, &note);
+    int16_t s = status::kFileNotFound;
+    if (r_.fileDescriptor >= 0) {
+      s = cache_.Open(r_.fileDescriptor, &file, &note);
+    } else if (access_ == FileAccess::kPaths) {
+      s = cache_.Open(path, &file, &note);
+    }
     files_.SetNote(r_.clientId, note);
     if (s != status::kSuccess) return s;
     PositionBlock pb;
@@ -216,6 +224,40 @@ class Engine {
     return CopyOut(data, f->data.RecordLength(record), r_);
   }
 
+  // The Step operations go through the records in physical order (ascending addresses),
+  // whatever key the block was positioned by; a keyless file is read this way.
+  int16_t Step(int base) {
+    PositionBlock pb;
+    std::shared_ptr<const OpenedFile> f = Named(&pb);
+    if (!f) return status::kFileNotOpen;
+    const size_t n = f->data.records.size();
+    size_t record = 0;
+    switch (base) {
+      case op::kStepFirst:
+        if (n == 0) return status::kEndOfFile;
+        break;
+      case op::kStepLast:
+        if (n == 0) return status::kEndOfFile;
+        record = n - 1;
+        break;
+      default:
+        if (!pb.hasRecord || pb.record >= n) return status::kInvalidPositioning;
+        if (base == op::kStepNext) {
+          if (pb.record + 1 >= n) return status::kEndOfFile;
+          record = pb.record + 1;
+        } else {
+          if (pb.record == 0) return status::kEndOfFile;
+          record = pb.record - 1;
+        }
+    }
+    pb.hasRecord = true;
+    pb.record = static_cast<uint32_t>(record);
+    pb.key = -1;
+    pb.rank = kNotIndexed;
+    pb.Write(r_.positionBlock);
+    return CopyOut(f->data.RecordData(record), f->data.RecordLength(record), r_);
+  }
+
   int16_t GetPosition() {
     PositionBlock pb;
     std::shared_ptr<const OpenedFile> f = Named(&pb);
@@ -232,6 +274,9 @@ class Engine {
     PositionBlock pb;
     std::shared_ptr<const OpenedFile> f = Named(&pb);
     if (!f) return status::kFileNotOpen;
+    // Key -2 asks for chunks of the record (Get Direct/Chunk), which a reader of whole
+    // records does not offer.
+    if (r_.keyNumber == kChunkKey) return status::kInvalidOperation;
     if (*r_.dataLength < 4) return status::kDataBufferShort;
     long record = f->data.FindAddress(Le32(r_.dataBuffer));
     if (record < 0) return status::kInvalidRecordAddress;
@@ -254,11 +299,14 @@ class Engine {
   }
 
   // The file's statistics: a 16-byte file specification, 16 bytes per key segment, then each
-  // collating sequence (0xACh, name, table).
+  // collating sequence (0xACh, name, table). The record length is the control record's (0 in
+  // a compressed file, whose records have their own lengths).
   int16_t Stat() {
     PositionBlock pb;
     std::shared_ptr<const OpenedFile> f = Named(&pb);
     if (!f) return status::kFileNotOpen;
+    // The key buffer names an extension file, if the file has one: none here.
+    if (r_.keyBufferLength > 0) r_.keyBuffer[0] = 0;
     const FileLayout& l = f->data.layout;
     std::vector<uint8_t> out(16);
     PutLe16(&out[0], l.recordLength);
@@ -298,24 +346,36 @@ class Engine {
   }
 
   IndexCache& cache_;
+  FileAccess access_;
   OpenFileTable& files_;
   const Request& r_;
 };
 
 }  // namespace
 
-RecordManager::RecordManager(IndexCache* cache)
-    : cache_(cache ? *cache : IndexCache::Process()), files_(new OpenFileTable) {}
+bool OpenedFileName(const uint8_t* key, uint8_t key_length, char (&name)[kFileNameBytes]) {
+  const void* end = key_length > 0 ? std::memchr(key, 0, key_length) : nullptr;
+  if (end == nullptr) return false;
+  size_t n = static_cast<size_t>(static_cast<const uint8_t*>(end) - key);
+  while (n > 0 && key[n - 1] == ' ') --n;
+  std::memcpy(name, key, n);
+  name[n] = 0;
+  return true;
+}
+
+RecordManager::RecordManager(IndexCache* cache, FileAccess access)
+    : cache_(cache ? *cache : IndexCache::Process()), access_(access), files_(new OpenFileTable) {}
 
 RecordManager::~RecordManager() = default;
 
 int16_t RecordManager::Execute(const Request& request) {
-  return Engine(cache_, *files_, request).Run();
+  return Engine(cache_, access_, *files_, request).Run();
 }
 
 int16_t RecordManager::Execute(int operation, uint8_t* position_block, uint8_t* data_buffer,
                                uint16_t* data_length, uint8_t* key_buffer,
-                               uint8_t key_buffer_length, int8_t key_number, uint32_t client_id) {
+                               uint8_t key_buffer_length, int8_t key_number, uint32_t client_id,
+                               int file_descriptor) {
   Request r;
   r.operation = operation;
   r.positionBlock = position_block;
@@ -325,6 +385,7 @@ int16_t RecordManager::Execute(int operation, uint8_t* position_block, uint8_t* 
   r.keyBufferLength = key_buffer_length;
   r.keyNumber = key_number;
   r.clientId = client_id;
+  r.fileDescriptor = file_descriptor;
   return Execute(r);
 }
 

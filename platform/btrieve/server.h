@@ -14,6 +14,8 @@
 //   out: when all execution slots are taken, or when it opens a file that another client is
 //   opening at that moment (its index is being built: the repeated Open then finds it built).
 // - A malformed request is answered "rejected" and has no effect; the connection stays.
+// - The server opens no file itself: an Open reads the file through the descriptor that the
+//   client sent with it, so a client reads only what it could read on its own.
 //
 // Thread-safety: Start, Stop and stats may be called from any one thread; the executor must be
 // safe to call from several threads at once.
@@ -39,10 +41,12 @@ class RequestExecutor {
   virtual ~RequestExecutor() = default;
   // Carries out one request for process `client` on raw buffers: the data buffer holds
   // *data_length bytes on entry and the returned length on exit; the key buffer holds
-  // `key_length` bytes. Returns the status.
+  // `key_length` bytes. An Open comes with `file`, the descriptor of the file that the client
+  // opened (-1 for every other request); the executor reads the file only through it. Returns
+  // the status.
   virtual int16_t Execute(uint32_t client, int16_t operation, uint8_t* position_block,
                           uint8_t* data, uint16_t* data_length, uint8_t* key, uint8_t key_length,
-                          uint8_t key_number) = 0;
+                          uint8_t key_number, int file) = 0;
   // Closes every file that `client` has open.
   virtual void CloseClient(uint32_t client) = 0;
 };
@@ -97,7 +101,8 @@ class RecordManagerServer {
   bool Accept();
   void Serve(Connection* c);
   // Answers one well-formed request into `answer`; the size of the answer.
-  size_t Handle(Connection* c, uint8_t* message, size_t size, uint8_t* answer);
+  // `file` is the descriptor that came with the message, or what ReceiveMessage said of it.
+  size_t Handle(Connection* c, uint8_t* message, size_t size, int file, uint8_t* answer);
   uint16_t AllocateProcessId();
   void ReleaseProcessId(uint16_t id);
   void ReapFinished();

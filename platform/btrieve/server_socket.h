@@ -41,11 +41,22 @@ bool PeerInGroup(int fd, const PeerCredentials& peer, gid_t group);
 // writable by others). A connected SOCK_SEQPACKET descriptor, or -1.
 int ConnectToServer(const std::string& socket_path);
 
-// Sends one message; false when the peer is gone (never raises SIGPIPE).
-bool SendMessage(int fd, const void* data, size_t size);
+// Sends one message, with the descriptor `descriptor` attached when it is not -1; false when
+// the peer is gone (never raises SIGPIPE).
+bool SendMessage(int fd, const void* data, size_t size, int descriptor = -1);
+
+// What came with a message besides its bytes: no descriptor, descriptors that the kernel could
+// not pass on (none free in this process), or more than one (all closed).
+inline constexpr int kNoDescriptor = -1;
+inline constexpr int kDescriptorsLost = -2;
+inline constexpr int kSeveralDescriptors = -3;
+
 // Receives one message of at most `capacity` bytes, waiting at most `timeout_ms` (-1: no
 // limit). Its full size (which may exceed `capacity`: the message was cut), 0 when the peer
-// closed, -1 on error or time-out.
-long ReceiveMessage(int fd, void* buffer, size_t capacity, int timeout_ms);
+// closed, -1 on error or time-out (errno ETIMEDOUT). A descriptor sent with it goes to
+// *descriptor (close-on-exec, the caller's to close), or one of the values above; any
+// other descriptor received is closed, and all of them when `descriptor` is null.
+long ReceiveMessage(int fd, void* buffer, size_t capacity, int timeout_ms,
+                    int* descriptor = nullptr);
 
 }  // namespace vorlent

@@ -23,6 +23,7 @@ inline constexpr int16_t kNotABtrieveFile = 30;
 inline constexpr int16_t kIncompleteAcceleratedAccess = 42;
 inline constexpr int16_t kInvalidRecordAddress = 43;
 inline constexpr int16_t kAccessDenied = 46;
+inline constexpr int16_t kInvalidOwner = 51;
 inline constexpr int16_t kFileTableFull = 86;
 }  // namespace status
 
@@ -49,6 +50,7 @@ inline constexpr int kEndTransaction = 20;
 inline constexpr int kAbortTransaction = 21;
 inline constexpr int kGetPosition = 22;
 inline constexpr int kGetDirect = 23;
+inline constexpr int kStepNext = 24;
 inline constexpr int kStop = 25;
 inline constexpr int kVersion = 26;
 inline constexpr int kUnlock = 27;
@@ -57,6 +59,9 @@ inline constexpr int kSetOwner = 29;
 inline constexpr int kClearOwner = 30;
 inline constexpr int kCreateSupplementalIndex = 31;
 inline constexpr int kDropSupplementalIndex = 32;
+inline constexpr int kStepFirst = 33;
+inline constexpr int kStepLast = 34;
+inline constexpr int kStepPrevious = 35;
 // Added to a Get operation's code (5..13): search the index only and return no record.
 inline constexpr int kGetKeyBias = 50;
 }  // namespace op

@@ -46,9 +46,11 @@ bool MakePrivateDirectory(const std::string& path);
 
 // Listens at `path`; the socket, or -1.
 int ListenAt(const std::string& path);
-// Connects to `path`; the socket, or -1. Replies are waited for at most two seconds.
+// Connects to `path` without blocking, giving up after a quarter of a second; the socket (non-
+// blocking), or -1.
 int ConnectTo(const std::string& path);
-// One request and its answer on a fresh connection. False when nobody answered.
+// One request and its answer on a fresh connection. False when nobody answered within half a
+// second.
 bool AskHost(const std::string& path, const ChainRequest& request, ChainAnswer* answer);
 // Sends one record; false when it could not be sent whole.
 bool SendRequest(int fd, const ChainRequest& request);

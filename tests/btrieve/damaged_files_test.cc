@@ -54,6 +54,46 @@ std::vector<uint8_t> RichFile(uint16_t page_size) {
   return image;
 }
 
+// A 6.0 file of compressed records, each a long literal stretch and runs, several of them
+// spanning more than one fragment.
+std::vector<uint8_t> CompressedFile(uint16_t page_size) {
+  FileLayout l;
+  l.pageSize = page_size;
+  l.compressed = true;
+  KeyDefinition k;
+  KeySegment s;
+  s.offset = 0;
+  s.length = 4;
+  s.type = KeyType::kUnsignedBinary;
+  k.segments = {s};
+  l.keys = {k};
+  RecordList records;
+  for (uint32_t i = 0; i < 40; ++i) {
+    std::string r(4, '\0');
+    std::memcpy(r.data(), &i, 4);
+    for (int b = 0; b < 60; ++b) r += static_cast<char>('a' + (b * 7 + i) % 26);
+    r += std::string(100 + i * 40, ' ');
+    for (uint32_t b = 0; b < i * 13; ++b) r += static_cast<char>('A' + b % 26);
+    records.Add(r);
+  }
+  std::vector<uint8_t> image;
+  std::string error;
+  EXPECT_TRUE(WriteDataFile(l, records, &image, &error)) << error;
+  return image;
+}
+
+// Where the first fragment of the first variable page of a written file lies (its link, then
+// the data), found through the allocation table's first pair.
+size_t FirstFragment(const std::vector<uint8_t>& image, uint16_t page_size, uint32_t* logical) {
+  for (uint32_t l = 1; l + 2 < page_size / 4u; ++l) {
+    size_t page = static_cast<size_t>(l + 3) * page_size;
+    if (page + page_size > image.size() || image[page + 1] != 'V') continue;
+    *logical = l;
+    return page + Le16(&image[page + page_size - 2]);
+  }
+  return 0;
+}
+
 std::vector<uint8_t> Sample(const std::string& name) {
   std::ifstream in(SamplesDir() + name, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
@@ -97,10 +137,15 @@ TEST(DamagedFiles, AFileCutAtEveryPageBoundary) {
     std::vector<uint8_t> image;
     uint16_t page_size;
   };
-  std::vector<Case> cases = {{"rich 512", RichFile(512), 512}, {"rich 4096", RichFile(4096), 4096}};
+  std::vector<Case> cases = {{"rich 512", RichFile(512), 512},
+                             {"rich 4096", RichFile(4096), 4096},
+                             {"compressed 512", CompressedFile(512), 512},
+                             {"compressed 1536", CompressedFile(1536), 1536}};
   if (!SamplesDir().empty()) {
     cases.push_back({"MBBSEMU", Sample("MBBSEMU.DAT"), 512});
     cases.push_back({"WGSMENU2", Sample("WGSMENU2.DAT"), 4096});
+    cases.push_back({"SVHLP10", Sample("SVHLP10.043"), 512});
+    cases.push_back({"syform", Sample("syform.btr"), 512});
   }
   for (const Case& c : cases) {
     DataFile whole;
@@ -136,7 +181,11 @@ TEST(DamagedFiles, AbsurdFieldsGiveAStatus) {
       {"page size not a multiple of 512", 0x08, false, {0xE8, 0x03}, status::kNotABtrieveFile},
       {"version 7", 0x4A, false, {0x00, 0x07}, status::kNotABtrieveFile},
       {"version 5 in a new file", 0x4A, false, {0x00, 0x05}, status::kNotABtrieveFile},
-      {"compressed", 0x106, false, {0x09, 0x00}, status::kNotABtrieveFile},
+      {"compressed, with a slot its keys do not give",
+       0x106,
+       false,
+       {0x09, 0x00},
+       status::kIoError},
       {"variable tail allocation tables", 0x106, false, {0x01, 0x08}, status::kNotABtrieveFile},
       {"blank truncation", 0x38, false, {0xFD}, status::kNotABtrieveFile},
       {"accelerated access flag", 0x0A, false, {0x00, 0x40}, status::kIncompleteAcceleratedAccess},
@@ -231,6 +280,48 @@ TEST(DamagedFiles, FragmentChainThatLoops) {
     return;
   }
   FAIL() << "no variable page found";
+}
+
+// Damaged compressed records give status 2 for the file, never a record decoded from damage.
+TEST(DamagedFiles, CompressedRecordsThatDoNotDecode) {
+  for (uint16_t ps : {512, 4096}) {
+    const std::vector<uint8_t> good = CompressedFile(ps);
+    ASSERT_EQ(Read(good), 0);
+    uint32_t logical = 0;
+    const size_t fragment = FirstFragment(good, ps, &logical);
+    ASSERT_NE(fragment, 0u);
+    const size_t items = fragment + 4;  // after the link
+    struct Case {
+      const char* what;
+      size_t at;
+      std::vector<uint8_t> bytes;
+      const char* note;
+    } cases[] = {
+        {"a literal item longer than the chain",
+         items,
+         {0xFF, 0xFF},
+         "a compressed record's items run past its stored image"},
+        {"two runs that make the record too long",
+         items,
+         {0, 0, 0xFF, 0xFF, 'x', 0, 0, 0xFF, 0xFF, 'y'},
+         "a compressed record decodes to more than 65535 bytes"},
+        {"a chain that comes back to its first fragment",
+         fragment,
+         {0, static_cast<uint8_t>(logical), static_cast<uint8_t>(logical >> 8), 0},
+         nullptr},
+        {"the first record shorter than its key", items, {2, 0, 'a', 'b', 0, 0, 0, 0}, nullptr},
+    };
+    for (const Case& c : cases) {
+      std::vector<uint8_t> image = good;
+      std::copy(c.bytes.begin(), c.bytes.end(), image.begin() + c.at);
+      std::string note;
+      EXPECT_EQ(Read(image, &note), status::kIoError) << c.what << " " << ps;
+      if (c.note) {
+        EXPECT_EQ(note, c.note) << c.what;
+      }
+      EXPECT_FALSE(note.empty()) << c.what;
+    }
+  }
 }
 
 TEST(DamagedFiles, OldFileMarkedForRecovery) {

@@ -104,6 +104,11 @@ TEST_F(Operations, DirectRefusesWhatIsNotARecord) {
   }
   EXPECT_EQ(s_.Direct(first + 2 * 26, 0), 0);  // the third slot (26-byte slots here)
   EXPECT_EQ(s_.Call(op::kGetDirect, 0, 3), status::kDataBufferShort);
+  // Key -2 asks for a chunk of the record, which is not offered: the whole record must not
+  // come back as if it were the chunk.
+  std::memset(s_.data + 4, 0xEE, 16);
+  EXPECT_EQ(s_.Direct(first, -2), status::kInvalidOperation);
+  EXPECT_EQ(s_.data[4], 0xEE);
 }
 
 TEST_F(Operations, KeyNumbersAndPositioningAreChecked) {
@@ -154,6 +159,9 @@ TEST_F(Operations, StatDescribesTheFile) {
   EXPECT_EQ(d[32 + 10], static_cast<uint8_t>(KeyType::kZstring));
   EXPECT_EQ(s_.Call(op::kStat, 0, 20), status::kDataBufferShort);
   EXPECT_EQ(s_.data_length, 20);
+  // The key buffer gets the name of an extension file: none, so an empty name.
+  ASSERT_EQ(s_.Search(op::kStat, 0, "leftover"), 0);
+  EXPECT_EQ(s_.KeyBuffer(3), std::string("\0ef", 3));
 }
 
 TEST_F(Operations, BlocksThatNameNoOpenFile) {

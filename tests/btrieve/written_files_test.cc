@@ -245,6 +245,51 @@ TEST(WrittenFiles, EveryKeyTypeInEveryPageSize) {
   }
 }
 
+// Gives every record, after its keys, runs the compression makes repeat items of: blanks,
+// then zeros right after them (an empty literal item between two runs), then a run at the
+// very end.
+Written Compressible(Written w) {
+  w.layout.compressed = true;
+  const uint32_t from = w.layout.KeyExtent();
+  for (size_t i = 0; i < w.records.size(); ++i) {
+    uint8_t* r = w.records.mutable_data(i);
+    size_t n = w.records.length(i);
+    for (size_t b = from; b < n; ++b) {
+      size_t at = b - from;
+      if (at < 20)
+        r[b] = ' ';
+      else if (at < 30)
+        r[b] = 0;
+      else if (n - b <= 6 && i % 2)
+        r[b] = 'z';
+    }
+  }
+  return w;
+}
+
+// Compressed files: each record's run-length image in variable pages, keys taken from the
+// decoded record, in every page size and with records from a few bytes to several pages.
+TEST(WrittenFiles, CompressedRecordsOfEveryKeyTypeInEveryPageSize) {
+  using T = KeyType;
+  for (uint16_t ps = 512; ps <= 4096; ps += 512) {
+    std::vector<KeyDefinition> keys = {
+        Key({Seg(4, 6, T::kString)}),   Key({Seg(10, 6, T::kZstring, 0, -1)}, 0),
+        Key({Seg(16, 5, T::kLstring)}), Key({Seg(21, 2, T::kInteger), Seg(23, 8, T::kFloat)}),
+        Key({Seg(31, 4, T::kDate)}),    Key({Seg(35, 3, T::kUnsignedBinary)}),
+    };
+    SCOPED_TRACE(ps);
+    FileLayout l = Layout(ps, 40, keys, {}, true);
+    Written w = Compressible(Make(l, 300, ps, 3 * ps));
+    // the unique key needs unique values: the insertion number
+    for (size_t i = 0; i < w.records.size(); ++i) {
+      std::string name = "r" + std::to_string(i);
+      std::memset(w.records.mutable_data(i) + 10, 0, 6);
+      std::memcpy(w.records.mutable_data(i) + 10, name.data(), name.size());
+    }
+    CheckAllKeys(w);
+  }
+}
+
 TEST(WrittenFiles, SegmentedDescendingCaseAndCollatingSequences) {
   using T = KeyType;
   std::vector<KeyDefinition> keys = {

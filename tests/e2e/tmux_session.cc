@@ -55,7 +55,8 @@ TmuxSession::TmuxSession() {
   config_ = directory_ + "/tmux.conf";
   std::ofstream(config_) << "set -g default-terminal tmux-256color\n"
                             "set -g status off\n"
-                            "set -g escape-time 10\n";
+                            "set -g escape-time 10\n"
+                            "set -g history-limit 100000\n";
   std::string make = std::string(VORLENT_SOURCE_DIR) + "/scripts/demo-data.sh " +
                      Quote(VORLENT_BINARY_DIR) + " " + Quote(directory_) + " >/dev/null 2>&1";
   if (std::system(make.c_str()) != 0) directory_.clear();
@@ -75,7 +76,10 @@ bool TmuxSession::Start(int columns, int rows, const std::string& environment) {
   if (directory_.empty()) return false;
   std::string command = "cd " + Quote(directory_) +
                         " && env -u VORLENT_HOST_SOCKET -u ENV SHELL=/bin/sh PS1='vsh$ ' " +
-                        environment + " ./vorlent; echo vorlent ended $?; sleep 60";
+                        environment +
+                        " ./vorlent; echo vorlent ended $?; "
+                        "stty | grep -q -e -icanon && echo terminal raw || echo terminal cooked; "
+                        "sleep 60";
   Tmux("new-session -d -s t -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " +
        Quote(command));
   return WaitForText("Use ALT-LeftShift-R to PopUp.") && WaitForText("vsh$");
@@ -85,6 +89,16 @@ void TmuxSession::Keys(const std::vector<std::string>& keys) {
   std::string args;
   for (const std::string& k : keys) args += " " + Quote(k);
   Tmux("send-keys -t t" + args);
+}
+
+void TmuxSession::Bytes(const std::string& bytes) {
+  std::string args;
+  char hex[4];
+  for (unsigned char b : bytes) {
+    std::snprintf(hex, sizeof hex, " %02x", b);
+    args += hex;
+  }
+  Tmux("send-keys -t t -H" + args);
 }
 
 void TmuxSession::Type(const std::string& text) {
@@ -104,6 +118,14 @@ std::string TmuxSession::Display(const std::string& format) const {
 
 std::string TmuxSession::ScreenText(bool escapes) const {
   return Tmux(std::string("capture-pane -p -t t") + (escapes ? " -e" : ""));
+}
+
+std::vector<std::string> TmuxSession::History() const {
+  std::vector<std::string> rows;
+  std::istringstream in(Tmux("capture-pane -p -J -S - -t t"));
+  std::string line;
+  while (std::getline(in, line)) rows.push_back(line);
+  return rows;
 }
 
 std::vector<std::string> TmuxSession::Screen(bool escapes) const {

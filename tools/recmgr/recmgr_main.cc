@@ -167,7 +167,9 @@ int Run(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   if (settings.daemon) ::openlog("vlt-recmgr", LOG_PID, LOG_DAEMON);
 
-  btrieve::RecordManager manager;
+  // Clients may be other users (--allow-group): files are read only through the descriptors
+  // that clients open with their own rights and send, never by a path they name.
+  btrieve::RecordManager manager(nullptr, btrieve::FileAccess::kDescriptorsOnly);
   RecordManagerExecutor executor(manager);
   ServerOptions options;
   options.socket_path = settings.socket_path;

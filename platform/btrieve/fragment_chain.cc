@@ -1,0 +1,63 @@
+// Following a chain of variable fragments from page to page.
+#include "platform/btrieve/fragment_chain.h"
+
+#include "platform/btrieve/status.h"
+
+namespace vorlent::btrieve {
+namespace {
+
+int16_t Broken(std::string* note, const char* why) {
+  *note = why;
+  return status::kIoError;
+}
+
+}  // namespace
+
+int16_t FragmentChain::Gather(FragmentRef ref, uint64_t limit, std::vector<uint8_t>* out,
+                              std::string* note) {
+  const bool new_format = layout_.format == FileFormat::kNew;
+  const uint32_t ps = layout_.pageSize;
+  const uint64_t start = out->size();
+  while (ref.page != kNoPage) {
+    if (!Spend()) return Broken(note, "a chain of variable fragments loops");
+    Bytes p = pages_.Page(ref.page);
+    if (p.size() == 0 ||
+        (new_format && (p.data()[1] != kPageVariable || PageRefNumber(p.data()) != ref.page))) {
+      return Broken(note, "a variable fragment points to a page that is not a variable page");
+    }
+    const uint8_t* page = p.data();
+    uint32_t dir = ps - 2 * (ref.fragment + 1u);
+    uint16_t entry = Le16(page + dir);
+    uint32_t offset = entry & 0x7FFF;
+    if (entry == 0xFFFF || offset < 12 || offset >= dir) {
+      return Broken(note, "a variable fragment is missing");
+    }
+    uint32_t end = 0;
+    for (uint32_t d = dir; d >= offset + 2;) {
+      d -= 2;
+      if (!Spend()) return Broken(note, "a chain of variable fragments loops");
+      uint16_t e = Le16(page + d);
+      if (e != 0xFFFF) {
+        end = e & 0x7FFF;
+        break;
+      }
+    }
+    if (end <= offset || end > ps) return Broken(note, "a variable fragment has no end");
+    const uint8_t* data = page + offset;
+    uint32_t length = end - offset;
+    ref = {kNoPage, 0xFF};
+    if (new_format || (entry & 0x8000)) {
+      if (length < 4) return Broken(note, "a variable fragment is too short for its link");
+      ref = ReadFragmentRef(data);
+      data += 4;
+      length -= 4;
+    }
+    if (out->size() - start + length > limit) {
+      return Broken(note, "a record's chain of variable fragments is longer than a record can be");
+    }
+    out->insert(out->end(), data, data + length);
+  }
+  return status::kSuccess;
+}
+
+}  // namespace vorlent::btrieve
