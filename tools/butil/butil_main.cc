@@ -108,7 +108,7 @@ bool Read(const std::string& path, btrieve::DataFile* file) {
   return true;
 }
 
-// The command's options and operands from `words`: 0 when the command is to run, else the exit
+// The command's options and operands from `words`: -1 when the command is to run, else the exit
 // status to end with (help or version shown, or a command line not understood).
 int ReadCommandLine(const std::vector<std::string>& words,
                     const std::vector<tools::Option>& options, std::vector<std::string>* operands) {
