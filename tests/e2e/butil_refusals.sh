@@ -72,6 +72,9 @@ case "$case_name" in
     expect 1 "null exists; nothing written (--force replaces it)" \
       "$butil" create null --record-length 4
     expect 1 "null is not a regular file" "$butil" load null F.DAT
+    # A device that fails every write: the failure is reported, not taken for success.
+    mknod full c 1 7 || exit 1
+    expect 1 "cannot write full: No space left on device" "$butil" save F.DAT full
     ;;
   create-over)
     make_data_file F.DAT || exit 1
