@@ -212,6 +212,7 @@ int Load(const std::vector<std::string>& words) {
   std::vector<CsvField> fields;
   OutputRules rules;
   rules.regular_only = true;
+  // -f is --force in every command, as in cp and mv; --field has no short form.
   std::vector<tools::Option> options = {
       FlagOption("force", 'f', &rules.force),
       FlagOption("csv", 'c', &csv),
