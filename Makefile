@@ -14,13 +14,13 @@ MAKEFLAGS += --no-print-directory
 # `make check` runs each step, even after one failed, and ends with one line that adds up the
 # results of these build directories (scripts/check-summary.sh). A step that tests another
 # build adds itself to both lists.
-CHECK_STEPS = fuzz-run test-normal test-sanitize
-CHECK_RESULTS = build/fuzz build/normal build/sanitize
+CHECK_STEPS = fuzz-run check-tsan test-normal test-sanitize
+CHECK_RESULTS = build/fuzz build/tsan build/normal build/sanitize
 
 PROGRAMS = vorlent vlt-butil vlt-recmgr
 
-.PHONY: all deps deps-check build check test-normal test-sanitize fuzz fuzz-run bench demo \
-	install install-files uninstall format clean
+.PHONY: all deps deps-check build check test-normal test-sanitize check-tsan fuzz fuzz-run bench \
+	demo install install-files uninstall format clean
 
 all: build
 
@@ -40,6 +40,9 @@ configure-normal = test -f build/normal/CMakeCache.txt && \
 
 build/sanitize/CMakeCache.txt:
 	@cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DVORLENT_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+
+build/tsan/CMakeCache.txt:
+	@CC=clang CXX=clang++ cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLENT_TSAN=ON $(CMAKE_FLAGS) >/dev/null
 
 build/fuzz/CMakeCache.txt:
 	@CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLENT_FUZZ=ON $(CMAKE_FLAGS) >/dev/null
@@ -63,6 +66,18 @@ test-normal: deps-check
 
 test-sanitize: deps-check build/sanitize/CMakeCache.txt
 	$(call run-tests,build/sanitize,ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1)
+
+# ThreadSanitizer over the threaded parts: the host, the terminal PC, the multi-user record
+# manager and the real programs under tmux (built with it too). Built with clang, which also
+# checks the lock annotations. The load round that counts a server's answers in a fixed time
+# measures throughput, which the sanitizer slows tenfold; it runs in the other builds.
+TSAN_TARGETS = test_host test_terminal test_multiuser test_e2e vorlent vlt-butil vlt-recmgr
+check-tsan: deps-check build/tsan/CMakeCache.txt
+	@rm -f build/tsan/test-results.xml
+	@cmake --build build/tsan -j $(JOBS) --target $(TSAN_TARGETS)
+	@cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  ctest --output-on-failure -j $(JOBS) -E '_NOT_BUILT|ServerUnderLoad.SixtyFour' \
+	  --output-junit $(CURDIR)/build/tsan/test-results.xml
 
 # The fuzz build's output goes to a log that is shown only when the build fails.
 fuzz: deps-check build/fuzz/CMakeCache.txt

@@ -12,6 +12,10 @@ if(VORLENT_FUZZ)
         target_link_libraries(fuzz_${name} PRIVATE ${lib})
       endif()
     endforeach()
+    # The import targets fuzz vlt-butil's own code.
+    if(TARGET vlt_butil_lib)
+      target_link_libraries(fuzz_${name} PRIVATE vlt_butil_lib)
+    endif()
   endforeach()
 endif()
 
@@ -28,13 +32,19 @@ foreach(src ${BENCH_SOURCES})
   if(TARGET benchmark::benchmark)
     target_link_libraries(bench_${name} PRIVATE benchmark::benchmark)
   endif()
-  target_compile_definitions(bench_${name} PRIVATE VORLENT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  target_compile_definitions(bench_${name} PRIVATE VORLENT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                             VORLENT_BINARY_DIR="${CMAKE_BINARY_DIR}")
   foreach(lib vorlent_btrieve vorlent_terminal vorlent_host)
     if(TARGET ${lib})
       target_link_libraries(bench_${name} PRIVATE ${lib})
     endif()
   endforeach()
 endforeach()
+
+# The CSV import's benchmark runs vlt-butil.
+if(TARGET bench_butil_csv_import AND TARGET vlt-butil)
+  add_dependencies(bench_butil_csv_import vlt-butil)
+endif()
 
 # The record manager's benchmark compares against SQLite.
 if(TARGET bench_btrieve_vs_sqlite)

@@ -14,8 +14,9 @@
 // opened here answers the status an Open of it answers in-process, and the server never hears
 // of it. When the server is gone, or does not answer (stopped, hung), a request completes
 // within about a second with status 20 and nothing else changed; the next request tries to
-// reach the server again, so everything works once it is back. The process id that the caller keeps stays valid across such a reconnection:
-// the transport speaks for the caller under whatever id the new connection gets.
+// reach the server again, so everything works once it is back. The process id that the caller keeps
+// stays valid across such a reconnection: the transport speaks for the caller under whatever id the
+// new connection gets.
 //
 // Wiring (the resident vorlent): call LoadMultiUserClient(pc, DefaultServerSocketPath().c_str())
 // on the terminal PC before the first record manager call. Detection is made by Vorlent itself
@@ -31,10 +32,7 @@
 
 namespace vorlent {
 
-inline constexpr uint8_t kMultiplexInterrupt = 0x2F;
-inline constexpr uint8_t kYieldInterrupt = 0x7F;
-inline constexpr uint8_t kMultiUserFunction = 0xAB;
-inline constexpr uint8_t kMultiUserPresent = 0x4D;
+// The interrupts, functions and the parameter block are those of platform/pc/parameter_block.h.
 // How long a request waits in silence before the transport asks, on a fresh connection,
 // whether the server answers at all, and how long it waits for that hello. A server that
 // listens answers a hello within microseconds, even with every execution slot taken (a hello

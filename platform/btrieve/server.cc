@@ -271,22 +271,26 @@ void RecordManagerServer::Serve(Connection* c) {
     long n = ReceiveMessage(c->fd, message.data(), message.size(), -1, &file);
     ReceivedDescriptor received(file);
     if (n <= 0) break;
-    size_t size = Handle(c, message.data(), static_cast<size_t>(n), file, answer.data());
+    size_t size =
+        AnswerMessage(&c->process_id, message.data(), static_cast<size_t>(n), file, answer.data());
     if (!SendMessage(c->fd, answer.data(), size)) break;
   }
-  if (c->process_id != 0) {
-    executor_.CloseClient(c->process_id);
-    ReleaseProcessId(c->process_id);
-  }
+  EndProcess(c->process_id);
   c->finished = true;
   Wake();
 }
 
-size_t RecordManagerServer::Handle(Connection* c, uint8_t* message, size_t size, int file,
-                                   uint8_t* answer) {
+void RecordManagerServer::EndProcess(uint16_t process_id) {
+  if (process_id == 0) return;
+  executor_.CloseClient(process_id);
+  ReleaseProcessId(process_id);
+}
+
+size_t RecordManagerServer::AnswerMessage(uint16_t* process_id, uint8_t* message, size_t size,
+                                          int file, uint8_t* answer) {
   wire::Request r;
   wire::RejectReason why = wire::DecodeRequest(message, size, &r);
-  if (why == wire::RejectReason::kNone && r.process_id != 0 && r.process_id != c->process_id) {
+  if (why == wire::RejectReason::kNone && r.process_id != 0 && r.process_id != *process_id) {
     why = wire::RejectReason::kForeignProcess;
   }
   const bool open = why == wire::RejectReason::kNone && r.kind == wire::RequestKind::kRequest &&
@@ -298,18 +302,18 @@ size_t RecordManagerServer::Handle(Connection* c, uint8_t* message, size_t size,
   if (why != wire::RejectReason::kNone) {
     std::lock_guard<std::mutex> lock(mutex_);
     ++stats_.rejected;
-    return wire::EncodeShortAnswer(wire::AnswerKind::kRejected, c->process_id,
+    return wire::EncodeShortAnswer(wire::AnswerKind::kRejected, *process_id,
                                    static_cast<uint16_t>(why), answer);
   }
   if (r.kind == wire::RequestKind::kHello) {
-    return wire::EncodeShortAnswer(wire::AnswerKind::kHello, c->process_id, 0, answer);
+    return wire::EncodeShortAnswer(wire::AnswerKind::kHello, *process_id, 0, answer);
   }
-  if (c->process_id == 0) c->process_id = AllocateProcessId();
+  if (*process_id == 0) *process_id = AllocateProcessId();
 
   auto repeat = [&] {
     std::lock_guard<std::mutex> lock(mutex_);
     ++stats_.repeats;
-    return wire::EncodeShortAnswer(wire::AnswerKind::kRepeat, c->process_id, 0, answer);
+    return wire::EncodeShortAnswer(wire::AnswerKind::kRepeat, *process_id, 0, answer);
   };
   if (active_.fetch_add(1) >= slots_) {
     --active_;
@@ -333,7 +337,7 @@ size_t RecordManagerServer::Handle(Connection* c, uint8_t* message, size_t size,
   int16_t status =
       open && file == kDescriptorsLost
           ? kStatusFileTableFull
-          : executor_.Execute(c->process_id, r.operation, r.position_block, r.data, &data_length,
+          : executor_.Execute(*process_id, r.operation, r.position_block, r.data, &data_length,
                               r.key, r.key_length, r.key_number, open ? file : -1);
   if (data_length > r.data_length) data_length = r.data_length;  // never beyond the buffer
   if (opening) {
@@ -345,7 +349,7 @@ size_t RecordManagerServer::Handle(Connection* c, uint8_t* message, size_t size,
     std::lock_guard<std::mutex> lock(mutex_);
     ++stats_.done;
   }
-  return wire::EncodeDone(c->process_id, status, r.position_block, r.data, data_length, r.key,
+  return wire::EncodeDone(*process_id, status, r.position_block, r.data, data_length, r.key,
                           r.key_length, answer);
 }
 

@@ -88,6 +88,15 @@ class RecordManagerServer {
 
   ServerStats stats() const;
 
+  // What a connection's thread does with one message: `file` is the descriptor that came with
+  // it (or what ReceiveMessage said of it), *process_id the connection's id (0 until its first
+  // request gives it one). Writes the answer into `answer` (wire::kMaxAnswerBytes of room) and
+  // returns its size. Public so that the wire format can be fuzzed without a socket.
+  size_t AnswerMessage(uint16_t* process_id, uint8_t* message, size_t size, int file,
+                       uint8_t* answer);
+  // A connection's process is gone: its files are closed and its id is free again.
+  void EndProcess(uint16_t process_id);
+
  private:
   struct Connection {
     int fd = -1;
@@ -100,9 +109,6 @@ class RecordManagerServer {
   // Takes one connection; false when no descriptor or memory was free for it.
   bool Accept();
   void Serve(Connection* c);
-  // Answers one well-formed request into `answer`; the size of the answer.
-  // `file` is the descriptor that came with the message, or what ReceiveMessage said of it.
-  size_t Handle(Connection* c, uint8_t* message, size_t size, int file, uint8_t* answer);
   uint16_t AllocateProcessId();
   void ReleaseProcessId(uint16_t id);
   void ReapFinished();

@@ -13,8 +13,8 @@ class RecordManagerExecutor : public RequestExecutor {
  public:
   explicit RecordManagerExecutor(btrieve::RecordManager& manager) : manager_(manager) {}
   int16_t Execute(uint32_t client, int16_t operation, uint8_t* position_block, uint8_t* data,
-                  uint16_t* data_length, uint8_t* key, uint8_t key_length,
-                  uint8_t key_number, int file) override {
+                  uint16_t* data_length, uint8_t* key, uint8_t key_length, uint8_t key_number,
+                  int file) override {
     return manager_.Execute(operation, position_block, data, data_length, key, key_length,
                             static_cast<int8_t>(key_number), client, file);
   }

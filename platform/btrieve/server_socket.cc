@@ -13,20 +13,16 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/pc/runtime_directory.h"
+
 namespace vorlent {
 
-std::string DefaultServerSocketPath() {
+std::string DefaultServerSocketPath(std::string* failure) {
   // A server that an administrator shares with a group is named by its users.
   const char* shared = std::getenv("VORLENT_RECMGR_SOCKET");
   if (shared != nullptr && shared[0] == '/') return shared;
-  // Else the same folder that the resident host uses for its own socket.
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  struct stat st;
-  if (runtime != nullptr && runtime[0] == '/' && ::lstat(runtime, &st) == 0 &&
-      S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0) {
-    return std::string(runtime) + "/vorlent/recmgr.sock";
-  }
-  return "/tmp/vorlent-" + std::to_string(::geteuid()) + "/recmgr.sock";
+  std::string dir = UserRuntimeDirectory(failure);
+  return dir.empty() ? dir : dir + "/recmgr.sock";
 }
 
 std::string SocketDirectory(const std::string& socket_path) {

@@ -13,9 +13,10 @@
 namespace vorlent {
 
 // The socket's fixed place: $VORLENT_RECMGR_SOCKET when that is an absolute path (a server
-// shared with a group); else $XDG_RUNTIME_DIR/vorlent/recmgr.sock when XDG_RUNTIME_DIR names a
-// directory of this user that nobody else may enter; else /tmp/vorlent-<uid>/recmgr.sock.
-std::string DefaultServerSocketPath();
+// shared with a group); else recmgr.sock in the user's runtime directory, the one the resident
+// hosts use too (platform/pc/runtime_directory.h). Empty, with the reason in *failure when
+// given, when the user has no private directory to be had.
+std::string DefaultServerSocketPath(std::string* failure = nullptr);
 
 // The directory part of a socket path ("." when it has none).
 std::string SocketDirectory(const std::string& socket_path);

@@ -1,6 +1,6 @@
-// Sockets of the multiplex chain. The socket directory lies in the user's runtime directory
-// when there is one, else in /tmp under a name with the user's id; either way it must be a
-// real directory owned by the user with no access for others, or no socket is made there.
+// Sockets of the multiplex chain. The socket directory is the user's runtime directory
+// (platform/pc/runtime_directory.h): a real directory owned by the user with no access for
+// others, or no socket is made.
 #include "platform/host/chain.h"
 
 #include <fcntl.h>
@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/pc/runtime_directory.h"
 
 namespace vorlent {
 namespace {
@@ -43,25 +45,8 @@ bool SendRecord(int fd, const void* record, size_t size) {
 
 }  // namespace
 
-bool MakePrivateDirectory(const std::string& path) {
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return false;
-  return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
-}
-
 std::string HostSocketDirectory() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/') {
-    struct stat st;
-    if (::lstat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
-        (st.st_mode & 077) == 0) {
-      std::string dir = std::string(runtime) + "/vorlent";
-      if (MakePrivateDirectory(dir)) return dir;
-    }
-  }
-  std::string dir = "/tmp/vorlent-" + std::to_string(::getuid());
-  return MakePrivateDirectory(dir) ? dir : std::string();
+  return UserRuntimeDirectory();
 }
 
 int ListenAt(const std::string& path) {

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/pc/runtime_directory.h"
+
 namespace vorlent {
 
 inline constexpr const char* kHostSocketVariable = "VORLENT_HOST_SOCKET";
@@ -38,11 +40,9 @@ struct ChainAnswer {
   uint16_t id = 0;  // CheckResident: the id word
 };
 
-// The directory for this user's host sockets, created with mode 0700 when missing. Empty when
-// it cannot be had safely (exists but is not a directory of ours closed to others).
+// The directory for this user's host sockets: the user's runtime directory, created with mode
+// 0700 when missing. Empty when none can be had safely.
 std::string HostSocketDirectory();
-// Creates the directory at `path` or checks the one there; false when it is not ours alone.
-bool MakePrivateDirectory(const std::string& path);
 
 // Listens at `path`; the socket, or -1.
 int ListenAt(const std::string& path);

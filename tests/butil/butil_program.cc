@@ -59,4 +59,22 @@ std::vector<std::string> Listing(const TempDir& dir) {
   return names;
 }
 
+std::vector<std::string> Records(const std::string& text) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t comma = text.find(',', at);
+    size_t n = std::stoul(text.substr(at, comma - at));
+    out.push_back(text.substr(comma + 1, n));
+    at = comma + 1 + n + 2;
+  }
+  return out;
+}
+
+std::string Sequential(const std::vector<std::string>& records) {
+  std::string out;
+  for (const std::string& r : records) out += std::to_string(r.size()) + "," + r + "\r\n";
+  return out;
+}
+
 }  // namespace vorlent::btrieve

@@ -23,4 +23,8 @@ Result Butil(const TempDir& dir, std::vector<std::string> args, const std::strin
 // The names in `dir`, sorted.
 std::vector<std::string> Listing(const TempDir& dir);
 
+// The records of a sequential file, and a sequential file of `records`.
+std::vector<std::string> Records(const std::string& text);
+std::string Sequential(const std::vector<std::string>& records);
+
 }  // namespace vorlent::btrieve

@@ -17,25 +17,6 @@
 namespace vorlent::btrieve {
 namespace {
 
-// The records of a sequential file.
-std::vector<std::string> Records(const std::string& text) {
-  std::vector<std::string> out;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t comma = text.find(',', at);
-    size_t n = std::stoul(text.substr(at, comma - at));
-    out.push_back(text.substr(comma + 1, n));
-    at = comma + 1 + n + 2;
-  }
-  return out;
-}
-
-std::string Sequential(const std::vector<std::string>& records) {
-  std::string out;
-  for (const std::string& r : records) out += std::to_string(r.size()) + "," + r + "\r\n";
-  return out;
-}
-
 TEST(Butil, HelpSaysWhatTheFilesLeaveOut) {
   TempDir dir;
   Result r = Butil(dir, {"--help"});
@@ -271,15 +252,19 @@ TEST(Butil, StatShowsWhatIsKnownOfTheSampleFiles) {
     std::vector<std::string> lines;
   } cases[] = {
       {"MBBSEMU.DAT",
-       {"Version: 4 (old format)", "Page size: 512", "Record length: 74",
+       {"Version: 4 (old format)", "Page size: 512", "Pages: 6", "Record length: 74",
         "Physical record length: 90", "Records: 4", "Keys: 4",
-        "  offset 2, length 32, zstring, flags 0x0101",
+        "  offset 2, length 32, zstring, flags 0x0101\n    in VLT.DSC: offset 3, length 32, type "
+        "11",
+        "  offset 34, length 4, integer, flags 0x0102\n    in VLT.DSC: offset 35, length 4, type 1",
         "  offset 34, length 4, integer, flags 0x0102",
         "  offset 38, length 32, zstring, flags 0x0103",
-        "  offset 70, length 4, autoinc, flags 0x0100"}},
+        "  offset 70, length 4, autoinc, flags 0x0100",
+        "    in VLT.DSC: offset 71, length 4, type 15"}},
       {"GALTELA.DAT",
-       {"Version: 6.0", "Page size: 4096", "Record length: 950", "Physical record length: 968",
-        "Records: 73", "Keys: 3", "  offset 0, length 16, zstring, flags 0x0130, ACS GALCAPS",
+       {"Version: 6.0", "Page size: 4096", "Pages: 28", "Record length: 950",
+        "Physical record length: 968", "Records: 73", "Keys: 3",
+        "  offset 0, length 16, zstring, flags 0x0130, ACS GALCAPS",
         "  offset 16, length 16, zstring, flags 0x0120, ACS GALCAPS",
         "Key 1: duplicates\n  offset 0, length 16, zstring, flags 0x0121, ACS GALCAPS",
         "Key 2: duplicates\n  offset 16, length 16, zstring, flags 0x0121, ACS GALCAPS",
@@ -318,6 +303,7 @@ TEST(Butil, CsvFieldsOfEveryType) {
       {"0:4:float", "1.5", std::string("\0\0\xC0\x3F", 4)},
       {"0:4:bfloat", "1", std::string("\0\0\0\x81", 4)},
       {"0:4:bfloat", "-0.5", std::string("\0\0\x80\x80", 4)},
+      {"0:4:bfloat", "0.1", std::string("\xCD\xCC\x4C\x7D", 4)},  // rounded to the nearest
       {"0:4:date", "2020-03-04", std::string("\x04\x03\xE4\x07")},
       {"0:4:time", "13:45:06.07", std::string("\x07\x06\x2D\x0D")},
       {"0:3:decimal", "-123", std::string("\x00\x12\x3D", 3)},
@@ -347,11 +333,12 @@ TEST(Butil, CsvValuesThatDoNotFitTheirField) {
     const char* field;
     const char* text;
   } cases[] = {
-      {"0:4:string", "abcde"},    {"0:4:zstring", "abcd"},    {"0:1:integer", "128"},
-      {"0:2:integer", "x1"},      {"0:2:unsigned", "-1"},     {"0:4:float", "big"},
-      {"0:4:date", "2020-13-01"}, {"0:4:time", "25:00"},      {"0:2:decimal", "1234"},
-      {"0:3:money", "1.234"},     {"0:2:numeric", "123"},     {"0:1:logical", "maybe"},
-      {"0:4:time", "1:30pm"},     {"0:4:time", "10:05:07.5"}, {"0:4:time", "10:05:07x"},
+      {"0:4:string", "abcde"},   {"0:4:zstring", "abcde"},   {"0:1:integer", "128"},
+      {"0:2:integer", "x1"},     {"0:2:unsigned", "-1"},     {"0:4:float", "big"},
+      {"0:4:float", "1e39"},     {"0:4:date", "2020-13-01"}, {"0:4:time", "25:00"},
+      {"0:2:decimal", "1234"},   {"0:3:money", "1.234"},     {"0:2:numeric", "123"},
+      {"0:1:logical", "maybe"},  {"0:4:time", "1:30pm"},     {"0:4:time", "10:05:07.5"},
+      {"0:4:time", "10:05:07x"},
   };
   for (const Case& c : cases) {
     TempDir dir;

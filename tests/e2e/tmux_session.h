@@ -46,7 +46,7 @@ class TmuxSession {
  private:
   std::string Tmux(const std::string& arguments) const;
 
-  std::string server_;
+  std::string socket_;
   std::string directory_;
   std::string config_;
 };

@@ -25,6 +25,7 @@
 #include "tests/multiuser/parts_file.h"
 #include "tests/multiuser/server_fixture.h"
 #include "tests/multiuser/server_process.h"
+#include "tests/support/vorlent_state.h"
 
 namespace vorlent {
 namespace {
@@ -35,9 +36,8 @@ class MultiUserClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
     BindPc(pc);
-    TheRecordManagerDetection = {};
+    testing::ResetVorlentState();
     MapDataSegment();
-    std::memset(&TheDataSegment, 0, sizeof TheDataSegment);
     std::string error;
     ASSERT_TRUE(testing::WritePartsFile(parts, {"bolt", "nut", "washer"}, &error)) << error;
     pc.InstallHandler(
@@ -95,7 +95,7 @@ TEST_F(MultiUserClientTest, DetectionAnswersMOnlyWhileTheServerAnswers) {
   StartServer();
   regs.ax = 0xAB00;
   pc.Interrupt(kMultiplexInterrupt, regs);
-  EXPECT_EQ(regs.al(), kMultiUserPresent);
+  EXPECT_EQ(regs.al(), kMultiUserPresentAnswer);
   server->Stop();
   regs.ax = 0xAB00;
   pc.Interrupt(kMultiplexInterrupt, regs);
@@ -239,6 +239,23 @@ TEST_F(MultiUserClientTest, AServerRestartedBetweenTwoRequestsIsReachedAtOnce) {
   EXPECT_EQ(server->stats().rejected, 0u);
 }
 
+// The client opens the file, so a relative path means what it means to the caller, whatever
+// the server's own working directory (a daemon's is /).
+TEST_F(MultiUserClientTest, ARelativePathIsTheCallersAndAMissingFileNeverReachesTheServer) {
+  StartServer();
+  char here[4096];
+  ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  const uint64_t done = server->stats().done;
+  EXPECT_EQ(Open("parts.dat"), 0);
+  EXPECT_EQ(Open("missing.dat"), 12);
+  EXPECT_EQ(Open("./"), 30);  // a directory opens, and the server finds it no Btrieve file
+  ASSERT_EQ(::chdir(here), 0);
+  int16_t status;
+  EXPECT_EQ(Get(operations::kGetLast, &status), "washer");
+  EXPECT_EQ(server->stats().done, done + 3);  // the two Opens that opened something, the Get
+}
+
 // A process's state letter in /proc ('T' when stopped).
 char ProcessState(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
@@ -277,7 +294,8 @@ TEST_F(MultiUserClientTest, AServerBusyLongerThanTheSilenceIsWaitedForWhileItAns
   gated.Hold(operations::kGetFirst);
   std::thread releaser([&] {
     // Released only after the caller has twice asked whether the server is still there.
-    EXPECT_TRUE(testing::Eventually([&] { return server->stats().connections >= connections + 2; }));
+    EXPECT_TRUE(
+        testing::Eventually([&] { return server->stats().connections >= connections + 2; }));
     gated.Release();
   });
   int16_t status;

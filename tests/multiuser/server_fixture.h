@@ -40,8 +40,8 @@ class GatedExecutor : public RequestExecutor {
  public:
   explicit GatedExecutor(RequestExecutor& inner) : inner_(inner) {}
   int16_t Execute(uint32_t client, int16_t operation, uint8_t* position_block, uint8_t* data,
-                  uint16_t* data_length, uint8_t* key, uint8_t key_length,
-                  uint8_t key_number, int file) override;
+                  uint16_t* data_length, uint8_t* key, uint8_t key_length, uint8_t key_number,
+                  int file) override;
   void CloseClient(uint32_t client) override;
 
   void Hold(int16_t operation);
@@ -92,7 +92,7 @@ class RawClient {
   // The returned data up to its first zero byte: a record's name.
   std::string AnswerText() const;
   // The position block kept from the last done answer (sent with the next request).
-  uint8_t position[wire::kPositionBlockBytes] = {};
+  uint8_t position[kPositionBlockBytes] = {};
   uint16_t process_id = 0;
 
  private:

@@ -81,6 +81,7 @@ bool ServerProcess::Start(const std::vector<std::string>& extra, int open_files)
 int ServerProcess::Stop() {
   if (pid_ <= 0) return -1;
   ::kill(pid_, SIGTERM);
+  ::kill(pid_, SIGCONT);  // a server a test left stopped takes the signal too
   int status = 0;
   ::waitpid(pid_, &status, 0);
   pid_ = -1;

@@ -28,12 +28,12 @@
 namespace vorlent {
 namespace {
 
+using testing::AsOtherUser;
 using testing::Eventually;
 using testing::GatedExecutor;
-using testing::AsOtherUser;
 using testing::RawClient;
 
-constexpr int16_t kOpen = 0, kClose = 1, kGetNext = 6, kGetFirst = 12, kGetLast = 13;
+[[maybe_unused]] constexpr int16_t kOpen = 0, kClose = 1, kGetNext = 6, kGetFirst = 12, kGetLast = 13;
 
 class ServerTest : public ::testing::Test {
  protected:
@@ -214,8 +214,7 @@ bool SendWithTwoDescriptors(RawClient& client, const RawClient::Call& call, int 
   c->cmsg_len = CMSG_LEN(2 * sizeof(int));
   int both[2] = {a, b};
   std::memcpy(CMSG_DATA(c), both, sizeof both);
-  return ::sendmsg(client.fd(), &m, MSG_NOSIGNAL) == static_cast<ssize_t>(size) &&
-         client.Receive();
+  return ::sendmsg(client.fd(), &m, MSG_NOSIGNAL) == static_cast<ssize_t>(size) && client.Receive();
 }
 
 TEST_F(ServerTest, AnOpenReadsOnlyTheDescriptorItCameWithNeverThePathItNames) {
@@ -248,10 +247,14 @@ TEST_F(ServerTest, AnOpenReadsOnlyTheDescriptorItCameWithNeverThePathItNames) {
        {kOpen, std::vector<uint8_t>(32), parts, 255, 0, as_path},
        wire::AnswerKind::kDone,
        46},
-      {"a write-only descriptor", {kOpen, std::vector<uint8_t>(32), tools, 255, 0, write_only},
-       wire::AnswerKind::kDone, 46},
-      {"a directory", {kOpen, std::vector<uint8_t>(32), parts, 255, 0, directory},
-       wire::AnswerKind::kDone, 30},
+      {"a write-only descriptor",
+       {kOpen, std::vector<uint8_t>(32), tools, 255, 0, write_only},
+       wire::AnswerKind::kDone,
+       46},
+      {"a directory",
+       {kOpen, std::vector<uint8_t>(32), parts, 255, 0, directory},
+       wire::AnswerKind::kDone,
+       30},
   };
   RawClient client(socket_path);
   for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 // vlt-butil: makes and inspects Btrieve data files. `create` writes an empty 6.0 file from a
 // key description, `load` adds records from a sequential or CSV file, `stat` shows a file's
-// figures and keys, `save` writes its records in the order of a key.
+// figures and keys, `save` writes its records in the order of a key as a sequential or CSV
+// file, `dsc` prints a description file with a view of it.
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,7 +16,10 @@
 #include "platform/btrieve/file_writer.h"
 #include "platform/btrieve/key_index.h"
 #include "platform/btrieve/status.h"
+#include "tools/butil/csv_export.h"
 #include "tools/butil/csv_import.h"
+#include "tools/butil/csv_options.h"
+#include "tools/butil/dsc_writer.h"
 #include "tools/butil/key_description.h"
 #include "tools/butil/output_rules.h"
 #include "tools/butil/sequential_file.h"
@@ -29,7 +33,7 @@ using btrieve::KeyType;
 
 const char kUsage[] =
     "Usage: vlt-butil COMMAND [OPTION]... FILE [ARGUMENT]\n"
-    "Make and inspect Btrieve data files.\n"
+    "Make and inspect Btrieve data files, and get their data in and out.\n"
     "\n"
     "  create FILE -r|--record-length N [-p|--page-size N] [--variable]\n"
     "              [-a|--acs NAME=upper|lower|@TABLE]... [-k|--key KEY]... [-f|--force]\n"
@@ -39,18 +43,35 @@ const char kUsage[] =
     "      money numeric logical note lvar binary. FLAGs: dup (linked duplicates),\n"
     "      repdup (repeating duplicates), mod, desc, nocase, acs=NAME, null=BYTE,\n"
     "      manual=BYTE. Page size 512 to 4096 in steps of 512 (default 4096).\n"
-    "  load FILE INPUT [-c|--csv --field OFFSET:LENGTH:TYPE... [--header]]\n"
-    "            [-f|--force]\n"
+    "  load FILE INPUT [-c|--csv CSV-OPTION...] [-f|--force]\n"
     "      Add the records of INPUT (- for standard input): a sequential file, each record\n"
     "      as LENGTH,BYTES followed by carriage return and line feed; or with --csv a CSV\n"
-    "      file, one --field per column (dates YYYY-MM-DD, times HH:MM[:SS[.hh]]). An\n"
-    "      autoinc key field of zero gets the next number.\n"
+    "      file. An autoinc key field of zero gets the next number.\n"
     "  stat FILE\n"
-    "      Show the version, page size, record lengths, record count and keys.\n"
-    "  save FILE OUTPUT [-k|--key N] [-f|--force]\n"
+    "      Show the version, page size and page count, record lengths, record count and\n"
+    "      keys, each segment also as VLT.DSC gives it (offset from 1, type code).\n"
+    "  save FILE OUTPUT [-k|--key N] [-c|--csv CSV-OPTION...] [-f|--force]\n"
     "      Write every record in the order of key N (default 0) to OUTPUT (- for standard\n"
-    "      output) in the sequential format. A null or manual key leaves out the records\n"
-    "      whose key is null; their number is reported.\n"
+    "      output) in the sequential format, or with --csv as CSV that load --csv reads\n"
+    "      back into the same records. A null or manual key leaves out the records whose\n"
+    "      key is null; their number is reported.\n"
+    "  dsc FILE [-k|--key N]\n"
+    "      Print a VLT.DSC with one view of FILE: its record length, key N (default 0) and\n"
+    "      a column for each segment of the key, with remarks, ready to edit.\n"
+    "\n"
+    "CSV-OPTIONs:\n"
+    "  --field OFFSET:LENGTH:TYPE  one per column, the offset counted from 0; LENGTH *\n"
+    "                              runs to the end of the record; --field skip for a\n"
+    "                              column that load ignores and save leaves empty\n"
+    "  --view N [--dsc PATH]       the fields, headings and key of view N of a VLT.DSC\n"
+    "                              (default: the VLT.DSC beside FILE)\n"
+    "  --header                    a first line of headings (load skips it)\n"
+    "  --delimiter C               the column delimiter (default ,; \\t for a tab)\n"
+    "  --encoding NAME             the text of string fields in NAME (UTF-8, ISO-8859-1,\n"
+    "                              ...), converted from and to CP437; default: bytes as\n"
+    "                              they are\n"
+    "  Values: integers in decimal, dates YYYY-MM-DD (empty for the all-zero date), times\n"
+    "  HH:MM[:SS[.hh]], decimal, money and numeric as signed decimal text, logical 0 or 1.\n"
     "\n"
     "Options stand anywhere after the command, as --name VALUE, --name=VALUE or a unique\n"
     "abbreviation of the name; short ones may be grouped; -- ends them. --help shows this,\n"
@@ -207,32 +228,63 @@ void NumberAutoincrements(const FileLayout& layout, size_t first_new,
   }
 }
 
+bool LoadSequential(const std::string& input, btrieve::RecordList* records, std::string* error) {
+  std::string text;
+  if (!ReadInput(input, &text)) {
+    *error = "cannot read " + input + ": " + std::strerror(errno);
+    return false;
+  }
+  if (ParseSequential(text, records, error)) return true;
+  *error = input + ": " + *error;
+  return false;
+}
+
+// CSV is read as a stream: only the records are held, never the whole text.
+bool LoadCsv(const std::string& input, const CsvFormat& format, uint16_t record_length,
+             btrieve::RecordList* records, std::string* error) {
+  FILE* in = input == "-" ? stdin : std::fopen(input.c_str(), "rb");
+  if (in == nullptr) {
+    *error = "cannot read " + input + ": " + std::strerror(errno);
+    return false;
+  }
+  bool ok = CsvRecords(in, format, record_length, records, error);
+  if (in != stdin) std::fclose(in);
+  if (!ok) *error = input + ": " + *error;
+  return ok;
+}
+
+// The CSV format of the options, and a note on standard error where the view named is of
+// another file. False, with the message shown, when it cannot be made.
+bool CsvFormatOf(const CsvOptions& csv, const std::string& data_file, CsvFormat* format,
+                 ViewUse* view) {
+  std::string error;
+  if (!MakeCsvFormat(csv, data_file, format, view, &error)) {
+    Failure(error);
+    return false;
+  }
+  if (!view->note.empty()) std::cerr << "vlt-butil: " << view->note << "\n";
+  return true;
+}
+
 int Load(const std::vector<std::string>& words) {
-  bool csv = false, header = false;
-  std::vector<CsvField> fields;
+  CsvOptions csv;
   OutputRules rules;
   rules.regular_only = true;
   // -f is --force in every command, as in cp and mv; --field has no short form.
-  std::vector<tools::Option> options = {
-      FlagOption("force", 'f', &rules.force),
-      FlagOption("csv", 'c', &csv),
-      FlagOption("header", 0, &header),
-      {"field", 0, true,
-       [&](const char* v, std::string* error) {
-         CsvField f;
-         if (!ParseCsvField(v, &f, error)) return false;
-         fields.push_back(f);
-         return true;
-       }},
-  };
+  std::vector<tools::Option> options = {FlagOption("force", 'f', &rules.force)};
+  AddCsvOptions(&csv, &options);
   std::vector<std::string> args;
   if (int status = ReadCommandLine(words, options, &args); status >= 0) return status;
   if (args.size() < 2) return Usage("load needs a file and an input");
   if (args.size() > 2) return Usage("load: unexpected \"" + args[2] + "\"");
-  if (csv && fields.empty()) return Usage("load --csv needs a --field for each column");
-  if (!csv && (header || !fields.empty())) return Usage("--field and --header go with --csv");
+  if (std::string error; !CheckCsvOptions(csv, &error)) return Usage(error);
   rules.inputs = {args[1]};
+  // The description file that --view reads is an input too, never to be written over.
+  if (csv.view != 0) rules.inputs.push_back(DescriptionFilePath(csv, args[0]));
   std::string error;
+  CsvFormat format;
+  ViewUse view;
+  if (csv.csv && !CsvFormatOf(csv, args[0], &format, &view)) return 1;
   if (!CheckOutput(args[0], rules, &error)) return Failure(error);
   btrieve::DataFile file;
   if (!Read(args[0], &file)) return 1;
@@ -249,12 +301,10 @@ int Load(const std::vector<std::string>& words) {
   for (size_t i = 0; i < file.records.size(); ++i)
     records.Add(file.RecordData(i), file.records[i].length);
   size_t first_new = records.size();
-  std::string text;
-  if (!ReadInput(args[1], &text))
-    return Failure("cannot read " + args[1] + ": " + std::strerror(errno));
-  bool ok = csv ? CsvRecords(text, header, fields, layout.recordLength, &records, &error)
-                : ParseSequential(text, &records, &error);
-  if (!ok) return Failure(args[1] + ": " + error);
+  if (!(csv.csv ? LoadCsv(args[1], format, layout.recordLength, &records, &error)
+                : LoadSequential(args[1], &records, &error))) {
+    return Failure(error);
+  }
   for (size_t i = first_new; i < records.size(); ++i) {
     size_t n = records.length(i);
     if (layout.variable ? n < layout.recordLength : n != layout.recordLength) {
@@ -290,6 +340,7 @@ int Stat(const std::vector<std::string>& words) {
   std::cout << "File: " << args[0] << "\n"
             << "Version: " << version << "\n"
             << "Page size: " << l.pageSize << "\n"
+            << "Pages: " << l.pageCount << "\n"
             << "Record length: " << l.recordLength << "\n"
             << "Physical record length: " << l.physicalRecordLength << "\n"
             << "Variable-length records: " << (l.variable ? "yes" : "no") << "\n"
@@ -305,7 +356,8 @@ int Stat(const std::vector<std::string>& words) {
       if (s.flags & (btrieve::key_flag::kNull | btrieve::key_flag::kManual)) {
         std::cout << ", null " << Hex(s.nullValue);
       }
-      std::cout << "\n";
+      std::cout << "\n    in VLT.DSC: offset " << s.offset + 1 << ", length " << s.length
+                << ", type " << DescriptionTypeCode(s.type) << "\n";
     }
   }
   for (const btrieve::CollatingSequence& acs : l.collatingSequences) {
@@ -314,23 +366,51 @@ int Stat(const std::vector<std::string>& words) {
   return 0;
 }
 
+// The records of `index` as a sequential file, or as CSV in `format`.
+bool SaveText(const btrieve::DataFile& file, const btrieve::KeyIndex& index,
+              const CsvFormat* format, std::string* out, std::string* error) {
+  if (format && format->header && !AppendCsvHeadings(*format, out, error)) return false;
+  size_t first_row = format && format->header ? 2 : 1;
+  for (size_t r = 0; r < index.size(); ++r) {
+    uint32_t record = index.RecordAt(r);
+    std::string_view bytes(reinterpret_cast<const char*>(file.RecordData(record)),
+                           file.records[record].length);
+    if (!format) {
+      AppendSequential(bytes, out);
+    } else if (!AppendCsvRecord(bytes, first_row + r, *format, out, error)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 int Save(const std::vector<std::string>& words) {
-  long key = 0;
+  long key = -1;
+  CsvOptions csv;
   OutputRules rules;
   rules.keep_btrieve = true;
   std::vector<tools::Option> options = {
       NumberOption("key", 'k', 0, 118, &key, "key number"),
       FlagOption("force", 'f', &rules.force),
   };
+  AddCsvOptions(&csv, &options);
   std::vector<std::string> args;
   if (int status = ReadCommandLine(words, options, &args); status >= 0) return status;
   if (args.size() < 2) return Usage("save needs a file and an output");
   if (args.size() > 2) return Usage("save: unexpected \"" + args[2] + "\"");
+  if (std::string error; !CheckCsvOptions(csv, &error)) return Usage(error);
   rules.inputs = {args[0]};
+  // The description file that --view reads is an input too, never to be written over.
+  if (csv.view != 0) rules.inputs.push_back(DescriptionFilePath(csv, args[0]));
   std::string error;
   if (args[1] == "-" ? !CheckStandardOutput(rules, &error) : !CheckOutput(args[1], rules, &error)) {
     return Failure(error);
   }
+  CsvFormat format;
+  ViewUse view;
+  if (csv.csv && !CsvFormatOf(csv, args[0], &format, &view)) return 1;
+  // A view browses by its own key; --key still chooses another.
+  if (key < 0) key = csv.view != 0 ? view.key : 0;
   btrieve::DataFile file;
   if (!Read(args[0], &file)) return 1;
   if (key >= static_cast<long>(file.layout.keys.size())) {
@@ -338,11 +418,8 @@ int Save(const std::vector<std::string>& words) {
   }
   btrieve::KeyIndex index(file, static_cast<int>(key));
   std::string out;
-  for (size_t r = 0; r < index.size(); ++r) {
-    uint32_t record = index.RecordAt(r);
-    AppendSequential(std::string_view(reinterpret_cast<const char*>(file.RecordData(record)),
-                                      file.records[record].length),
-                     &out);
+  if (!SaveText(file, index, csv.csv ? &format : nullptr, &out, &error)) {
+    return Failure(args[0] + ": " + error);
   }
   // A null or manual key leaves records out of its order; say so rather than let the output
   // pass for the whole file.
@@ -360,15 +437,35 @@ int Save(const std::vector<std::string>& words) {
   return 0;
 }
 
+int Dsc(const std::vector<std::string>& words) {
+  long key = 0;
+  std::vector<tools::Option> options = {NumberOption("key", 'k', 0, 23, &key, "key number")};
+  std::vector<std::string> args;
+  if (int status = ReadCommandLine(words, options, &args); status >= 0) return status;
+  if (args.size() != 1) return Usage("dsc takes one file");
+  btrieve::DataFile file;
+  if (!Read(args[0], &file)) return 1;
+  if (key > 0 && key >= static_cast<long>(file.layout.keys.size())) {
+    return Failure(args[0] + " has no key " + std::to_string(key));
+  }
+  uint32_t longest = 0;
+  for (size_t r = 0; r < file.records.size(); ++r) {
+    longest = std::max(longest, file.RecordLength(r));
+  }
+  std::string name = args[0].substr(args[0].rfind('/') + 1);
+  std::vector<std::string> warnings;
+  std::cout << DescriptionFileText(file.layout, static_cast<int>(key), name, longest, &warnings);
+  for (const std::string& w : warnings) std::cerr << "vlt-butil: " << w << "\n";
+  std::cout.flush();
+  return std::cout.good() ? 0 : Failure("cannot write standard output");
+}
+
 // The commands: each reads its own options and operands from the words after its name.
 const struct {
   const char* name;
   int (*run)(const std::vector<std::string>& words);
 } kCommands[] = {
-    {"create", Create},
-    {"load", Load},
-    {"stat", Stat},
-    {"save", Save},
+    {"create", Create}, {"load", Load}, {"stat", Stat}, {"save", Save}, {"dsc", Dsc},
 };
 
 }  // namespace

@@ -39,7 +39,7 @@ constexpr char kUsage[] =
     "not understand.\n";
 
 struct Settings {
-  std::string socket_path = DefaultServerSocketPath();
+  std::string socket_path;  // empty: the default place
   bool daemon = false;
   bool group_allowed = false;
   gid_t group = 0;
@@ -155,6 +155,11 @@ void Report(int fd, bool ok, const std::string& message) {
 int Run(int argc, char** argv) {
   Settings settings;
   if (int status = ParseArguments(argc, argv, &settings); status >= 0) return status;
+  if (settings.socket_path.empty()) {
+    std::string failure;
+    settings.socket_path = DefaultServerSocketPath(&failure);
+    if (settings.socket_path.empty()) return Fail(failure);
+  }
 
   int ready_fd = settings.daemon ? Daemonize() : -1;
   // The signals that stop the server are taken by sigwait below, on this thread only.
