@@ -129,7 +129,7 @@ bool Read(const std::string& path, btrieve::DataFile* file) {
   return true;
 }
 
-// The command's options and operands from `words`: 0 when the command is to run, else the exit
+// The command's options and operands from `words`: -1 when the command is to run, else the exit
 // status to end with (help or version shown, or a command line not understood).
 int ReadCommandLine(const std::vector<std::string>& words,
                     const std::vector<tools::Option>& options, std::vector<std::string>* operands) {
@@ -270,6 +270,7 @@ int Load(const std::vector<std::string>& words) {
   CsvOptions csv;
   OutputRules rules;
   rules.regular_only = true;
+  // -f is --force in every command, as in cp and mv; --field has no short form.
   std::vector<tools::Option> options = {FlagOption("force", 'f', &rules.force)};
   AddCsvOptions(&csv, &options);
   std::vector<std::string> args;
@@ -402,7 +403,9 @@ int Save(const std::vector<std::string>& words) {
   // The description file that --view reads is an input too, never to be written over.
   if (csv.view != 0) rules.inputs.push_back(DescriptionFilePath(csv, args[0]));
   std::string error;
-  if (args[1] != "-" && !CheckOutput(args[1], rules, &error)) return Failure(error);
+  if (args[1] == "-" ? !CheckStandardOutput(rules, &error) : !CheckOutput(args[1], rules, &error)) {
+    return Failure(error);
+  }
   CsvFormat format;
   ViewUse view;
   if (csv.csv && !CsvFormatOf(csv, args[0], &format, &view)) return 1;
