@@ -29,25 +29,29 @@ const char kUsage[] =
     "Usage: vlt-butil COMMAND FILE [ARGUMENTS]\n"
     "Make and inspect Btrieve data files.\n"
     "\n"
-    "  create FILE --record-length N [--page-size N] [--variable]\n"
+    "  create FILE --record-length N [--page-size N] [--variable | --compress]\n"
     "              [--acs NAME=upper|lower|@TABLE]... [--key KEY]...\n"
     "      Write an empty Btrieve 6.0 file. KEY is SEGMENT[+SEGMENT...]; a SEGMENT is\n"
     "      OFFSET:LENGTH:TYPE[:FLAG,...] with the offset counted from 0. TYPE is one of\n"
     "      string zstring lstring integer unsigned autoinc float bfloat date time decimal\n"
     "      money numeric logical note lvar binary. FLAGs: dup (linked duplicates),\n"
     "      repdup (repeating duplicates), mod, desc, nocase, acs=NAME, null=BYTE,\n"
-    "      manual=BYTE. Page size 512 to 4096 in steps of 512 (default 4096).\n"
+    "      manual=BYTE. Page size 512 to 4096 in steps of 512 (default 4096). With\n"
+    "      --compress the records are stored data-compressed and may have any length\n"
+    "      that holds their keys.\n"
     "  load FILE INPUT [--csv --field OFFSET:LENGTH:TYPE... [--header]]\n"
     "      Add the records of INPUT (- for standard input): a sequential file, each record\n"
     "      as LENGTH,BYTES followed by carriage return and line feed; or with --csv a CSV\n"
     "      file, one --field per column (dates YYYY-MM-DD, times HH:MM[:SS[.hh]]). An\n"
     "      autoinc key field of zero gets the next number.\n"
     "  stat FILE\n"
-    "      Show the version, page size, record lengths, record count and keys.\n"
+    "      Show the version, page size, record lengths, record count and keys (and an\n"
+    "      owner name's access, compressed records' lengths).\n"
     "  save FILE OUTPUT [--key N]\n"
     "      Write every record in the order of key N (default 0) to OUTPUT (- for standard\n"
     "      output) in the sequential format. A null or manual key leaves out the records\n"
-    "      whose key is null; their number is reported.\n"
+    "      whose key is null; their number is reported. A file without keys is saved\n"
+    "      in physical order.\n"
     "\n"
     "Files are written to a temporary name and renamed, so a failed command leaves the\n"
     "target as it was. What vlt-butil writes is a 6.0 file with its control records, page\n"
@@ -108,6 +112,8 @@ int Create(const std::vector<std::string>& args) {
     std::string error;
     if (a == "--variable") {
       layout.variable = true;
+    } else if (a == "--compress") {
+      layout.compressed = true;
     } else if (a == "--record-length" && has_value) {
       if (!ParseNumber(args[++i], 1, 65535, &record_length)) return Usage("bad record length");
     } else if (a == "--page-size" && has_value) {
@@ -122,6 +128,8 @@ int Create(const std::vector<std::string>& args) {
     }
   }
   if (record_length < 0) return Usage("create needs --record-length");
+  if (layout.variable && layout.compressed)
+    return Usage("--variable and --compress exclude each other");
   layout.recordLength = static_cast<uint16_t>(record_length);
   for (const std::string& k : keys) {
     std::string error;
@@ -195,11 +203,18 @@ int Load(const std::vector<std::string>& args) {
   std::string text, error;
   if (!ReadInput(args[1], &text))
     return Failure("cannot read " + args[1] + ": " + std::strerror(errno));
-  bool ok = csv ? CsvRecords(text, header, fields, layout.recordLength, &records, &error)
+  // Compressed records are as long as their CSV fields reach.
+  uint16_t csv_length = layout.recordLength;
+  if (layout.compressed) {
+    for (const CsvField& f : fields)
+      csv_length = std::max<uint16_t>(csv_length, f.offset + f.length);
+  }
+  bool ok = csv ? CsvRecords(text, header, fields, csv_length, &records, &error)
                 : ParseSequential(text, &records, &error);
   if (!ok) return Failure(args[1] + ": " + error);
   for (size_t i = first_new; i < records.size(); ++i) {
     size_t n = records.length(i);
+    if (layout.compressed) break;  // the writer checks that each holds its keys
     if (layout.variable ? n < layout.recordLength : n != layout.recordLength) {
       return Failure(args[1] + ": record " + std::to_string(i - first_new + 1) + " is " +
                      std::to_string(n) + " bytes long; the record length is " +
@@ -233,8 +248,24 @@ int Stat(const std::vector<std::string>& args) {
             << "Page size: " << l.pageSize << "\n"
             << "Record length: " << l.recordLength << "\n"
             << "Physical record length: " << l.physicalRecordLength << "\n"
-            << "Variable-length records: " << (l.variable ? "yes" : "no") << "\n"
-            << "Records: " << file.records.size() << "\n"
+            << "Variable-length records: " << (l.variable ? "yes" : "no") << "\n";
+  if (l.compressed) {
+    uint32_t shortest = UINT32_MAX, longest = 0;
+    for (const btrieve::RecordRef& r : file.records) {
+      shortest = std::min(shortest, r.length);
+      longest = std::max(longest, r.length);
+    }
+    std::cout << "Data-compressed records: yes";
+    if (!file.records.empty()) {
+      std::cout << ", " << shortest << " to " << longest << " bytes decoded";
+    }
+    std::cout << "\n";
+  }
+  if (l.ownerAccess >= 0) {
+    std::cout << "Owner name: set, " << btrieve::OwnerAccessText(l.ownerAccess) << " (access code "
+              << l.ownerAccess << ")\n";
+  }
+  std::cout << "Records: " << file.records.size() << "\n"
             << "Keys: " << l.keys.size() << "\n";
   for (size_t k = 0; k < l.keys.size(); ++k) {
     const btrieve::KeyDefinition& key = l.keys[k];
@@ -255,11 +286,26 @@ int Stat(const std::vector<std::string>& args) {
   return 0;
 }
 
+// Writes saved records to `output` (- for standard output).
+int WriteSaved(const std::string& output, const std::string& out) {
+  if (output == "-") {
+    std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
+    std::cout.flush();
+    return std::cout.good() ? 0 : Failure("cannot write standard output");
+  }
+  std::string error;
+  std::vector<uint8_t> bytes(out.begin(), out.end());
+  if (!btrieve::SaveFileAtomically(output, bytes, &error)) return Failure(error);
+  return 0;
+}
+
 int Save(const std::vector<std::string>& args) {
   if (args.size() < 2) return Usage("save needs a file and an output");
   long key = 0;
+  bool key_given = false;
   for (size_t i = 2; i < args.size(); ++i) {
     if (args[i] == "--key" && i + 1 < args.size()) {
+      key_given = true;
       if (!ParseNumber(args[++i], 0, 118, &key)) return Usage("bad key number");
     } else {
       return Usage("save: unexpected \"" + args[i] + "\"");
@@ -267,32 +313,29 @@ int Save(const std::vector<std::string>& args) {
   }
   btrieve::DataFile file;
   if (!Read(args[0], &file)) return 1;
+  std::string out;
+  auto append = [&](size_t record) {
+    AppendSequential(std::string_view(reinterpret_cast<const char*>(file.RecordData(record)),
+                                      file.records[record].length),
+                     &out);
+  };
+  // A file without keys has only its physical order.
+  if (file.layout.keys.empty() && !key_given) {
+    for (size_t r = 0; r < file.records.size(); ++r) append(r);
+    return WriteSaved(args[1], out);
+  }
   if (key >= static_cast<long>(file.layout.keys.size())) {
     return Failure(args[0] + " has no key " + std::to_string(key));
   }
   btrieve::KeyIndex index(file, static_cast<int>(key));
-  std::string out;
-  for (size_t r = 0; r < index.size(); ++r) {
-    uint32_t record = index.RecordAt(r);
-    AppendSequential(std::string_view(reinterpret_cast<const char*>(file.RecordData(record)),
-                                      file.records[record].length),
-                     &out);
-  }
+  for (size_t r = 0; r < index.size(); ++r) append(index.RecordAt(r));
   // A null or manual key leaves records out of its order; say so rather than let the output
   // pass for the whole file.
   if (size_t left_out = file.records.size() - index.size(); left_out > 0) {
     std::cerr << "vlt-butil: " << left_out << (left_out == 1 ? " record is" : " records are")
               << " not saved: key " << key << " leaves out records whose key is null\n";
   }
-  if (args[1] == "-") {
-    std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
-    std::cout.flush();
-    return std::cout.good() ? 0 : Failure("cannot write standard output");
-  }
-  std::string error;
-  std::vector<uint8_t> bytes(out.begin(), out.end());
-  if (!btrieve::SaveFileAtomically(args[1], bytes, &error)) return Failure(error);
-  return 0;
+  return WriteSaved(args[1], out);
 }
 
 }  // namespace
