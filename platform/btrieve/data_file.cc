@@ -338,6 +338,13 @@ int16_t ReadDataFile(Bytes image, DataFile* file) {
   if (!file->layout.variable && !file->layout.compressed) {
     file->fixedLength = file->layout.recordLength;
   } else if (file->layout.compressed && !file->records.empty()) {
+    // The decoded records grew without a size known in advance: move them into one buffer of
+    // their size, backed by huge pages as the records of other files are.
+    std::vector<uint8_t> tight;
+    tight.reserve(file->recordBytes.size());
+    AdviseHugePages(tight.data(), tight.capacity());
+    tight.assign(file->recordBytes.begin(), file->recordBytes.end());
+    file->recordBytes.swap(tight);
     // Compressed records usually decode to one length throughout a file; they then lie one
     // after another and are found as fixed-length records are, without a look-up.
     const uint32_t length = file->records[0].length;
