@@ -206,16 +206,17 @@ int16_t ReadV8ControlRecord(Bytes image, FileLayout* layout,
   }
   const uint32_t u = std::max<uint32_t>(2u * ps, 2048);
   Bytes copies[2] = {image.Sub(0, u), image.Sub(u, u)};
+  // Both copies are marked, even one never written: a copy that is not is damaged, and the
+  // other may be stale. The larger count is current; copy B wins a tie.
   int current = -1;
   for (int i = 1; i >= 0; --i) {
     const uint8_t* p = copies[i].At(0, 0x200);
     if (p == nullptr || std::memcmp(p, kSignature, 4) != 0 || Le16(p + 4) != 0x0043 ||
         Le16(p + 0x2A) != ps) {
-      continue;
+      return Refuse(note, status::kIoError, "a control record copy is missing or damaged");
     }
     if (current < 0 || Le32(p + 6) > Le32(copies[current].data() + 6)) current = i;
   }
-  if (current < 0) return Refuse(note, status::kIoError, "no readable control record");
   Bytes page = copies[current];
   const uint8_t* f = page.data();
   int version = static_cast<int16_t>(Le16(f + 0x4A));

@@ -13,6 +13,21 @@ int16_t Broken(std::string* note, const char* why) {
 
 }  // namespace
 
+bool FragmentChain::Take(uint32_t page, uint32_t fragment) {
+  // A page holds at most pageSize / 2 fragments (a directory entry each).
+  const uint32_t words = layout_.pageSize / 128 + 1;
+  if (page >= block_.size()) block_.resize(page + 1, 0);
+  if (block_[page] == 0) {
+    block_[page] = static_cast<uint32_t>(taken_.size() / words) + 1;
+    taken_.resize(taken_.size() + words, 0);
+  }
+  uint64_t& word = taken_[(block_[page] - 1) * uint64_t{words} + fragment / 64];
+  const uint64_t bit = uint64_t{1} << (fragment % 64);
+  if (word & bit) return false;
+  word |= bit;
+  return true;
+}
+
 int16_t FragmentChain::Gather(FragmentRef ref, uint64_t limit, std::vector<uint8_t>* out,
                               std::string* note) {
   const bool new_format = layout_.format == FileFormat::kNew;
@@ -33,6 +48,9 @@ int16_t FragmentChain::Gather(FragmentRef ref, uint64_t limit, std::vector<uint8
     const uint8_t* page = p.data();
     if (2 * (ref.fragment + 1u) > ps - first_data) {
       return Broken(note, "a variable fragment is missing");
+    }
+    if (!Take(ref.page, ref.fragment)) {
+      return Broken(note, "a variable fragment is reached twice (a chain loops or is shared)");
     }
     uint32_t dir = ps - 2 * (ref.fragment + 1u);
     uint16_t entry = Le16(page + dir);

@@ -98,18 +98,16 @@ int16_t PageMap::BuildV8(const FileLayout& layout, std::string* note) {
   for (uint32_t n = 0; n < layout.allocationPairs; ++n) {
     uint64_t at = 4 * u + n * region * ps;
     Bytes copies[2] = {image_.Sub(at, u), image_.Sub(at + u, u)};
+    // Both copies name their pair (from 1) and their kind, even one never written: a copy
+    // that does not is damaged, and the other may be stale.
     const uint8_t* current = nullptr;
     for (Bytes& c : copies) {
       const uint8_t* p = c.At(0, kEntries + per_copy * kEntryBytes);
-      // A copy names its pair (from 1) and its kind; one of the two must.
       if (p == nullptr || (Le32(p) & 0xFFFFFF) != n + 1 || p[3] != 'P' || Le16(p + 4) != 0x0050) {
-        continue;
+        *note = "page allocation table pair " + std::to_string(n + 1) + " is missing or damaged";
+        return status::kIoError;
       }
       if (current == nullptr || Le32(p + 6) > Le32(current + 6)) current = p;
-    }
-    if (current == nullptr) {
-      *note = "page allocation table pair " + std::to_string(n + 1) + " is missing";
-      return status::kIoError;
     }
     for (uint32_t j = 0; j < per_copy; ++j) {
       const uint8_t* e = current + kEntries + j * kEntryBytes;

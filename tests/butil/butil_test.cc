@@ -442,6 +442,12 @@ TEST(Butil, CompressedOwnerAndKeylessSampleFiles) {
       {"SVHLP10.043", 0, "Data-compressed records: yes, 33 to 2825 bytes decoded"},
       {"ZIPTBL.DAT", 0, "Records: 6152"},
       {"TESTE.DAT", 0, "Version: 3 (old format)"},
+      {"ExchqChk.Dat", 0, "Page allocation pairs: 5"},
+      {"ExchqChk.Dat", 0, "Record kind: data-compressed"},
+      {"ExchqSS.Dat", 0, "Control record and allocation table copies: 4096 bytes"},
+      {"INDEX.DDF", 0, "System data: 8 bytes a record"},
+      {"INDEX.DDF", 0, "Owner name: set, reading allowed without the owner name (access code 1)"},
+      {"TOOLS.DAT", 0, "Version: 8.0"},
       {"F10.DAT", 1,
        "vlt-butil: " + SamplesDir() +
            "F10.DAT: status 51: an owner name protects the file: no access without the owner "
@@ -473,7 +479,7 @@ TEST(Butil, CompressedOwnerAndKeylessSampleFiles) {
 TEST(Butil, LoadRefusesFilesItCannotRewriteWhole) {
   REQUIRE_SAMPLES();
   TempDir dir;
-  for (const char* name : {"GALTELA.DAT", "MBBSEMU.DAT"}) {
+  for (const char* name : {"GALTELA.DAT", "MBBSEMU.DAT", "TOOLS.DAT"}) {
     std::string copy = dir.File(name);
     WriteAll(copy, ReadAll(SamplesDir() + name));
     std::string before = ReadAll(copy);

@@ -189,7 +189,11 @@ int Load(const std::vector<std::string>& args) {
   if (!Read(args[0], &file)) return 1;
   const FileLayout& layout = file.layout;
   if (layout.format != btrieve::FileFormat::kNew) {
-    return Failure(args[0] + " is an old-format file; vlt-butil writes 6.0 files only");
+    return Failure(args[0] +
+                   (layout.format == btrieve::FileFormat::kOld
+                        ? " is an old-format file"
+                        : " is a version " + btrieve::VersionName(layout.version) + " file") +
+                   "; vlt-butil writes 6.0 files only");
   }
   for (const btrieve::KeyDefinition& k : layout.keys) {
     if (k.rootPage != btrieve::kNoPage) {
@@ -239,16 +243,28 @@ int Stat(const std::vector<std::string>& args) {
   btrieve::DataFile file;
   if (!Read(args[0], &file)) return 1;
   const FileLayout& l = file.layout;
-  std::string version =
-      l.format == btrieve::FileFormat::kNew
-          ? std::to_string(l.version >> 8) + "." + std::to_string((l.version >> 4) & 0xF)
-          : std::to_string(l.version) + " (old format)";
+  std::string version = l.format == btrieve::FileFormat::kOld
+                            ? std::to_string(l.version) + " (old format)"
+                            : btrieve::VersionName(l.version);
   std::cout << "File: " << args[0] << "\n"
             << "Version: " << version << "\n"
             << "Page size: " << l.pageSize << "\n"
             << "Record length: " << l.recordLength << "\n"
             << "Physical record length: " << l.physicalRecordLength << "\n"
-            << "Variable-length records: " << (l.variable ? "yes" : "no") << "\n";
+            << "Variable-length records: " << (l.variable ? "yes" : "no") << "\n"
+            << "Record kind: "
+            << (l.compressed ? "data-compressed"
+                : l.variable ? "variable-length"
+                             : "fixed-length")
+            << "\n";
+  if (l.format == btrieve::FileFormat::kV8) {
+    std::cout << "Control record and allocation table copies: " << l.copyBytes << " bytes\n"
+              << "Page allocation pairs: " << l.allocationPairs << "\n"
+              << "System data: "
+              << (l.systemDataBytes ? std::to_string(l.systemDataBytes) + " bytes a record"
+                                    : "none")
+              << "\n";
+  }
   if (l.compressed) {
     uint32_t shortest = UINT32_MAX, longest = 0;
     for (const btrieve::RecordRef& r : file.records) {
