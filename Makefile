@@ -4,7 +4,7 @@ CMAKE_FLAGS ?=
 # The builds' own make runs stay quiet about the directories they enter.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps build check test-normal test-sanitize fuzz fuzz-run bench demo format clean
+.PHONY: all deps build check test-normal test-sanitize check-tsan fuzz fuzz-run bench demo format clean
 
 all: build
 
@@ -16,6 +16,9 @@ build/normal/CMakeCache.txt:
 
 build/sanitize/CMakeCache.txt:
 	@cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DVORLENT_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+
+build/tsan/CMakeCache.txt:
+	@CC=clang CXX=clang++ cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLENT_TSAN=ON $(CMAKE_FLAGS) >/dev/null
 
 build/fuzz/CMakeCache.txt:
 	@CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLENT_FUZZ=ON $(CMAKE_FLAGS) >/dev/null
@@ -31,6 +34,16 @@ test-sanitize: deps build/sanitize/CMakeCache.txt
 	@cmake --build build/sanitize -j $(JOBS)
 	@cd build/sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
+# ThreadSanitizer over the threaded parts: the host, the terminal PC, the multi-user record
+# manager and the real programs under tmux (built with it too). Built with clang, which also
+# checks the lock annotations. The load round that counts a server's answers in a fixed time
+# measures throughput, which the sanitizer slows tenfold; it runs in the other builds.
+TSAN_TARGETS = test_host test_terminal test_multiuser test_e2e vorlent vlt-butil vlt-recmgr
+check-tsan: deps build/tsan/CMakeCache.txt
+	@cmake --build build/tsan -j $(JOBS) --target $(TSAN_TARGETS)
+	@cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  ctest --output-on-failure -j $(JOBS) -E '_NOT_BUILT|ServerUnderLoad.SixtyFour'
+
 # The fuzz build's output goes to a log that is shown only when the build fails.
 fuzz: deps build/fuzz/CMakeCache.txt
 	@cmake --build build/fuzz -j $(JOBS) >build/fuzz/build.log 2>&1 || (cat build/fuzz/build.log; false)
@@ -43,6 +56,7 @@ fuzz-run: fuzz
 # Fuzzing first, so that the output ends with the test summaries of both builds.
 check:
 	@$(MAKE) fuzz-run
+	@$(MAKE) check-tsan
 	@$(MAKE) test-normal
 	@$(MAKE) test-sanitize
 

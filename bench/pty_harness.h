@@ -80,6 +80,11 @@ inline bool PtyHarness::Start(const std::vector<std::string>& argv,
   pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
   if (pid_ < 0) return false;
   if (pid_ == 0) {
+    // The benchmark blocks the signals that end it for its clean-up thread; the program under
+    // test gets them as usual.
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::unsetenv("VORLENT_HOST_SOCKET");
     ::unsetenv("TMUX");
     ::setenv("TERM", "xterm-256color", 1);

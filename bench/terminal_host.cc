@@ -8,6 +8,7 @@
 // Pop-ups default to 1000; naming sections runs only those (all by default).
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/pty_harness.h"
@@ -34,6 +36,7 @@ struct Setup {
   std::string dir;      // demo data, workloads, the shell wrapper
   std::string vorlent;  // the program
   std::string tmux_conf;
+  std::string tmux_socket;  // in `dir`, so that it goes with it
   bool have_tmux = false;
 };
 
@@ -70,10 +73,8 @@ std::vector<std::string> Command(const Setup& s, Under under, const std::string&
       environment->push_back("VORLENT_BENCH_COMMAND=" + command);
       return {"/bin/sh", "-c", "cd " + s.dir + " && exec ./vorlent"};
     case Under::kTmux:
-      return {"tmux", "-L",        "vorlent-bench-" + std::to_string(::getpid()),
-              "-f",   s.tmux_conf, "new-session",
-              "-x",   "80",        "-y",
-              "25",   command};
+      return {"tmux", "-S", s.tmux_socket, "-f", s.tmux_conf, "new-session",
+              "-x",   "80", "-y",          "25", command};
   }
   return {};
 }
@@ -353,9 +354,9 @@ void TmuxPopup(const Setup& s) {
     std::printf("  tmux display-popup from a key binding: median %.2f ms to its first frame\n",
                 first[first.size() / 2] * 1e3);
   }
-  std::string server = "vorlent-bench-" + std::to_string(::getpid());
   std::string pid_text;
-  if (FILE* p = ::popen(("tmux -L " + server + " display -p '#{pid}' 2>/dev/null").c_str(), "r")) {
+  if (FILE* p =
+          ::popen(("tmux -S " + s.tmux_socket + " display -p '#{pid}' 2>/dev/null").c_str(), "r")) {
     char buffer[64] = {};
     if (std::fgets(buffer, sizeof buffer, p) != nullptr) pid_text = buffer;
     ::pclose(p);
@@ -368,7 +369,35 @@ void TmuxPopup(const Setup& s) {
   }
   std::printf("  tmux resident memory: client %.2f MiB + server %.2f MiB\n",
               h.ResidentKib() / 1024.0, server_kib / 1024.0);
-  std::system(("tmux -L " + server + " kill-server 2>/dev/null").c_str());
+}
+
+// Whatever ends the benchmark (its end, an error, Ctrl+C, a kill with TERM or HUP), the tmux
+// server it started and its directory go with it. The ending signals are blocked everywhere but
+// in one thread that waits for them, so the clean-up runs as ordinary code.
+std::string cleanup_dir;
+
+void CleanUp() {
+  if (cleanup_dir.empty()) return;
+  std::string dir = cleanup_dir;
+  cleanup_dir.clear();
+  std::system(("tmux -S " + dir + "/tmux.sock kill-server 2>/dev/null").c_str());
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+}
+
+void CleanUpWhateverEndsUs(const std::string& dir) {
+  cleanup_dir = dir;
+  std::atexit(CleanUp);
+  static sigset_t ending;
+  sigemptyset(&ending);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, sig);
+  ::pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+  std::thread([] {
+    int sig = 0;
+    sigwait(&ending, &sig);
+    CleanUp();
+    ::_exit(128 + sig);
+  }).detach();
 }
 
 }  // namespace
@@ -400,6 +429,7 @@ int main(int argc, char** argv) {
   char pattern[] = "/tmp/vorlent-bench-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) return 1;
   s.dir = pattern;
+  CleanUpWhateverEndsUs(s.dir);
   s.self = fs::canonical("/proc/self/exe").string();
   s.vorlent = std::string(VORLENT_BINARY_DIR) + "/vorlent";
   s.have_tmux = std::system("tmux -V >/dev/null 2>&1") == 0;
@@ -413,6 +443,7 @@ int main(int argc, char** argv) {
       << "#!/bin/sh\nexec /bin/sh -c \"$VORLENT_BENCH_COMMAND\"\n";
   ::chmod((s.dir + "/bench-shell").c_str(), 0755);
   s.tmux_conf = s.dir + "/tmux.conf";
+  s.tmux_socket = s.dir + "/tmux.sock";
   std::ofstream(s.tmux_conf) << "set -g status off\nset -g escape-time 0\n"
                                 "bind -n M-R display-popup -E 'read x'\n";
   if (throughput) WriteWorkloads(s);
@@ -428,6 +459,6 @@ int main(int argc, char** argv) {
     HostPopUps(s, popups);
     TmuxPopup(s);
   }
-  std::filesystem::remove_all(s.dir);
+  CleanUp();
   return 0;
 }

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libvterm-dev libtermkey-dev libncurses-dev
+  libvterm-dev libncurses-dev
   tmux clang libclang-rt-14-dev clang-format
   libsqlite3-dev nettle-dev
 )

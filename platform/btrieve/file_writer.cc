@@ -5,12 +5,7 @@
 // the writer leaves 4096 bytes before the 31st pair.
 #include "platform/btrieve/file_writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "platform/btrieve/bytes.h"
@@ -482,38 +477,6 @@ class Writer {
 bool WriteDataFile(const FileLayout& layout, const RecordList& records, std::vector<uint8_t>* image,
                    std::string* error, const WriteOptions& options) {
   return Writer(layout, records, options).Run(image, error);
-}
-
-bool SaveFileAtomically(const std::string& path, const std::vector<uint8_t>& image,
-                        std::string* error) {
-  std::string temp = path + ".XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) return Fail(error, "cannot create a file beside " + path + ": " + strerror(errno));
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < image.size()) {
-    ssize_t n = write(fd, image.data() + done, image.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
-    else
-      done += static_cast<size_t>(n);
-  }
-  if (ok && fsync(fd) != 0) ok = false;
-  int saved = errno;
-  if (close(fd) != 0) ok = false;
-  if (ok && rename(temp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    saved = errno;
-  }
-  if (!ok) {
-    unlink(temp.c_str());
-    return Fail(error, "cannot write " + path + ": " + strerror(saved));
-  }
-  return true;
 }
 
 }  // namespace vorlent::btrieve

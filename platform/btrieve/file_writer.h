@@ -11,6 +11,8 @@
 
 #include "platform/btrieve/file_layout.h"
 #include "platform/btrieve/record_list.h"
+// The images are written to disk with SaveFileAtomically.
+#include "platform/btrieve/save_file.h"
 
 namespace vorlent::btrieve {
 
@@ -27,10 +29,5 @@ struct WriteOptions {
 // repeated value of a key without duplicates).
 bool WriteDataFile(const FileLayout& layout, const RecordList& records, std::vector<uint8_t>* image,
                    std::string* error, const WriteOptions& options = {});
-
-// Writes `image` to `path` through a temporary file in the same folder, renamed over the
-// target only when complete.
-bool SaveFileAtomically(const std::string& path, const std::vector<uint8_t>& image,
-                        std::string* error);
 
 }  // namespace vorlent::btrieve

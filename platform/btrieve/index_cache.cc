@@ -90,15 +90,34 @@ IndexCache& IndexCache::Process() {
   return *cache;
 }
 
+int16_t OpenForReading(const char* path, int* fd) {
+  if (path[0] == 0) return status::kInvalidFileName;
+  // Non-blocking, so that a named pipe cannot stall the open.
+  *fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  return *fd < 0 ? OpenStatus(errno) : status::kSuccess;
+}
+
 int16_t IndexCache::Open(const std::string& path, std::shared_ptr<const OpenedFile>* file,
                          std::string* note) {
   note->clear();
-  if (path.empty()) return status::kInvalidFileName;
-  // Non-blocking, so that a named pipe cannot stall the open.
-  Descriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) return OpenStatus(errno);
+  int opened = -1;
+  int16_t s = OpenForReading(path.c_str(), &opened);
+  if (s != status::kSuccess) return s;
+  Descriptor fd(opened);
+  return Open(fd.get(), file, note);
+}
+
+int16_t IndexCache::Open(int fd, std::shared_ptr<const OpenedFile>* file, std::string* note) {
+  note->clear();
+  // Only a descriptor open for reading proves the right to read: one opened with O_PATH (or
+  // write-only) can be had without it, and would still find a cached copy by its identity.
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_PATH) != 0 || (flags & O_ACCMODE) == O_WRONLY) {
+    *note = "the file is not open for reading";
+    return status::kAccessDenied;
+  }
   struct stat st;
-  if (fstat(fd.get(), &st) != 0) return status::kIoError;
+  if (fstat(fd, &st) != 0) return status::kIoError;
   if (!S_ISREG(st.st_mode)) {
     *note = "not a regular file";
     return status::kNotABtrieveFile;
@@ -138,7 +157,7 @@ int16_t IndexCache::Open(const std::string& path, std::shared_ptr<const OpenedFi
   size_t hash = 0;
   try {
     std::vector<uint8_t> image;
-    if (!ReadAll(fd.get(), id.size, &image)) {
+    if (!ReadAll(fd, id.size, &image)) {
       *note = "the file could not be read";
       return status::kIoError;
     }
@@ -163,7 +182,7 @@ int16_t IndexCache::Open(const std::string& path, std::shared_ptr<const OpenedFi
       built->indexes.emplace_back(built->data, static_cast<int>(k));
     }
     // A long build may end after the tick: one more read settles the copy now.
-    if (racy && NowNs() >= settled && ReadAll(fd.get(), id.size, &image) && Hash(image) == hash) {
+    if (racy && NowNs() >= settled && ReadAll(fd, id.size, &image) && Hash(image) == hash) {
       racy = false;
     }
   } catch (const std::bad_alloc&) {

@@ -38,6 +38,11 @@ struct OpenedFile {
   size_t MemoryBytes() const;
 };
 
+// Opens `path` for reading as an Open does (read-only; a named pipe cannot stall it): status 0
+// and the descriptor in *fd, or what the Open answers: 12 for a missing file, 11 for a path that
+// cannot be one, 46 when reading is not permitted, 2 otherwise.
+int16_t OpenForReading(const char* path, int* fd);
+
 class IndexCache {
  public:
   explicit IndexCache(size_t max_files = 32, size_t max_bytes = size_t{2} << 30);
@@ -52,6 +57,9 @@ class IndexCache {
   // something that is not a regular file, or the reader's status; `note` says why, or what
   // the reader noticed about a file it accepted.
   int16_t Open(const std::string& path, std::shared_ptr<const OpenedFile>* file, std::string* note);
+  // The same for a file that the caller has open at `fd` (which stays the caller's): the
+  // multi-user server reads only through descriptors its clients opened with their own rights.
+  int16_t Open(int fd, std::shared_ptr<const OpenedFile>* file, std::string* note);
 
   size_t CachedFiles() const;
   size_t CachedBytes() const;

@@ -1,13 +1,19 @@
 // The interrupt 2Fh transport to vlt-recmgr: resolves the parameter block's far pointers,
-// sends the request, writes back the answer, and turns a vanished server into status 20.
+// opens the file of an Open, sends the request, writes back the answer, and turns a vanished or
+// silent server into status 20.
 #include "platform/btrieve/multi_user_client.h"
 
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
 
+#include "platform/btrieve/index_cache.h"
+#include "platform/btrieve/record_manager.h"
 #include "platform/btrieve/server_protocol.h"
 #include "platform/btrieve/server_socket.h"
 
@@ -18,23 +24,7 @@ constexpr int16_t kStatusNotLoaded = 20;
 // A buffer that leaves its segment, or a block without the interface identifier, is refused
 // as the in-process record manager refuses it.
 constexpr int16_t kStatusInvalid = 1;
-constexpr int kHelloTimeoutMs = 2000;
 constexpr uint16_t kHandlerSegment = 0xF100;
-
-struct Pointer {
-  uint16_t offset;
-  uint16_t segment;
-};
-
-Pointer FarPointer(const uint8_t* block, size_t at) {
-  return {static_cast<uint16_t>(block[at] | (block[at + 1] << 8)),
-          static_cast<uint16_t>(block[at + 2] | (block[at + 3] << 8))};
-}
-
-uint8_t* ResolveFar(Pc& pc, const uint8_t* block, size_t at, uint32_t length) {
-  Pointer p = FarPointer(block, at);
-  return pc.Resolve(p.segment, p.offset, length);
-}
 
 void Put16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v & 0xFF);
@@ -58,7 +48,11 @@ bool MultiUserClient::Connect() {
   if (fd_ >= 0) return true;
   fd_ = ConnectToServer(socket_path_);
   connection_id_ = 0;
-  return fd_ >= 0;
+  if (fd_ < 0) return false;
+  // A stopped server stops taking requests too: a send into its full buffer gives up.
+  timeval limit{0, kSilenceMs * 1000};
+  ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  return true;
 }
 
 void MultiUserClient::Disconnect() {
@@ -67,22 +61,24 @@ void MultiUserClient::Disconnect() {
   connection_id_ = 0;
 }
 
+bool MultiUserClient::AnswersHello(int fd) {
+  uint8_t hello[wire::kHelloBytes];
+  uint8_t answer[wire::kAnswerHeadBytes];
+  size_t size = wire::EncodeHello(hello);
+  long n =
+      SendMessage(fd, hello, size) ? ReceiveMessage(fd, answer, sizeof answer, kSilenceMs) : -1;
+  wire::Answer a;
+  return n == static_cast<long>(sizeof answer) && wire::DecodeAnswer(answer, sizeof answer, &a) &&
+         a.kind == wire::AnswerKind::kHello;
+}
+
 bool MultiUserClient::ServerAnswers() {
   std::lock_guard<std::mutex> lock(mutex_);
   for (int attempt = 0; attempt < 2; ++attempt) {
     // A kept connection may be stale (the server restarted): then one fresh try.
     bool fresh = fd_ < 0;
     if (!Connect()) return false;
-    size_t size = wire::EncodeHello(out_.data());
-    wire::Answer a;
-    long n = SendMessage(fd_, out_.data(), size)
-                 ? ReceiveMessage(fd_, in_.data(), in_.size(), kHelloTimeoutMs)
-                 : -1;
-    if (n > 0 && static_cast<size_t>(n) <= in_.size() &&
-        wire::DecodeAnswer(in_.data(), static_cast<size_t>(n), &a) &&
-        a.kind == wire::AnswerKind::kHello) {
-      return true;
-    }
+    if (AnswersHello(fd_)) return true;
     Disconnect();
     if (fresh) return false;
   }
@@ -92,11 +88,11 @@ bool MultiUserClient::ServerAnswers() {
 bool MultiUserClient::Multiplex(Registers& regs) {
   if (regs.ah() != kMultiUserFunction) return false;
   switch (regs.al()) {
-    case 0x00:
-      if (ServerAnswers()) regs.set_al(kMultiUserPresent);
+    case kMultiUserDetect & 0xFF:
+      if (ServerAnswers()) regs.set_al(kMultiUserPresentAnswer);
       break;
-    case 0x01:
-    case 0x02:
+    case kMultiUserFirstRequest & 0xFF:
+    case kMultiUserRequest & 0xFF:
       Request(regs);
       break;
     default:
@@ -105,20 +101,36 @@ bool MultiUserClient::Multiplex(Registers& regs) {
   return true;
 }
 
-long MultiUserClient::RoundTrip(size_t size) {
+long MultiUserClient::AwaitAnswer() {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    long n = ReceiveMessage(fd_, in_.data(), in_.size(), kSilenceMs);
+    if (n >= 0 || errno != ETIMEDOUT) return n;
+    // A server that is only busy (a long index build) still answers a hello on a connection
+    // of its own; a stopped or hung one does not, and counts as gone.
+    auto waited = std::chrono::steady_clock::now() - start;
+    if (waited >= std::chrono::milliseconds(answer_timeout_ms_)) return -1;
+    int probe = ConnectToServer(socket_path_);
+    bool alive = probe >= 0 && AnswersHello(probe);
+    if (probe >= 0) ::close(probe);
+    if (!alive) return -1;
+  }
+}
+
+long MultiUserClient::RoundTrip(size_t size, int file) {
   bool fresh = fd_ < 0;
   if (!Connect()) return -1;
-  if (!SendMessage(fd_, out_.data(), size)) {
+  if (!SendMessage(fd_, out_.data(), size, file)) {
     // The server that this connection reached is gone and never saw the request: a new
     // server, if one listens now, may take it, from a process it has not met yet.
     Disconnect();
     wire::SetRequestProcessId(out_.data(), 0);
-    if (fresh || !Connect() || !SendMessage(fd_, out_.data(), size)) {
+    if (fresh || !Connect() || !SendMessage(fd_, out_.data(), size, file)) {
       Disconnect();
       return -1;
     }
   }
-  long n = ReceiveMessage(fd_, in_.data(), in_.size(), answer_timeout_ms_);
+  long n = AwaitAnswer();
   if (n <= 0 || static_cast<size_t>(n) > in_.size()) {
     Disconnect();
     return -1;
@@ -129,27 +141,41 @@ long MultiUserClient::RoundTrip(size_t size) {
 void MultiUserClient::Request(Registers& regs) {
   std::lock_guard<std::mutex> lock(mutex_);
   regs.set_al(0);
-  uint8_t* block = pc_.Resolve(regs.ds, regs.dx, wire::kParameterBlockBytes);
-  if (block == nullptr) return;  // no block, so no status word either
-  uint8_t* status = ResolveFar(pc_, block, 22, 2);
+  uint8_t* bytes = pc_.Resolve(regs.ds, regs.dx, kParameterBlockBytes);
+  if (bytes == nullptr) return;  // no block, so no status word either
+  ParameterBlock block(bytes);
+  uint8_t* status = pc_.ResolveFar(block.Pointer(block_field::kStatusWord), 2);
   if (status == nullptr) return;
-  uint16_t data_length = static_cast<uint16_t>(block[4] | (block[5] << 8));
-  uint8_t key_length = block[wire::kBlockKeyLength];
-  uint8_t* data = ResolveFar(pc_, block, 0, data_length);
-  uint8_t* position = ResolveFar(pc_, block, 10, wire::kPositionBlockBytes);
-  uint8_t* key = ResolveFar(pc_, block, 16, key_length);
-  uint16_t interface =
-      static_cast<uint16_t>(block[wire::kBlockInterface] | (block[wire::kBlockInterface + 1] << 8));
-  if (data == nullptr || position == nullptr || key == nullptr ||
-      interface != wire::kInterfaceIdentifier) {
+  uint16_t data_length = block.DataLength();
+  uint8_t key_length = block.KeyLength();
+  uint8_t* data = pc_.ResolveFar(block.Pointer(block_field::kDataBuffer), data_length);
+  uint8_t* position =
+      pc_.ResolveFar(block.Pointer(block_field::kPositionBlock), kPositionBlockBytes);
+  uint8_t* key = pc_.ResolveFar(block.Pointer(block_field::kKeyBuffer), key_length);
+  if (data == nullptr || position == nullptr || key == nullptr || !block.SpeaksThisInterface()) {
     Put16(status, static_cast<uint16_t>(kStatusInvalid));
     return;
   }
   // The caller keeps its first id across reconnections; on the wire this connection's id
   // speaks for it (0 until the server has given one).
   if (caller_id_ == 0 && regs.bx != 0) caller_id_ = regs.bx;
-  size_t size = wire::EncodeRequest(connection_id_, block, position, data, key, out_.data());
-  long n = RoundTrip(size);
+  // An Open's file is opened here, with the caller's rights; one that cannot be opened gets
+  // the status an in-process Open gives it, and the server never hears of it.
+  int file = -1;
+  if (wire::IsOpen(block.Operation())) {
+    char name[btrieve::kFileNameBytes];
+    int16_t opened = btrieve::OpenedFileName(key, key_length, name)
+                         ? btrieve::OpenForReading(name, &file)
+                         : btrieve::status::kInvalidFileName;
+    if (opened != btrieve::status::kSuccess) {
+      Put16(status, static_cast<uint16_t>(opened));
+      regs.bx = caller_id_;
+      return;
+    }
+  }
+  size_t size = wire::EncodeRequest(connection_id_, bytes, position, data, key, out_.data());
+  long n = RoundTrip(size, file);
+  if (file >= 0) ::close(file);
   wire::Answer a;
   if (n < 0 || !wire::DecodeAnswer(in_.data(), static_cast<size_t>(n), &a) ||
       a.kind == wire::AnswerKind::kRejected || a.kind == wire::AnswerKind::kHello ||
@@ -168,10 +194,10 @@ void MultiUserClient::Request(Registers& regs) {
     regs.set_al(1);
     return;
   }
-  std::memcpy(position, a.position_block, wire::kPositionBlockBytes);
+  std::memcpy(position, a.position_block, kPositionBlockBytes);
   if (a.data_length > 0) std::memcpy(data, a.data, a.data_length);
   if (a.key_length > 0) std::memcpy(key, a.key, a.key_length);
-  Put16(block + wire::kBlockDataLength, a.data_length);
+  block.SetDataLength(a.data_length);
   Put16(status, a.status);
 }
 
@@ -185,7 +211,7 @@ void LoadMultiUserClient(PcMachine& pc, const char* socket_path) {
   pc.InstallHandler(
       kYieldInterrupt,
       [](Registers& regs) {
-        if (regs.ax == 0x0200) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (regs.ax == kYieldFunction) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       },
       kHandlerSegment, 0x0010);
 }

@@ -9,10 +9,14 @@
 //
 // The block's pointers are resolved through the PC's memory map and bounds-checked; what the
 // server returns is written back (status word, the block's data length, data, key buffer and
-// position block). When the server is gone, a request completes at once with status 20 and
-// nothing else changed; the next request tries to reach the server again, so everything works
-// once it is back. The process id that the caller keeps stays valid across such a reconnection:
-// the transport speaks for the caller under whatever id the new connection gets.
+// position block). An Open opens its file here, with the caller's own rights, and sends the
+// open descriptor with the request: the server reads nothing else. A file that cannot be
+// opened here answers the status an Open of it answers in-process, and the server never hears
+// of it. When the server is gone, or does not answer (stopped, hung), a request completes
+// within about a second with status 20 and nothing else changed; the next request tries to
+// reach the server again, so everything works once it is back. The process id that the caller keeps
+// stays valid across such a reconnection: the transport speaks for the caller under whatever id the
+// new connection gets.
 //
 // Wiring (the resident vorlent): call LoadMultiUserClient(pc, DefaultServerSocketPath().c_str())
 // on the terminal PC before the first record manager call. Detection is made by Vorlent itself
@@ -28,11 +32,15 @@
 
 namespace vorlent {
 
-inline constexpr uint8_t kMultiplexInterrupt = 0x2F;
-inline constexpr uint8_t kYieldInterrupt = 0x7F;
-inline constexpr uint8_t kMultiUserFunction = 0xAB;
-inline constexpr uint8_t kMultiUserPresent = 0x4D;
-// How long a request waits for its answer before the server counts as gone.
+// The interrupts, functions and the parameter block are those of platform/pc/parameter_block.h.
+// How long a request waits in silence before the transport asks, on a fresh connection,
+// whether the server answers at all, and how long it waits for that hello. A server that
+// listens answers a hello within microseconds, even with every execution slot taken (a hello
+// takes none), so two such silences mean a stopped or hung process; and a pop-up frozen for
+// more than about a second feels broken, where status 20 at once tells the user what is wrong.
+inline constexpr int kSilenceMs = 500;
+// How long a server that still answers hellos may take over one request (a large file's first
+// Open builds its index) before it counts as gone all the same.
 inline constexpr int kAnswerTimeoutMs = 30000;
 
 class MultiUserClient {
@@ -52,9 +60,14 @@ class MultiUserClient {
  private:
   bool Connect();
   void Disconnect();
-  // Sends the request in out_ (reconnecting once when the connection turns out stale) and
-  // waits for its answer in in_; its size, or -1 when the server is gone.
-  long RoundTrip(size_t size);
+  // Sends the request in out_, with the descriptor `file` unless it is -1 (reconnecting once
+  // when the connection turns out stale) and waits for its answer in in_; its size, or -1 when
+  // the server is gone or does not answer.
+  long RoundTrip(size_t size, int file);
+  // Waits for the answer to a request sent; -1 when none comes in time.
+  long AwaitAnswer();
+  // True when a hello on a connection of its own is answered within kSilenceMs.
+  bool AnswersHello(int fd);
   void Request(Registers& regs);
 
   Pc& pc_;

@@ -42,8 +42,8 @@ bool IsWrite(int base) {
 
 class Engine {
  public:
-  Engine(IndexCache& cache, OpenFileTable& files, const Request& r)
-      : cache_(cache), files_(files), r_(r) {}
+  Engine(IndexCache& cache, FileAccess access, OpenFileTable& files, const Request& r)
+      : cache_(cache), access_(access), files_(files), r_(r) {}
 
   int16_t Run() {
     if (r_.positionBlock == nullptr || r_.dataLength == nullptr ||
@@ -102,14 +102,16 @@ class Engine {
 
  private:
   int16_t Open() {
-    const char* key = reinterpret_cast<const char*>(r_.keyBuffer);
-    const void* end = r_.keyBufferLength ? std::memchr(key, 0, r_.keyBufferLength) : nullptr;
-    if (end == nullptr) return status::kInvalidFileName;
-    std::string path(key, static_cast<const char*>(end));
-    while (!path.empty() && path.back() == ' ') path.pop_back();
+    char path[kFileNameBytes];
+    if (!OpenedFileName(r_.keyBuffer, r_.keyBufferLength, path)) return status::kInvalidFileName;
     std::shared_ptr<const OpenedFile> file;
     std::string note;
-    int16_t s = cache_.Open(path, &file, &note);
+    int16_t s = status::kFileNotFound;
+    if (r_.fileDescriptor >= 0) {
+      s = cache_.Open(r_.fileDescriptor, &file, &note);
+    } else if (access_ == FileAccess::kPaths) {
+      s = cache_.Open(path, &file, &note);
+    }
     files_.SetNote(r_.clientId, note);
     if (s != status::kSuccess) return s;
     PositionBlock pb;
@@ -344,24 +346,36 @@ class Engine {
   }
 
   IndexCache& cache_;
+  FileAccess access_;
   OpenFileTable& files_;
   const Request& r_;
 };
 
 }  // namespace
 
-RecordManager::RecordManager(IndexCache* cache)
-    : cache_(cache ? *cache : IndexCache::Process()), files_(new OpenFileTable) {}
+bool OpenedFileName(const uint8_t* key, uint8_t key_length, char (&name)[kFileNameBytes]) {
+  const void* end = key_length > 0 ? std::memchr(key, 0, key_length) : nullptr;
+  if (end == nullptr) return false;
+  size_t n = static_cast<size_t>(static_cast<const uint8_t*>(end) - key);
+  while (n > 0 && key[n - 1] == ' ') --n;
+  std::memcpy(name, key, n);
+  name[n] = 0;
+  return true;
+}
+
+RecordManager::RecordManager(IndexCache* cache, FileAccess access)
+    : cache_(cache ? *cache : IndexCache::Process()), access_(access), files_(new OpenFileTable) {}
 
 RecordManager::~RecordManager() = default;
 
 int16_t RecordManager::Execute(const Request& request) {
-  return Engine(cache_, *files_, request).Run();
+  return Engine(cache_, access_, *files_, request).Run();
 }
 
 int16_t RecordManager::Execute(int operation, uint8_t* position_block, uint8_t* data_buffer,
                                uint16_t* data_length, uint8_t* key_buffer,
-                               uint8_t key_buffer_length, int8_t key_number, uint32_t client_id) {
+                               uint8_t key_buffer_length, int8_t key_number, uint32_t client_id,
+                               int file_descriptor) {
   Request r;
   r.operation = operation;
   r.positionBlock = position_block;
@@ -371,6 +385,7 @@ int16_t RecordManager::Execute(int operation, uint8_t* position_block, uint8_t* 
   r.keyBufferLength = key_buffer_length;
   r.keyNumber = key_number;
   r.clientId = client_id;
+  r.fileDescriptor = file_descriptor;
   return Execute(r);
 }
 

@@ -20,13 +20,14 @@
 #include <string>
 
 #include "platform/btrieve/status.h"
+#include "platform/pc/parameter_block.h"
 
 namespace vorlent::btrieve {
 
 class IndexCache;
 class OpenFileTable;
 
-inline constexpr int kPositionBlockBytes = 128;
+// Position blocks are kPositionBlockBytes long (platform/pc/parameter_block.h).
 
 // One request. Buffers are the caller's; the manager reads and writes only inside them.
 struct Request {
@@ -38,12 +39,27 @@ struct Request {
   uint8_t keyBufferLength = 0;
   int8_t keyNumber = 0;  // key of reference; for Open the open mode (ignored: always read-only)
   uint32_t clientId = 0;
+  // Open: the file, already opened by the client (see OpenForReading), read through this
+  // descriptor instead of the key buffer's path; -1 for none. It stays the caller's.
+  int fileDescriptor = -1;
 };
+
+// Where an Open finds its file.
+enum class FileAccess {
+  kPaths,            // the path in the key buffer, opened with this process's rights
+  kDescriptorsOnly,  // only a descriptor the client passed; an Open without one answers 12
+};
+
+// The longest path an Open's key buffer can hold, and its terminating zero.
+inline constexpr size_t kFileNameBytes = 256;
+// The path an Open's key buffer names: its bytes up to the first zero, trailing blanks cut.
+// False (the Open answers 11) when the buffer holds no zero.
+bool OpenedFileName(const uint8_t* key, uint8_t key_length, char (&name)[kFileNameBytes]);
 
 class RecordManager {
  public:
   // `cache` may be null: the process-wide cache is used.
-  explicit RecordManager(IndexCache* cache = nullptr);
+  explicit RecordManager(IndexCache* cache = nullptr, FileAccess access = FileAccess::kPaths);
   ~RecordManager();
   RecordManager(const RecordManager&) = delete;
   RecordManager& operator=(const RecordManager&) = delete;
@@ -52,7 +68,7 @@ class RecordManager {
   int16_t Execute(const Request& request);
   int16_t Execute(int operation, uint8_t* position_block, uint8_t* data_buffer,
                   uint16_t* data_length, uint8_t* key_buffer, uint8_t key_buffer_length,
-                  int8_t key_number, uint32_t client_id);
+                  int8_t key_number, uint32_t client_id, int file_descriptor = -1);
 
   // Closes every file that `client_id` has open (the client went away). Their position
   // blocks give status 3 from then on.
@@ -67,6 +83,7 @@ class RecordManager {
 
  private:
   IndexCache& cache_;
+  FileAccess access_;
   std::unique_ptr<OpenFileTable> files_;
 };
 

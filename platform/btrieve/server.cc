@@ -25,22 +25,33 @@
 namespace vorlent {
 namespace {
 
-constexpr int16_t kOperationOpen = 0;
 // A client that does not take its answer within this time is dropped.
 constexpr int kSendTimeoutSeconds = 10;
+// The status of an Open whose descriptor the server could not take (none free here).
+constexpr int16_t kStatusFileTableFull = 86;
 
-// The identity of the file that an Open names, when it exists.
-bool OpenedFileIdentity(const wire::Request& r, std::pair<dev_t, ino_t>* id) {
-  char path[wire::kMaxKeyBytes + 1];
-  size_t n = 0;
-  while (n < r.key_length && r.key[n] != 0) ++n;
-  std::memcpy(path, r.key, n);
-  path[n] = 0;
+// The identity of the file open at `fd`.
+bool FileIdentity(int fd, std::pair<dev_t, ino_t>* id) {
   struct stat st;
-  if (n == 0 || ::stat(path, &st) != 0) return false;
+  if (::fstat(fd, &st) != 0) return false;
   *id = {st.st_dev, st.st_ino};
   return true;
 }
+
+// Closes the descriptor that came with a request once the request is answered.
+class ReceivedDescriptor {
+ public:
+  explicit ReceivedDescriptor(int fd) : fd_(fd) {}
+  ~ReceivedDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ReceivedDescriptor(const ReceivedDescriptor&) = delete;
+  ReceivedDescriptor& operator=(const ReceivedDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
 
 }  // namespace
 
@@ -256,40 +267,53 @@ void RecordManagerServer::Serve(Connection* c) {
   std::vector<uint8_t> message(wire::kMaxRequestBytes);
   std::vector<uint8_t> answer(wire::kMaxAnswerBytes);
   for (;;) {
-    long n = ReceiveMessage(c->fd, message.data(), message.size(), -1);
+    int file = kNoDescriptor;
+    long n = ReceiveMessage(c->fd, message.data(), message.size(), -1, &file);
+    ReceivedDescriptor received(file);
     if (n <= 0) break;
-    size_t size = Handle(c, message.data(), static_cast<size_t>(n), answer.data());
+    size_t size =
+        AnswerMessage(&c->process_id, message.data(), static_cast<size_t>(n), file, answer.data());
     if (!SendMessage(c->fd, answer.data(), size)) break;
   }
-  if (c->process_id != 0) {
-    executor_.CloseClient(c->process_id);
-    ReleaseProcessId(c->process_id);
-  }
+  EndProcess(c->process_id);
   c->finished = true;
   Wake();
 }
 
-size_t RecordManagerServer::Handle(Connection* c, uint8_t* message, size_t size, uint8_t* answer) {
+void RecordManagerServer::EndProcess(uint16_t process_id) {
+  if (process_id == 0) return;
+  executor_.CloseClient(process_id);
+  ReleaseProcessId(process_id);
+}
+
+size_t RecordManagerServer::AnswerMessage(uint16_t* process_id, uint8_t* message, size_t size,
+                                          int file, uint8_t* answer) {
   wire::Request r;
   wire::RejectReason why = wire::DecodeRequest(message, size, &r);
-  if (why == wire::RejectReason::kNone && r.process_id != 0 && r.process_id != c->process_id) {
+  if (why == wire::RejectReason::kNone && r.process_id != 0 && r.process_id != *process_id) {
     why = wire::RejectReason::kForeignProcess;
+  }
+  const bool open = why == wire::RejectReason::kNone && r.kind == wire::RequestKind::kRequest &&
+                    wire::IsOpen(r.operation);
+  if (why == wire::RejectReason::kNone &&
+      (open ? file == kNoDescriptor || file == kSeveralDescriptors : file != kNoDescriptor)) {
+    why = wire::RejectReason::kDescriptor;
   }
   if (why != wire::RejectReason::kNone) {
     std::lock_guard<std::mutex> lock(mutex_);
     ++stats_.rejected;
-    return wire::EncodeShortAnswer(wire::AnswerKind::kRejected, c->process_id,
+    return wire::EncodeShortAnswer(wire::AnswerKind::kRejected, *process_id,
                                    static_cast<uint16_t>(why), answer);
   }
   if (r.kind == wire::RequestKind::kHello) {
-    return wire::EncodeShortAnswer(wire::AnswerKind::kHello, c->process_id, 0, answer);
+    return wire::EncodeShortAnswer(wire::AnswerKind::kHello, *process_id, 0, answer);
   }
-  if (c->process_id == 0) c->process_id = AllocateProcessId();
+  if (*process_id == 0) *process_id = AllocateProcessId();
 
   auto repeat = [&] {
     std::lock_guard<std::mutex> lock(mutex_);
     ++stats_.repeats;
-    return wire::EncodeShortAnswer(wire::AnswerKind::kRepeat, c->process_id, 0, answer);
+    return wire::EncodeShortAnswer(wire::AnswerKind::kRepeat, *process_id, 0, answer);
   };
   if (active_.fetch_add(1) >= slots_) {
     --active_;
@@ -297,11 +321,11 @@ size_t RecordManagerServer::Handle(Connection* c, uint8_t* message, size_t size,
   }
   // A second Open of a file whose first Open (and index build) is still running waits on the
   // caller's side, not on a thread here; the repeated Open then finds the index built.
-  std::pair<dev_t, ino_t> file{};
+  std::pair<dev_t, ino_t> identity{};
   bool opening = false;
-  if (r.operation == kOperationOpen && OpenedFileIdentity(r, &file)) {
+  if (open && file >= 0 && FileIdentity(file, &identity)) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!opening_.insert(file).second) {
+    if (!opening_.insert(identity).second) {
       lock.unlock();
       --active_;
       return repeat();
@@ -310,19 +334,22 @@ size_t RecordManagerServer::Handle(Connection* c, uint8_t* message, size_t size,
   }
 
   uint16_t data_length = r.data_length;
-  int16_t status = executor_.Execute(c->process_id, r.operation, r.position_block, r.data,
-                                     &data_length, r.key, r.key_length, r.key_number);
+  int16_t status =
+      open && file == kDescriptorsLost
+          ? kStatusFileTableFull
+          : executor_.Execute(*process_id, r.operation, r.position_block, r.data, &data_length,
+                              r.key, r.key_length, r.key_number, open ? file : -1);
   if (data_length > r.data_length) data_length = r.data_length;  // never beyond the buffer
   if (opening) {
     std::lock_guard<std::mutex> lock(mutex_);
-    opening_.erase(file);
+    opening_.erase(identity);
   }
   --active_;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     ++stats_.done;
   }
-  return wire::EncodeDone(c->process_id, status, r.position_block, r.data, data_length, r.key,
+  return wire::EncodeDone(*process_id, status, r.position_block, r.data, data_length, r.key,
                           r.key_length, answer);
 }
 

@@ -14,6 +14,8 @@
 //   out: when all execution slots are taken, or when it opens a file that another client is
 //   opening at that moment (its index is being built: the repeated Open then finds it built).
 // - A malformed request is answered "rejected" and has no effect; the connection stays.
+// - The server opens no file itself: an Open reads the file through the descriptor that the
+//   client sent with it, so a client reads only what it could read on its own.
 //
 // Thread-safety: Start, Stop and stats may be called from any one thread; the executor must be
 // safe to call from several threads at once.
@@ -39,10 +41,12 @@ class RequestExecutor {
   virtual ~RequestExecutor() = default;
   // Carries out one request for process `client` on raw buffers: the data buffer holds
   // *data_length bytes on entry and the returned length on exit; the key buffer holds
-  // `key_length` bytes. Returns the status.
+  // `key_length` bytes. An Open comes with `file`, the descriptor of the file that the client
+  // opened (-1 for every other request); the executor reads the file only through it. Returns
+  // the status.
   virtual int16_t Execute(uint32_t client, int16_t operation, uint8_t* position_block,
                           uint8_t* data, uint16_t* data_length, uint8_t* key, uint8_t key_length,
-                          uint8_t key_number) = 0;
+                          uint8_t key_number, int file) = 0;
   // Closes every file that `client` has open.
   virtual void CloseClient(uint32_t client) = 0;
 };
@@ -84,6 +88,15 @@ class RecordManagerServer {
 
   ServerStats stats() const;
 
+  // What a connection's thread does with one message: `file` is the descriptor that came with
+  // it (or what ReceiveMessage said of it), *process_id the connection's id (0 until its first
+  // request gives it one). Writes the answer into `answer` (wire::kMaxAnswerBytes of room) and
+  // returns its size. Public so that the wire format can be fuzzed without a socket.
+  size_t AnswerMessage(uint16_t* process_id, uint8_t* message, size_t size, int file,
+                       uint8_t* answer);
+  // A connection's process is gone: its files are closed and its id is free again.
+  void EndProcess(uint16_t process_id);
+
  private:
   struct Connection {
     int fd = -1;
@@ -96,8 +109,6 @@ class RecordManagerServer {
   // Takes one connection; false when no descriptor or memory was free for it.
   bool Accept();
   void Serve(Connection* c);
-  // Answers one well-formed request into `answer`; the size of the answer.
-  size_t Handle(Connection* c, uint8_t* message, size_t size, uint8_t* answer);
   uint16_t AllocateProcessId();
   void ReleaseProcessId(uint16_t id);
   void ReapFinished();

@@ -9,8 +9,13 @@
 // position block, or "repeat" when the server could not take the request at once (the request
 // was then not carried out), or "rejected" for a malformed request (no effect at all).
 //
+// An Open carries its file as well: the client opens the path itself, with its own rights, and
+// sends the open descriptor with the request (SCM_RIGHTS). The server reads only through such
+// descriptors and never opens a path it is given, so a client reaches no file it could not read
+// itself; an Open without a descriptor, or another request with one, is rejected.
+//
 // Request, little-endian:
-//    0  4  magic "VLRQ"        4  1  version (1)        5  1  kind (kRequest or kHello)
+//    0  4  magic "VLRQ"        4  1  version (2)        5  1  kind (kRequest or kHello)
 //    6  2  process id, 0 while the client has none
 //    8 28  parameter block (data length at +4, operation at +14, key length at +20,
 //          key number at +21, interface identifier 6176h at +26)
@@ -31,14 +36,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/pc/parameter_block.h"
+
 namespace vorlent::wire {
 
-inline constexpr uint8_t kVersion = 1;
-inline constexpr size_t kParameterBlockBytes = 28;
-inline constexpr size_t kPositionBlockBytes = 128;
+inline constexpr uint8_t kVersion = 2;
 inline constexpr size_t kMaxKeyBytes = 255;
 inline constexpr size_t kMaxDataBytes = 65535;
-inline constexpr uint16_t kInterfaceIdentifier = 0x6176;
 
 inline constexpr size_t kHelloBytes = 8;
 inline constexpr size_t kRequestHeadBytes = 168;
@@ -47,12 +51,7 @@ inline constexpr size_t kDoneHeadBytes = kAnswerHeadBytes + kPositionBlockBytes;
 inline constexpr size_t kMaxRequestBytes = kRequestHeadBytes + kMaxDataBytes + kMaxKeyBytes;
 inline constexpr size_t kMaxAnswerBytes = kDoneHeadBytes + kMaxDataBytes + kMaxKeyBytes;
 
-// Offsets of the fields of the parameter block that the server reads.
-inline constexpr size_t kBlockDataLength = 4;
-inline constexpr size_t kBlockOperation = 14;
-inline constexpr size_t kBlockKeyLength = 20;
-inline constexpr size_t kBlockKeyNumber = 21;
-inline constexpr size_t kBlockInterface = 26;
+// The parameter block and the position block are those of platform/pc/parameter_block.h.
 
 enum class RequestKind : uint8_t { kRequest = 1, kHello = 2 };
 enum class AnswerKind : uint8_t { kDone = 0, kRepeat = 1, kRejected = 2, kHello = 3 };
@@ -67,7 +66,14 @@ enum class RejectReason : uint16_t {
   kTooLong = 5,         // longer than the largest request
   kBadInterface = 6,    // the parameter block lacks the interface identifier
   kForeignProcess = 7,  // the process id belongs to another connection
+  kDescriptor = 8,      // an Open without its file's descriptor, or another request with one
 };
+
+// True for the operation codes of Open (0, with any lock bias up to +400): the requests that
+// carry a descriptor.
+inline constexpr bool IsOpen(int16_t operation) {
+  return operation >= 0 && operation < 500 && operation % 100 == 0;
+}
 
 // A request taken apart. The pointers point into the message, which therefore serves as the
 // record manager's working buffers: the data region holds `data_length` bytes, the key region

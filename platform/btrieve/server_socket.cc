@@ -13,20 +13,16 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/pc/runtime_directory.h"
+
 namespace vorlent {
 
-std::string DefaultServerSocketPath() {
+std::string DefaultServerSocketPath(std::string* failure) {
   // A server that an administrator shares with a group is named by its users.
   const char* shared = std::getenv("VORLENT_RECMGR_SOCKET");
   if (shared != nullptr && shared[0] == '/') return shared;
-  // Else the same folder that the resident host uses for its own socket.
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  struct stat st;
-  if (runtime != nullptr && runtime[0] == '/' && ::lstat(runtime, &st) == 0 &&
-      S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0) {
-    return std::string(runtime) + "/vorlent/recmgr.sock";
-  }
-  return "/tmp/vorlent-" + std::to_string(::geteuid()) + "/recmgr.sock";
+  std::string dir = UserRuntimeDirectory(failure);
+  return dir.empty() ? dir : dir + "/recmgr.sock";
 }
 
 std::string SocketDirectory(const std::string& socket_path) {
@@ -130,27 +126,87 @@ int ConnectToServer(const std::string& socket_path) {
   return fd;
 }
 
-bool SendMessage(int fd, const void* data, size_t size) {
+bool SendMessage(int fd, const void* data, size_t size, int descriptor) {
+  iovec part{const_cast<void*>(data), size};
+  msghdr m{};
+  m.msg_iov = &part;
+  m.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  if (descriptor >= 0) {
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&m);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(c), &descriptor, sizeof(int));
+  }
   for (;;) {
-    ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+    ssize_t n = ::sendmsg(fd, &m, MSG_NOSIGNAL);
     if (n == static_cast<ssize_t>(size)) return true;
     if (n < 0 && errno == EINTR) continue;
     return false;
   }
 }
 
-long ReceiveMessage(int fd, void* buffer, size_t capacity, int timeout_ms) {
+namespace {
+
+// Takes the descriptors out of a received message's control data: keeps one when it came
+// alone and `descriptor` wants it, closes every other.
+void TakeDescriptors(msghdr& m, int* descriptor) {
+  int kept = kNoDescriptor;
+  int count = 0;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&m); c != nullptr; c = CMSG_NXTHDR(&m, c)) {
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+    size_t n = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (size_t i = 0; i < n; ++i) {
+      int fd;
+      std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
+      if (++count == 1) {
+        kept = fd;
+      } else {
+        ::close(fd);
+      }
+    }
+  }
+  bool lost = (m.msg_flags & MSG_CTRUNC) != 0;
+  if (kept >= 0 && (lost || count > 1 || descriptor == nullptr)) {
+    ::close(kept);
+    kept = kNoDescriptor;
+  }
+  if (descriptor != nullptr) {
+    *descriptor = lost ? kDescriptorsLost : count > 1 ? kSeveralDescriptors : kept;
+  }
+}
+
+}  // namespace
+
+long ReceiveMessage(int fd, void* buffer, size_t capacity, int timeout_ms, int* descriptor) {
+  if (descriptor != nullptr) *descriptor = kNoDescriptor;
   if (timeout_ms >= 0) {
     pollfd p{fd, POLLIN, 0};
     int rc;
     do {
       rc = ::poll(&p, 1, timeout_ms);
     } while (rc < 0 && errno == EINTR);
+    if (rc == 0) errno = ETIMEDOUT;
     if (rc <= 0) return -1;
   }
+  // Room for a few descriptors, so that a peer that sends more than one is noticed (and all
+  // of them closed) rather than leaving the kernel to drop them silently.
+  alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
   for (;;) {
-    ssize_t n = ::recv(fd, buffer, capacity, MSG_TRUNC);
-    if (n >= 0) return static_cast<long>(n);
+    iovec part{buffer, capacity};
+    msghdr m{};
+    m.msg_iov = &part;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    ssize_t n = ::recvmsg(fd, &m, MSG_TRUNC | MSG_CMSG_CLOEXEC);
+    if (n >= 0) {
+      TakeDescriptors(m, descriptor);
+      return static_cast<long>(n);
+    }
     if (errno == EINTR) continue;
     return -1;
   }

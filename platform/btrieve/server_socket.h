@@ -13,9 +13,10 @@
 namespace vorlent {
 
 // The socket's fixed place: $VORLENT_RECMGR_SOCKET when that is an absolute path (a server
-// shared with a group); else $XDG_RUNTIME_DIR/vorlent/recmgr.sock when XDG_RUNTIME_DIR names a
-// directory of this user that nobody else may enter; else /tmp/vorlent-<uid>/recmgr.sock.
-std::string DefaultServerSocketPath();
+// shared with a group); else recmgr.sock in the user's runtime directory, the one the resident
+// hosts use too (platform/pc/runtime_directory.h). Empty, with the reason in *failure when
+// given, when the user has no private directory to be had.
+std::string DefaultServerSocketPath(std::string* failure = nullptr);
 
 // The directory part of a socket path ("." when it has none).
 std::string SocketDirectory(const std::string& socket_path);
@@ -41,11 +42,22 @@ bool PeerInGroup(int fd, const PeerCredentials& peer, gid_t group);
 // writable by others). A connected SOCK_SEQPACKET descriptor, or -1.
 int ConnectToServer(const std::string& socket_path);
 
-// Sends one message; false when the peer is gone (never raises SIGPIPE).
-bool SendMessage(int fd, const void* data, size_t size);
+// Sends one message, with the descriptor `descriptor` attached when it is not -1; false when
+// the peer is gone (never raises SIGPIPE).
+bool SendMessage(int fd, const void* data, size_t size, int descriptor = -1);
+
+// What came with a message besides its bytes: no descriptor, descriptors that the kernel could
+// not pass on (none free in this process), or more than one (all closed).
+inline constexpr int kNoDescriptor = -1;
+inline constexpr int kDescriptorsLost = -2;
+inline constexpr int kSeveralDescriptors = -3;
+
 // Receives one message of at most `capacity` bytes, waiting at most `timeout_ms` (-1: no
 // limit). Its full size (which may exceed `capacity`: the message was cut), 0 when the peer
-// closed, -1 on error or time-out.
-long ReceiveMessage(int fd, void* buffer, size_t capacity, int timeout_ms);
+// closed, -1 on error or time-out (errno ETIMEDOUT). A descriptor sent with it goes to
+// *descriptor (close-on-exec, the caller's to close), or one of the values above; any
+// other descriptor received is closed, and all of them when `descriptor` is null.
+long ReceiveMessage(int fd, void* buffer, size_t capacity, int timeout_ms,
+                    int* descriptor = nullptr);
 
 }  // namespace vorlent

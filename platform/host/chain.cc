@@ -1,6 +1,6 @@
-// Sockets of the multiplex chain. The socket directory lies in the user's runtime directory
-// when there is one, else in /tmp under a name with the user's id; either way it must be a
-// real directory owned by the user with no access for others, or no socket is made there.
+// Sockets of the multiplex chain. The socket directory is the user's runtime directory
+// (platform/pc/runtime_directory.h): a real directory owned by the user with no access for
+// others, or no socket is made.
 #include "platform/host/chain.h"
 
 #include <fcntl.h>
@@ -15,11 +15,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/pc/runtime_directory.h"
+
 namespace vorlent {
 namespace {
 
 constexpr uint32_t kMagic = 0x544C5651;
-constexpr int kReplyTimeoutMs = 2000;
+// A live host answers a request within a loop turn, far below these: a copy that takes longer
+// is stopped or stuck, and counts as absent rather than holding up a start or a request along
+// the chain.
+constexpr int kConnectTimeoutMs = 250;
+constexpr int kReplyTimeoutMs = 500;
 
 bool FillAddress(const std::string& path, sockaddr_un* address) {
   std::memset(address, 0, sizeof *address);
@@ -39,25 +45,8 @@ bool SendRecord(int fd, const void* record, size_t size) {
 
 }  // namespace
 
-bool MakePrivateDirectory(const std::string& path) {
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return false;
-  return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
-}
-
 std::string HostSocketDirectory() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] == '/') {
-    struct stat st;
-    if (::lstat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
-        (st.st_mode & 077) == 0) {
-      std::string dir = std::string(runtime) + "/vorlent";
-      if (MakePrivateDirectory(dir)) return dir;
-    }
-  }
-  std::string dir = "/tmp/vorlent-" + std::to_string(::getuid());
-  return MakePrivateDirectory(dir) ? dir : std::string();
+  return UserRuntimeDirectory();
 }
 
 int ListenAt(const std::string& path) {
@@ -79,9 +68,26 @@ int ListenAt(const std::string& path) {
 int ConnectTo(const std::string& path) {
   sockaddr_un address;
   if (!FillAddress(path, &address)) return -1;
-  int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return -1;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+  // Without blocking: a copy whose backlog is full (it is stopped) would hold a blocking
+  // connect for as long as it stays stopped. A full backlog is tried again for a moment.
+  int waited = 0;
+  for (;;) {
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) break;
+    if (errno == EINTR) continue;
+    if (errno == EINPROGRESS) {
+      pollfd p{fd, POLLOUT, 0};
+      int error = 0;
+      socklen_t len = sizeof error;
+      if (::poll(&p, 1, kConnectTimeoutMs) == 1 &&
+          ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0)
+        break;
+    } else if (errno == EAGAIN && waited < kConnectTimeoutMs) {
+      ::poll(nullptr, 0, 10);
+      waited += 10;
+      continue;
+    }
     ::close(fd);
     return -1;
   }
@@ -125,7 +131,10 @@ bool AskHost(const std::string& path, const ChainRequest& request, ChainAnswer* 
   }
   if (ok) {
     ChainAnswer a;
-    ssize_t n = ::recv(fd, &a, sizeof a, 0);
+    ssize_t n;
+    do {
+      n = ::recv(fd, &a, sizeof a, 0);
+    } while (n < 0 && errno == EINTR);
     ok = n == static_cast<ssize_t>(sizeof a) && a.magic == kMagic;
     if (ok) *answer = a;
   }

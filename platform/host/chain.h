@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/pc/runtime_directory.h"
+
 namespace vorlent {
 
 inline constexpr const char* kHostSocketVariable = "VORLENT_HOST_SOCKET";
@@ -38,17 +40,17 @@ struct ChainAnswer {
   uint16_t id = 0;  // CheckResident: the id word
 };
 
-// The directory for this user's host sockets, created with mode 0700 when missing. Empty when
-// it cannot be had safely (exists but is not a directory of ours closed to others).
+// The directory for this user's host sockets: the user's runtime directory, created with mode
+// 0700 when missing. Empty when none can be had safely.
 std::string HostSocketDirectory();
-// Creates the directory at `path` or checks the one there; false when it is not ours alone.
-bool MakePrivateDirectory(const std::string& path);
 
 // Listens at `path`; the socket, or -1.
 int ListenAt(const std::string& path);
-// Connects to `path`; the socket, or -1. Replies are waited for at most two seconds.
+// Connects to `path` without blocking, giving up after a quarter of a second; the socket (non-
+// blocking), or -1.
 int ConnectTo(const std::string& path);
-// One request and its answer on a fresh connection. False when nobody answered.
+// One request and its answer on a fresh connection. False when nobody answered within half a
+// second.
 bool AskHost(const std::string& path, const ChainRequest& request, ChainAnswer* answer);
 // Sends one record; false when it could not be sent whole.
 bool SendRequest(int fd, const ChainRequest& request);

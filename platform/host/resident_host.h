@@ -1,16 +1,15 @@
 // The resident host: the TsrHost of the real program. Going resident, it owns a pseudo-
-// terminal running the user's shell and sits between it and the user's terminal:
+// terminal running the user's shell and sits between it and the user's terminal, as a pipeline
+// of stages that each own their part:
 //
-//   terminal keys -> hot-key filter -> shell          (while no pop-up runs)
-//   terminal keys -> key decoder    -> terminal PC    (while a pop-up runs)
-//   shell output  -> terminal | tracker + scanner     (while no pop-up runs; two threads)
-//   shell output  -> tracker + scanner + replay       (while a pop-up runs)
+//   terminal keys -> InputStage (hot-key filter | key decoder | paste feed) -> shell or pop-up
+//   shell output  -> OutputPath (writer | tracker + scanner, or held for the replay) -> terminal
+//   chain sockets -> ChainService (answers, forwarding, the copy inside)
+//   events        -> PopupScheduler (pop up, try again, tones, remove; replay or repaint)
 //
-// The hot key is recorded and the pop-up started at once when the shell's program is idle,
-// else at a later 55 ms tick; the activation runs on a thread of its own while this one keeps
-// serving the shell, the chain's requests and the terminal's size changes. Afterwards the
-// terminal is brought back to the program's screen and what the program wrote meanwhile
-// follows, so the terminal ends exactly where it would have been without the pop-up.
+// The host itself sets the stages up, runs the loop that waits and dispatches (EventLoop), and
+// brings the pop-up on and off the terminal; the activation runs on a thread made once
+// (ActivationThread) while the loop keeps serving the shell, the chain and size changes.
 #pragma once
 
 #include <signal.h>
@@ -20,23 +19,22 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "platform/host/chain.h"
-#include "platform/host/hot_key_filter.h"
-#include "platform/host/output_scanner.h"
+#include "platform/host/activation_thread.h"
+#include "platform/host/chain_service.h"
+#include "platform/host/event_loop.h"
+#include "platform/host/input_stage.h"
+#include "platform/host/output_path.h"
+#include "platform/host/popup_scheduler.h"
+#include "platform/host/screen_restore.h"
 #include "platform/host/shell_pty.h"
-#include "platform/host/stuff_queue.h"
-#include "platform/host/terminal_writer.h"
-#include "platform/host/tracker.h"
-#include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_pc.h"
-#include "startup/tsr_host.h"
+#include "popup/tsr_host.h"
 
 namespace vorlent {
 
-class ResidentHost : public TsrHost {
+class ResidentHost : public TsrHost, private ProgramView {
  public:
   // `pc` shows pop-ups on the terminal at `terminal_in` / `terminal_out` (standard input and
   // output). The host it was started under is found in the environment.
@@ -55,107 +53,65 @@ class ResidentHost : public TsrHost {
 
  private:
   using Clock = std::chrono::steady_clock;
-  struct Connection {
-    int fd = -1;
-    bool child_resident = false;
-  };
 
-  // Start-up's requests go along the chain from here.
-  ChainAnswer AskChain(const ChainRequest& request, bool* answered);
-  // A request that reached this host, from a program in its shell or a host inside.
-  ChainAnswer Answer(const ChainRequest& request, Connection& from);
-  bool OwnsId(uint16_t id) const { return (id & 0xFF) == (id_ & 0xFF); }
-
+  // host_setup.cc: the way in and out.
   bool SetUp();
   static bool Explain(const char* reason);
   void ShowBanner();
-  void Loop();
   void RestoreTerminal();
-  void CloseOpenPopup();
-  // The shell's output is tracked on the writer's follower thread: the tracker and the scanner
-  // are this thread's to look at only once that has caught up.
-  void CatchUp();
-  void WriteTerminal(const std::string& bytes);
+  // host_events.cc: the loop's handlers.
+  void Loop();
   void WriteShell(const char* bytes, size_t length);
-
   void OnShellOutput();
   size_t ReadShell(char* into, size_t room, bool* closed);
-  void Track(const char* data, size_t length, std::string* keep);
   void OnTerminalInput();
   void OnSignal();
-  void OnListener();
-  void OnConnection(Connection& c);
-  void OnTick();
+  void OnWake();
   void Resize();
-
-  bool Busy();
-  void RequestPopup();
+  void Act(const PopupScheduler::Decision& d);
+  void PlayTone(int index);
+  void Remove();
+  ProgramState Look() override;
+  // host_popup.cc: the pop-up on and off the terminal.
   void StartPopup();
   void FinishPopup();
-  void GiveUp();
-  void PlayTone();
-  void Remove();
-  bool NeedsTicks() const;
+  void CloseOpenPopup();
 
   TerminalPc& pc_;
   int in_ = 0;
   int out_ = 1;
-  std::string parent_socket_;
   uint16_t next_id_ = 1;
   uint16_t id_ = 1;
-  uint8_t hot_scan_ = 0;
-
   bool resident_ = false;
-  std::atomic<bool> releasing_{false};
-  std::atomic<bool> removed_{false};
   bool shutting_down_ = false;
   bool shell_ended_ = false;
-
-  ShellPty shell_;
-  std::unique_ptr<Tracker> tracker_;
-  std::unique_ptr<KeyDecoder> decoder_;
-  OutputScanner scanner_;
-  HotKeyFilter filter_;
-  std::unique_ptr<StuffQueue> stuff_;
   bool utf8_ = true;
-
-  std::string socket_path_;
-  int listener_ = -1;
-  int parent_link_ = -1;
-  std::vector<Connection> connections_;
-  int signal_fd_ = -1;
-  int wake_fd_ = -1;
-  sigset_t old_mask_{};
-
-  termios saved_termios_{};
-  bool raw_ = false;
   int rows_ = 24;
   int columns_ = 80;
 
+  PopupScheduler scheduler_;
+  ChainService chain_;
+  ShellPty shell_;
+  std::unique_ptr<InputStage> input_;
+  EventLoop loop_;
+
+  int signal_fd_ = -1;
+  int wake_fd_ = -1;
+  sigset_t old_mask_{};
+  termios saved_termios_{};
+  bool raw_ = false;
+
   // The pop-up.
-  std::thread popup_thread_;
-  std::atomic<bool> popup_running_{false};
-  std::vector<TermCell> snapshot_;
-  TermStyle start_pen_;
-  int start_row_ = 0, start_column_ = 0;
-  bool start_cursor_visible_ = true;
-  std::string replay_;
-  bool replay_overflow_ = false;
-  bool resized_in_popup_ = false;
-  std::chrono::milliseconds key_wait_{0};
-  bool key_partial_ = false;
-  Clock::time_point key_deadline_;
+  // The program's screen when the pop-up started, and later the one to repaint.
+  TrackedScreen popup_screen_;
+  std::string scratch_;       // the host thread's bytes for the terminal or the shell, reused
+  std::string answers_;       // replies to the program's queries during a pop-up
+  std::vector<char> buffer_;  // what the shell writes during a pop-up is read into this
 
-  // The hot key's request, the falling tones, the clock.
-  bool popup_pending_ = false;
-  int tries_ = 0;
-  int tones_left_ = 0;
-  Clock::time_point last_output_;
-  Clock::time_point next_tick_;
-
-  std::string buffer_;  // what the shell writes during a pop-up is read into this
-  // Last, so that it is gone, everything written, before anything else of the host.
-  std::unique_ptr<TerminalWriter> writer_;
+  // Last but the activation: the output path's threads are stopped, everything written, before
+  // anything else of the host goes.
+  OutputPath output_;
+  ActivationThread activation_;
 };
 
 }  // namespace vorlent

@@ -139,6 +139,11 @@ void TerminalPc::BeginPopup(const TermCell* screen, int rows, int columns, int s
   popup_active_ = true;
 }
 
+int TerminalPc::UnreadKeyBytes() {
+  std::lock_guard<std::mutex> lock(key_mutex_);
+  return key_count_;
+}
+
 void TerminalPc::EndPopup() {
   popup_active_ = false;
   has_originals_ = false;

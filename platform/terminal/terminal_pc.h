@@ -48,6 +48,8 @@ class TerminalPc : public PcMachine {
   // and puts the PC's cursor where the terminal's is. The renderer takes `screen` as shown.
   void BeginPopup(const TermCell* screen, int rows, int columns, int stride, int cursor_row,
                   int cursor_column, bool cursor_visible);
+  // How many bytes of keys the activation has not read (an extended key takes two).
+  int UnreadKeyBytes();
   // The activation has returned: the original cells are dropped, keys not read are discarded
   // and the keyboard repeat is put back.
   void EndPopup();

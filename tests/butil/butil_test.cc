@@ -1,10 +1,6 @@
 // vlt-butil run as a program: its commands, its messages and exit statuses, and the files it
 // writes read back by the record manager's reader.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,82 +12,10 @@
 
 #include "tests/btrieve/samples.h"
 #include "tests/btrieve/temp_dir.h"
-
-extern char** environ;
+#include "tests/butil/butil_program.h"
 
 namespace vorlent::btrieve {
 namespace {
-
-struct Result {
-  int status;
-  std::string out, err;
-};
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-// Runs vlt-butil with `args`, standard input from `input`.
-Result Butil(const TempDir& dir, std::vector<std::string> args, const std::string& input = "") {
-  std::string in = dir.File(".in"), out = dir.File(".out"), err = dir.File(".err");
-  WriteAll(in, input);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::string program = VORLENT_BINARY_DIR "/vlt-butil";
-  args.insert(args.begin(), program);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  Result r{-1, "", ""};
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-    int status;
-    waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  r.out = ReadAll(out);
-  r.err = ReadAll(err);
-  for (const std::string& f : {in, out, err}) unlink(f.c_str());
-  return r;
-}
-
-// Files of `dir` other than the test's own scratch files.
-std::vector<std::string> Listing(const TempDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
-    names.push_back(e.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// The records of a sequential file.
-std::vector<std::string> Records(const std::string& text) {
-  std::vector<std::string> out;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t comma = text.find(',', at);
-    size_t n = std::stoul(text.substr(at, comma - at));
-    out.push_back(text.substr(comma + 1, n));
-    at = comma + 1 + n + 2;
-  }
-  return out;
-}
-
-std::string Sequential(const std::vector<std::string>& records) {
-  std::string out;
-  for (const std::string& r : records) out += std::to_string(r.size()) + "," + r + "\r\n";
-  return out;
-}
 
 TEST(Butil, HelpSaysWhatTheFilesLeaveOut) {
   TempDir dir;
@@ -117,6 +41,62 @@ TEST(Butil, BadCommandLinesExitWithStatus2AndAMessage) {
     EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args[0]);
     EXPECT_NE(r.err.find("vlt-butil: "), std::string::npos);
     EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(Listing(dir), std::vector<std::string>{});
+}
+
+// The GNU forms of a command line all mean the same: the files they write are equal.
+TEST(Butil, OptionsInEveryGnuForm) {
+  TempDir dir;
+  const std::vector<std::vector<std::string>> forms = {
+      {"create", "F", "--record-length", "10", "--key", "0:4:string", "--variable"},
+      {"create", "--record-length=10", "F", "--key=0:4:string", "--variable"},
+      {"create", "-r10", "-k", "0:4:string", "--var", "--", "F"},
+      {"create", "--rec", "10", "--variable", "-k0:4:string", "F"},
+  };
+  std::string first;
+  for (size_t i = 0; i < forms.size(); ++i) {
+    std::vector<std::string> args = forms[i];
+    std::string file = dir.File("F" + std::to_string(i));
+    for (std::string& a : args) a = a == "F" ? file : a;
+    Result r = Butil(dir, args);
+    ASSERT_EQ(r.status, 0) << i << ": " << r.err;
+    if (i == 0) first = ReadAll(file);
+    EXPECT_EQ(ReadAll(file), first) << i;
+  }
+  // Grouped short options: -f (replace the Btrieve file F1) and -k with its value.
+  Result grouped = Butil(dir, {"save", dir.File("F0"), dir.File("F1"), "-fk0"});
+  EXPECT_EQ(grouped.status, 0) << grouped.err;
+  EXPECT_EQ(ReadAll(dir.File("F1")), "");  // F0 holds no records
+  // After -- a name that looks like an option is a file name.
+  std::string dashed = dir.File("-x.dat");
+  EXPECT_EQ(Butil(dir, {"create", "-r", "4", "--", dashed}).status, 0);
+  EXPECT_TRUE(std::filesystem::exists(dashed));
+}
+
+TEST(Butil, VersionAndCommandLinesNotUnderstood) {
+  TempDir dir;
+  Result version = Butil(dir, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("vlt-butil (Vorlent) ", 0), 0u) << version.out;
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"--bogus"}, "unrecognized option '--bogus'"},
+      {{"create", dir.File("A"), "-r"}, "requires an argument"},
+      {{"create", dir.File("A"), "-r", "4", "-Z"}, "invalid option -- 'Z'"},
+      {{"load", dir.File("A"), "-", "--csv=yes"}, "doesn't allow an argument"},
+      {{"save", dir.File("A"), "-", "--key=x"}, "bad key number \"x\""},
+      {{"stat", dir.File("A"), dir.File("B")}, "stat takes one file"},
+      {{"save", dir.File("A"), "-", "extra"}, "unexpected \"extra\""},
+      {{"--key", "1", "save"}, "unrecognized option '--key'"},
+  };
+  for (const Case& c : cases) {
+    Result r = Butil(dir, c.args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Try 'vlt-butil --help'."), std::string::npos) << r.err;
   }
   EXPECT_EQ(Listing(dir), std::vector<std::string>{});
 }
@@ -320,15 +300,19 @@ TEST(Butil, StatShowsWhatIsKnownOfTheSampleFiles) {
     std::vector<std::string> lines;
   } cases[] = {
       {"MBBSEMU.DAT",
-       {"Version: 4 (old format)", "Page size: 512", "Record length: 74",
+       {"Version: 4 (old format)", "Page size: 512", "Pages: 6", "Record length: 74",
         "Physical record length: 90", "Records: 4", "Keys: 4",
-        "  offset 2, length 32, zstring, flags 0x0101",
+        "  offset 2, length 32, zstring, flags 0x0101\n    in VLT.DSC: offset 3, length 32, type "
+        "11",
+        "  offset 34, length 4, integer, flags 0x0102\n    in VLT.DSC: offset 35, length 4, type 1",
         "  offset 34, length 4, integer, flags 0x0102",
         "  offset 38, length 32, zstring, flags 0x0103",
-        "  offset 70, length 4, autoinc, flags 0x0100"}},
+        "  offset 70, length 4, autoinc, flags 0x0100",
+        "    in VLT.DSC: offset 71, length 4, type 15"}},
       {"GALTELA.DAT",
-       {"Version: 6.0", "Page size: 4096", "Record length: 950", "Physical record length: 968",
-        "Records: 73", "Keys: 3", "  offset 0, length 16, zstring, flags 0x0130, ACS GALCAPS",
+       {"Version: 6.0", "Page size: 4096", "Pages: 28", "Record length: 950",
+        "Physical record length: 968", "Records: 73", "Keys: 3",
+        "  offset 0, length 16, zstring, flags 0x0130, ACS GALCAPS",
         "  offset 16, length 16, zstring, flags 0x0120, ACS GALCAPS",
         "Key 1: duplicates\n  offset 0, length 16, zstring, flags 0x0121, ACS GALCAPS",
         "Key 2: duplicates\n  offset 16, length 16, zstring, flags 0x0121, ACS GALCAPS",
@@ -367,6 +351,7 @@ TEST(Butil, CsvFieldsOfEveryType) {
       {"0:4:float", "1.5", std::string("\0\0\xC0\x3F", 4)},
       {"0:4:bfloat", "1", std::string("\0\0\0\x81", 4)},
       {"0:4:bfloat", "-0.5", std::string("\0\0\x80\x80", 4)},
+      {"0:4:bfloat", "0.1", std::string("\xCD\xCC\x4C\x7D", 4)},  // rounded to the nearest
       {"0:4:date", "2020-03-04", std::string("\x04\x03\xE4\x07")},
       {"0:4:time", "13:45:06.07", std::string("\x07\x06\x2D\x0D")},
       {"0:3:decimal", "-123", std::string("\x00\x12\x3D", 3)},
@@ -396,11 +381,12 @@ TEST(Butil, CsvValuesThatDoNotFitTheirField) {
     const char* field;
     const char* text;
   } cases[] = {
-      {"0:4:string", "abcde"},    {"0:4:zstring", "abcd"},    {"0:1:integer", "128"},
-      {"0:2:integer", "x1"},      {"0:2:unsigned", "-1"},     {"0:4:float", "big"},
-      {"0:4:date", "2020-13-01"}, {"0:4:time", "25:00"},      {"0:2:decimal", "1234"},
-      {"0:3:money", "1.234"},     {"0:2:numeric", "123"},     {"0:1:logical", "maybe"},
-      {"0:4:time", "1:30pm"},     {"0:4:time", "10:05:07.5"}, {"0:4:time", "10:05:07x"},
+      {"0:4:string", "abcde"},   {"0:4:zstring", "abcde"},   {"0:1:integer", "128"},
+      {"0:2:integer", "x1"},     {"0:2:unsigned", "-1"},     {"0:4:float", "big"},
+      {"0:4:float", "1e39"},     {"0:4:date", "2020-13-01"}, {"0:4:time", "25:00"},
+      {"0:2:decimal", "1234"},   {"0:3:money", "1.234"},     {"0:2:numeric", "123"},
+      {"0:1:logical", "maybe"},  {"0:4:time", "1:30pm"},     {"0:4:time", "10:05:07.5"},
+      {"0:4:time", "10:05:07x"},
   };
   for (const Case& c : cases) {
     TempDir dir;

@@ -1,6 +1,7 @@
 // Two resident vorlent copies in two tmux sessions sharing one vlt-recmgr: both browse the
 // same file through the server, which indexes it once; when the server stops, their next
-// pop-up says "Btrieve is not loaded." at once, and once it is back they browse again.
+// pop-up says "Btrieve is not loaded." at once (within about a second when it is stopped and
+// answers nothing), and once it is back they browse again.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -59,11 +60,13 @@ class Recmgr {
   // Stops it; what it logged.
   std::string Stop() {
     if (pid_ <= 0) return "";
+    ::kill(pid_, SIGCONT);  // a server left stopped takes it too (first: see ServerProcess)
     ::kill(pid_, SIGTERM);
     ::waitpid(pid_, nullptr, 0);
     pid_ = -1;
     return Log();
   }
+  pid_t pid() const { return pid_; }
 
  private:
   std::string Log() const {
@@ -158,6 +161,36 @@ TEST_F(MultiUserE2e, TwoCopiesShareOneServerAndOneIndexBuild) {
   back = PopUp(b_);
   EXPECT_TRUE(Has(back, kBrowserBar)) << back;
   Close(b_);
+}
+
+// A server that is stopped (SIGSTOP) holds nobody up: the pop-up says "Btrieve is not loaded."
+// within about a second and closes at once; once the server goes on, the next pop-up browses.
+TEST_F(MultiUserE2e, AStoppedServerDoesNotHoldThePopUp) {
+  ASSERT_TRUE(server_->Start());
+  const std::string environment = "VORLENT_RECMGR_SOCKET= XDG_RUNTIME_DIR=" + runtime_;
+  ASSERT_TRUE(a_.Start(100, 30, environment)) << a_.ScreenText();
+  std::string first = PopUp(a_);
+  ASSERT_TRUE(Has(first, kBrowserBar)) << first;
+  Close(a_);
+
+  ASSERT_EQ(::kill(server_->pid(), SIGSTOP), 0);
+  const auto start = std::chrono::steady_clock::now();
+  a_.Keys({"M-R"});
+  // The first request gives up after about a second, and the pop-up says so (room for a slow
+  // machine; the answer time-out of a live server is 30 s).
+  EXPECT_TRUE(a_.WaitFor([](const std::string& s) { return Has(s, kNotLoaded); }, 8))
+      << a_.ScreenText();
+  const auto shown = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(shown, std::chrono::seconds(4));
+  a_.Keys({"Escape"});
+  EXPECT_TRUE(a_.WaitFor([](const std::string& s) { return !Has(s, kNotLoaded); }, 5));
+  a_.WaitForQuiet(200);
+  if (Has(a_.ScreenText(), kBrowserBar)) Close(a_);
+
+  ASSERT_EQ(::kill(server_->pid(), SIGCONT), 0);
+  std::string back = PopUp(a_);
+  EXPECT_TRUE(Has(back, kBrowserBar)) << back;
+  Close(a_);
 }
 
 }  // namespace

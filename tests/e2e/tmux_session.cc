@@ -1,9 +1,11 @@
 // Driving tmux from the tests through its command line.
 #include "tests/e2e/tmux_session.h"
 
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -37,7 +39,30 @@ std::string Run(const std::string& command) {
   return out;
 }
 
-int counter = 0;
+// A test process that was killed (a time-out, a crash) leaves its session's directory with the
+// tmux server's socket in it, and the server running until its shell's sleep ends. The next
+// run removes both for every test process that is gone, and the sockets older runs left in
+// tmux's own directory.
+void RemoveWhatDeadRunsLeft() {
+  auto dead = [](const std::string& name, const std::string& prefix) {
+    if (name.rfind(prefix, 0) != 0) return false;
+    long pid = std::atol(name.c_str() + prefix.size());
+    return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+  };
+  std::error_code error;
+  for (const auto& e : std::filesystem::directory_iterator("/tmp", error)) {
+    std::string name = e.path().filename().string();
+    if (!dead(name, "vorlent-e2e-")) continue;
+    Run(TmuxSession::TmuxPath() + " -S " + Quote(e.path().string() + "/tmux.sock") +
+        " kill-server 2>/dev/null");
+    std::filesystem::remove_all(e.path(), error);
+  }
+  std::string own = "/tmp/tmux-" + std::to_string(::getuid());
+  for (const auto& e : std::filesystem::directory_iterator(own, error)) {
+    if (dead(e.path().filename().string(), "vorlent-e2e-"))
+      std::filesystem::remove(e.path(), error);
+  }
+}
 
 }  // namespace
 
@@ -49,13 +74,19 @@ std::string TmuxSession::TmuxPath() {
 }
 
 TmuxSession::TmuxSession() {
-  server_ = "vorlent-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-  char pattern[] = "/tmp/vorlent-e2e-XXXXXX";
-  if (::mkdtemp(pattern) != nullptr) directory_ = pattern;
+  static bool swept = false;
+  if (!swept) RemoveWhatDeadRunsLeft();
+  swept = true;
+  // The directory's name carries our pid, for the clean-up above; the server's socket lies in
+  // it, so that removing the directory leaves nothing behind.
+  std::string pattern = "/tmp/vorlent-e2e-" + std::to_string(::getpid()) + "-XXXXXX";
+  if (::mkdtemp(pattern.data()) != nullptr) directory_ = pattern;
+  socket_ = directory_ + "/tmux.sock";
   config_ = directory_ + "/tmux.conf";
   std::ofstream(config_) << "set -g default-terminal tmux-256color\n"
                             "set -g status off\n"
-                            "set -g escape-time 10\n";
+                            "set -g escape-time 10\n"
+                            "set -g history-limit 100000\n";
   std::string make = std::string(VORLENT_SOURCE_DIR) + "/scripts/demo-data.sh " +
                      Quote(VORLENT_BINARY_DIR) + " " + Quote(directory_) + " >/dev/null 2>&1";
   if (std::system(make.c_str()) != 0) directory_.clear();
@@ -67,7 +98,7 @@ TmuxSession::~TmuxSession() {
 }
 
 std::string TmuxSession::Tmux(const std::string& arguments) const {
-  return Run(TmuxPath() + " -L " + server_ + " -f " + Quote(config_) + " " + arguments +
+  return Run(TmuxPath() + " -S " + Quote(socket_) + " -f " + Quote(config_) + " " + arguments +
              " 2>/dev/null");
 }
 
@@ -75,7 +106,10 @@ bool TmuxSession::Start(int columns, int rows, const std::string& environment) {
   if (directory_.empty()) return false;
   std::string command = "cd " + Quote(directory_) +
                         " && env -u VORLENT_HOST_SOCKET -u ENV SHELL=/bin/sh PS1='vsh$ ' " +
-                        environment + " ./vorlent; echo vorlent ended $?; sleep 60";
+                        environment +
+                        " ./vorlent; echo vorlent ended $?; "
+                        "stty | grep -q -e -icanon && echo terminal raw || echo terminal cooked; "
+                        "sleep 60";
   Tmux("new-session -d -s t -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " +
        Quote(command));
   return WaitForText("Use ALT-LeftShift-R to PopUp.") && WaitForText("vsh$");
@@ -85,6 +119,16 @@ void TmuxSession::Keys(const std::vector<std::string>& keys) {
   std::string args;
   for (const std::string& k : keys) args += " " + Quote(k);
   Tmux("send-keys -t t" + args);
+}
+
+void TmuxSession::Bytes(const std::string& bytes) {
+  std::string args;
+  char hex[4];
+  for (unsigned char b : bytes) {
+    std::snprintf(hex, sizeof hex, " %02x", b);
+    args += hex;
+  }
+  Tmux("send-keys -t t -H" + args);
 }
 
 void TmuxSession::Type(const std::string& text) {
@@ -104,6 +148,21 @@ std::string TmuxSession::Display(const std::string& format) const {
 
 std::string TmuxSession::ScreenText(bool escapes) const {
   return Tmux(std::string("capture-pane -p -t t") + (escapes ? " -e" : ""));
+}
+
+std::string TmuxSession::Row(int row) const {
+  std::string n = std::to_string(row);
+  std::string out = Tmux("capture-pane -p -e -t t -S " + n + " -E " + n);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+std::vector<std::string> TmuxSession::History() const {
+  std::vector<std::string> rows;
+  std::istringstream in(Tmux("capture-pane -p -J -S - -t t"));
+  std::string line;
+  while (std::getline(in, line)) rows.push_back(line);
+  return rows;
 }
 
 std::vector<std::string> TmuxSession::Screen(bool escapes) const {

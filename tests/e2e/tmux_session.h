@@ -25,6 +25,8 @@ class TmuxSession {
 
   // tmux send-keys with these key names (Enter, Escape, M-R, C-End ...).
   void Keys(const std::vector<std::string>& keys);
+  // Sends `bytes` exactly as they stand, as a terminal would (send-keys -H).
+  void Bytes(const std::string& bytes);
   // Types `text` literally, then Enter.
   void Type(const std::string& text);
   void Resize(int columns, int rows);
@@ -33,6 +35,10 @@ class TmuxSession {
   // The screen as text, one string a row; with escapes, also colours and attributes.
   std::vector<std::string> Screen(bool escapes = false) const;
   std::string ScreenText(bool escapes = false) const;
+  // One row of the screen, with its colours and attributes from the terminal's defaults on.
+  std::string Row(int row) const;
+  // The scroll-back and the screen, oldest line first, wrapped lines joined.
+  std::vector<std::string> History() const;
   // Polls the screen until `ready` holds for it, for up to `seconds`.
   bool WaitFor(const std::function<bool(const std::string&)>& ready, double seconds = 10) const;
   bool WaitForText(const std::string& text, double seconds = 10) const;
@@ -42,7 +48,7 @@ class TmuxSession {
  private:
   std::string Tmux(const std::string& arguments) const;
 
-  std::string server_;
+  std::string socket_;
   std::string directory_;
   std::string config_;
 };

@@ -11,79 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "tests/e2e/tmux_session.h"
+#include "tests/e2e/vorlent_fixture.h"
 
 namespace vorlent {
 namespace {
-
-using testing::TmuxSession;
-
-constexpr char kBrowserBar[] = "View   Search   Paste   Unload   About   Help   Exit";
-
-// The customers' names in the order of the file's first key.
-std::vector<std::string> SortedNames() {
-  std::ifstream in(std::string(VORLENT_SOURCE_DIR) + "/examples/customers.csv");
-  std::vector<std::string> names;
-  std::string line;
-  std::getline(in, line);  // header
-  while (std::getline(in, line)) {
-    size_t open = line.find('"');
-    size_t close = line.find('"', open + 1);
-    names.push_back(line.substr(open + 1, close - open - 1));
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-bool Has(const std::string& screen, const std::string& text) {
-  return screen.find(text) != std::string::npos;
-}
-
-class VorlentE2e : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (TmuxSession::TmuxPath().empty()) GTEST_SKIP() << "tmux is not installed";
-    ASSERT_FALSE(tmux_.directory().empty()) << "the demo data could not be made";
-  }
-  void Start(int columns = 100, int rows = 30) {
-    ASSERT_TRUE(tmux_.Start(columns, rows)) << tmux_.ScreenText();
-  }
-
-  // Pops the browser up and closes the About window that the first pop-up shows.
-  void PopUp() {
-    tmux_.Keys({"M-R"});
-    ASSERT_TRUE(tmux_.WaitForText(kBrowserBar));
-    // The About window explodes after the browser is drawn.
-    if (Has(tmux_.WaitForQuiet(200), "About Vorlent")) {
-      tmux_.Keys({"Escape"});
-      ASSERT_TRUE(tmux_.WaitFor([](const std::string& s) { return !Has(s, "About Vorlent"); }));
-    }
-  }
-  bool BrowserShown() const { return Has(tmux_.ScreenText(), kBrowserBar); }
-  void CloseBrowser() {
-    tmux_.Keys({"Escape"});
-    ASSERT_TRUE(tmux_.WaitFor([](const std::string& s) { return !Has(s, kBrowserBar); }))
-        << tmux_.ScreenText();
-  }
-  // The rows of the browser's page: the text between the record frame's bars.
-  std::vector<std::string> PageNames() const {
-    std::vector<std::string> names;
-    for (const std::string& row : tmux_.Screen()) {
-      size_t bar = row.find("\xE2\x95\x91\xE2\x96\x93\xE2\x95\x91");  // ║▓║
-      if (bar == std::string::npos) bar = row.find("\xE2\x95\x91\xE2\x96\xBC\xE2\x95\x91");
-      if (bar == std::string::npos) bar = row.find("\xE2\x95\x91\xE2\x96\xA0\xE2\x95\x91");
-      if (bar == std::string::npos) continue;
-      std::string rest = row.substr(bar + 9);
-      size_t end = rest.find("\xE2\x94\x82");  // │
-      std::string name = rest.substr(0, end);
-      while (!name.empty() && name.back() == ' ') name.pop_back();
-      if (!name.empty() && name.find("Name") == std::string::npos) names.push_back(name);
-    }
-    return names;
-  }
-
-  TmuxSession tmux_;
-};
 
 TEST(VorlentProgram, WithoutATerminalItCannotGoResident) {
   std::string command = "cd /tmp && env -u VORLENT_HOST_SOCKET " + std::string(VORLENT_BINARY_DIR) +
@@ -166,6 +97,26 @@ TEST_F(VorlentE2e, MovingThroughTheFileSearchingAndSwitchingViews) {
   tmux_.Keys({"Down", "Enter"});
   ASSERT_TRUE(tmux_.WaitFor([](const std::string& s) { return Has(s, "1001  \xE2\x94\x82"); }));
   CloseBrowser();
+}
+
+TEST_F(VorlentE2e, ControlSequencesNoKeyboardSendsLeaveThePopUpAnsweringKeys) {
+  // Sequences with intermediate bytes, and a CSI cut by a byte that cannot be in one, each
+  // sent as a key stroke and then together as a paste.
+  Start();
+  std::vector<std::string> sorted = SortedNames();
+  PopUp();
+  const std::string sequences[] = {"\x1b[!A", "\x1b[$A", "\x1b[\xbd&"};
+  for (const std::string& s : sequences) tmux_.Bytes(s);
+  tmux_.Bytes(sequences[0] + sequences[1] + sequences[2]);
+  tmux_.Keys({"PgDn"});
+  ASSERT_TRUE(tmux_.WaitFor([&](const std::string&) {
+    std::vector<std::string> n = PageNames();
+    return !n.empty() && n[0] == sorted[12];
+  })) << tmux_.ScreenText();
+  CloseBrowser();
+  EXPECT_FALSE(Has(tmux_.ScreenText(), "vorlent ended"));
+  tmux_.Type("echo still here");
+  EXPECT_TRUE(tmux_.WaitForText("\nstill here"));
 }
 
 TEST_F(VorlentE2e, EnterPastesTheHighlightedValueIntoTheShell) {
@@ -299,14 +250,15 @@ TEST_F(VorlentE2e, EndsWithTheShellAndPutsTheTerminalModesBack) {
   for (const Case& c : cases) {
     TmuxSession tmux;
     ASSERT_TRUE(tmux.Start(100, 30)) << c.name;
-    // The program leaves the alternate screen, mouse reports and bracketed paste switched on.
-    tmux.Type("printf '\\033[?1049h\\033[?1000h\\033[?2004h'");
+    // The program leaves the alternate screen, mouse reports, bracketed paste and insert mode
+    // switched on.
+    tmux.Type("printf '\\033[?1049h\\033[?1000h\\033[?2004h\\033[4h'");
     ASSERT_TRUE(tmux.WaitFor([&](const std::string&) {
-      return tmux.Display("#{alternate_on} #{mouse_any_flag}") == "1 1";
+      return tmux.Display("#{alternate_on} #{mouse_any_flag} #{insert_flag}") == "1 1 1";
     })) << c.name;
     tmux.Type(c.command);
     EXPECT_TRUE(tmux.WaitForText("vorlent ended 0")) << c.name;
-    EXPECT_EQ(tmux.Display("#{alternate_on} #{mouse_any_flag}"), "0 0") << c.name;
+    EXPECT_EQ(tmux.Display("#{alternate_on} #{mouse_any_flag} #{insert_flag}"), "0 0 0") << c.name;
   }
 }
 

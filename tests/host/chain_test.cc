@@ -15,8 +15,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace vorlent {
 namespace {
@@ -89,6 +91,46 @@ TEST_F(ChainTest, ARequestIsAnsweredOverTheSocket) {
   ::close(listener);
 
   EXPECT_FALSE(AskHost(root_ + "/nobody-listens", request, &answer));
+}
+
+// A copy that is stopped (SIGSTOP) still has its socket and its backlog, but nobody accepts or
+// answers. Asking it must count it as absent soon, whether its backlog still takes the
+// connection or is full.
+TEST_F(ChainTest, AStoppedCopyCountsAsAbsentInsteadOfHoldingTheAskerUp) {
+  std::string path = root_ + "/stopped";
+  int listener = ListenAt(path);
+  ASSERT_GE(listener, 0);
+  ChainRequest request;
+  std::memcpy(request.identifier, "VLT     ", 8);
+  ChainAnswer answer;
+  auto ask = [&] {
+    return std::async(std::launch::async, [&] { return AskHost(path, request, &answer); });
+  };
+  // Room in the backlog: the request goes in and is never answered.
+  std::future<bool> first = ask();
+  ASSERT_EQ(first.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+  EXPECT_FALSE(first.get());
+
+  // The backlog full: connecting no longer blocks until the copy goes on.
+  std::vector<int> queued;
+  for (int i = 0; i < 64; ++i) {
+    int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path.c_str());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      ::close(fd);
+      break;
+    }
+    queued.push_back(fd);
+  }
+  std::future<bool> second = ask();
+  bool decided = second.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+  if (!decided) ::shutdown(listener, SHUT_RDWR);  // lets a blocked connect go, to end the test
+  ::close(listener);
+  EXPECT_TRUE(decided) << "a full backlog held the connect";
+  EXPECT_FALSE(second.get());
+  for (int fd : queued) ::close(fd);
 }
 
 TEST_F(ChainTest, APeerOfAnotherUserIsRefused) {

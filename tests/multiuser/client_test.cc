@@ -1,12 +1,20 @@
 // The interrupt 2Fh transport on the simulated PC, reached through Vorlent's own
 // RecordManagerCall, talking to a real server on a Unix-domain socket: detection, process ids,
 // repeats, bounds-checked buffers, and a server that goes away and comes back.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
+#include "platform/btrieve/index_cache.h"
 #include "platform/btrieve/multi_user_client.h"
 #include "platform/btrieve/record_manager.h"
 #include "platform/btrieve/server_engine.h"
@@ -16,6 +24,8 @@
 #include "recmgr/record_operations.h"
 #include "tests/multiuser/parts_file.h"
 #include "tests/multiuser/server_fixture.h"
+#include "tests/multiuser/server_process.h"
+#include "tests/support/vorlent_state.h"
 
 namespace vorlent {
 namespace {
@@ -26,19 +36,20 @@ class MultiUserClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
     BindPc(pc);
-    TheRecordManagerDetection = {};
+    testing::ResetVorlentState();
     MapDataSegment();
-    std::memset(&TheDataSegment, 0, sizeof TheDataSegment);
     std::string error;
     ASSERT_TRUE(testing::WritePartsFile(parts, {"bolt", "nut", "washer"}, &error)) << error;
     pc.InstallHandler(
         kMultiplexInterrupt, [this](Registers& regs) { client.Multiplex(regs); }, 0xF100, 0);
   }
 
-  void StartServer(int slots = 0) {
+  void StartServer(int slots = 0, bool group_allowed = false, gid_t group = 0) {
     ServerOptions options;
     options.socket_path = socket_path;
     options.execution_slots = slots;
+    options.group_allowed = group_allowed;
+    options.group = group;
     server = std::make_unique<RecordManagerServer>(gated, options);
     std::string error;
     ASSERT_TRUE(server->Start(&error)) << error;
@@ -49,11 +60,13 @@ class MultiUserClientTest : public ::testing::Test {
                              length, TheDataSegment.keyBuffer, 0);
   }
 
-  int16_t Open() {
-    std::strcpy(reinterpret_cast<char*>(TheDataSegment.keyBuffer), parts.c_str());
+  int16_t Open(const std::string& path) {
+    std::memset(TheDataSegment.keyBuffer, 0, sizeof TheDataSegment.keyBuffer);
+    std::strcpy(reinterpret_cast<char*>(TheDataSegment.keyBuffer), path.c_str());
     uint16_t length = testing::kPartsRecordBytes;
     return Call(operations::kOpen, &length);
   }
+  int16_t Open() { return Open(parts); }
 
   // The name in the record that `operation` returns.
   std::string Get(int16_t operation, int16_t* status) {
@@ -66,7 +79,7 @@ class MultiUserClientTest : public ::testing::Test {
   testing::PrivateDirectory dir;
   std::string socket_path = dir.File("recmgr.sock");
   std::string parts = dir.File("parts.dat");
-  btrieve::RecordManager manager;
+  btrieve::RecordManager manager{nullptr, btrieve::FileAccess::kDescriptorsOnly};
   RecordManagerExecutor executor{manager};
   GatedExecutor gated{executor};
   std::unique_ptr<RecordManagerServer> server;
@@ -82,7 +95,7 @@ TEST_F(MultiUserClientTest, DetectionAnswersMOnlyWhileTheServerAnswers) {
   StartServer();
   regs.ax = 0xAB00;
   pc.Interrupt(kMultiplexInterrupt, regs);
-  EXPECT_EQ(regs.al(), kMultiUserPresent);
+  EXPECT_EQ(regs.al(), kMultiUserPresentAnswer);
   server->Stop();
   regs.ax = 0xAB00;
   pc.Interrupt(kMultiplexInterrupt, regs);
@@ -224,6 +237,143 @@ TEST_F(MultiUserClientTest, AServerRestartedBetweenTwoRequestsIsReachedAtOnce) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(TheRecordManagerDetection.processId, id);
   EXPECT_EQ(server->stats().rejected, 0u);
+}
+
+// The client opens the file, so a relative path means what it means to the caller, whatever
+// the server's own working directory (a daemon's is /).
+TEST_F(MultiUserClientTest, ARelativePathIsTheCallersAndAMissingFileNeverReachesTheServer) {
+  StartServer();
+  char here[4096];
+  ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  const uint64_t done = server->stats().done;
+  EXPECT_EQ(Open("parts.dat"), 0);
+  EXPECT_EQ(Open("missing.dat"), 12);
+  EXPECT_EQ(Open("./"), 30);  // a directory opens, and the server finds it no Btrieve file
+  ASSERT_EQ(::chdir(here), 0);
+  int16_t status;
+  EXPECT_EQ(Get(operations::kGetLast, &status), "washer");
+  EXPECT_EQ(server->stats().done, done + 3);  // the two Opens that opened something, the Get
+}
+
+// A process's state letter in /proc ('T' when stopped).
+char ProcessState(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t paren = text.rfind(')');
+  return paren != std::string::npos && paren + 2 < text.size() ? text[paren + 2] : '?';
+}
+
+TEST_F(MultiUserClientTest, AStoppedServerAnswersStatus20WithinASecondAndServesOnceContinued) {
+  testing::ServerProcess real(socket_path);
+  ASSERT_TRUE(real.Start());
+  ASSERT_EQ(Open(), 0);
+  ASSERT_EQ(::kill(real.pid(), SIGSTOP), 0);
+  ASSERT_TRUE(testing::Eventually([&] { return ProcessState(real.pid()) == 'T'; }));
+  // Each request gives up on its own: the next one tries the server again.
+  for (int call = 0; call < 2; ++call) {
+    const auto start = std::chrono::steady_clock::now();
+    uint16_t length = testing::kPartsRecordBytes;
+    EXPECT_EQ(Call(operations::kGetFirst, &length), kStatusNotLoaded) << call;
+    EXPECT_EQ(length, testing::kPartsRecordBytes);
+    // Half a second of silence, then a hello unanswered for half a second; room for a slow
+    // machine, far from the minutes a request used to hang.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500)) << call;
+  }
+  ASSERT_EQ(::kill(real.pid(), SIGCONT), 0);
+  ASSERT_EQ(Open(), 0);
+  int16_t status;
+  EXPECT_EQ(Get(operations::kGetFirst, &status), "bolt");
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(MultiUserClientTest, AServerBusyLongerThanTheSilenceIsWaitedForWhileItAnswersHellos) {
+  StartServer();
+  ASSERT_EQ(Open(), 0);
+  const uint64_t connections = server->stats().connections;
+  gated.Hold(operations::kGetFirst);
+  std::thread releaser([&] {
+    // Released only after the caller has twice asked whether the server is still there.
+    EXPECT_TRUE(
+        testing::Eventually([&] { return server->stats().connections >= connections + 2; }));
+    gated.Release();
+  });
+  int16_t status;
+  EXPECT_EQ(Get(operations::kGetFirst, &status), "bolt");
+  EXPECT_EQ(status, 0);
+  releaser.join();
+}
+
+// As root: a client running as another user in the allowed group reaches through the server
+// only the files it can open itself, each with the status that an Open in its own process
+// gives; a file it cannot open and a path it cannot search look alike, so nothing is probed.
+TEST_F(MultiUserClientTest, AMemberOfTheAllowedGroupReadsOnlyWhatItCouldOpenItself) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a client as another user";
+  constexpr uid_t kMember = 65534;
+  constexpr gid_t kGroup = 54321;
+  socket_path = dir.File("shared/recmgr.sock");
+  StartServer(0, true, kGroup);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0711), 0);  // the member may pass through, no more
+  std::string error;
+  const std::string secret = dir.File("private/secret.dat");
+  const std::string closed = dir.File("public/closed.dat");
+  const std::string open = dir.File("public/open.dat");
+  ASSERT_EQ(::mkdir(dir.File("private").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(dir.File("public").c_str(), 0755), 0);
+  for (const std::string& path : {secret, closed, open}) {
+    ASSERT_TRUE(testing::WritePartsFile(path, {"bolt", "nut"}, &error)) << error;
+  }
+  ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+  ASSERT_EQ(::chmod(closed.c_str(), 0600), 0);
+  ASSERT_EQ(::chmod(open.c_str(), 0644), 0);
+  struct Case {
+    std::string path;
+    int16_t status;
+  };
+  const Case cases[] = {
+      {secret, 46},  // the server's own user's file in its private directory
+      {dir.File("private/missing.dat"), 46},  // looks like the one that exists
+      {closed, 46},
+      {dir.File("public/missing.dat"), 12},
+      {open, 0},
+  };
+  constexpr int kCases = sizeof cases / sizeof cases[0];
+  int results[2];
+  ASSERT_EQ(::pipe(results), 0);
+  int exit_status = testing::AsOtherUser(kMember, kGroup, false, [&] {
+    MultiUserClient member(pc, socket_path);
+    pc.InstallHandler(
+        kMultiplexInterrupt, [&](Registers& regs) { member.Multiplex(regs); }, 0xF100, 0);
+    btrieve::IndexCache own_cache;
+    btrieve::RecordManager direct(&own_cache);
+    int16_t found[kCases][2];  // through the server, in the member's own process
+    for (int i = 0; i < kCases; ++i) {
+      TheRecordManagerDetection = {};
+      found[i][0] = Open(cases[i].path);
+      uint8_t position[128] = {}, data[32], key[255] = {};
+      std::memcpy(key, cases[i].path.c_str(), cases[i].path.size());
+      uint16_t length = sizeof data;
+      found[i][1] = direct.Execute(0, position, data, &length, key, 255, 0, 0);
+    }
+    int16_t status;
+    std::string first = Get(operations::kGetFirst, &status);  // on the file it could open
+    // Naming the secret file without a descriptor gets nothing from the server either.
+    testing::RawClient raw(socket_path);
+    bool refused = raw.Send({operations::kOpen, std::vector<uint8_t>(32), secret, 255, 0, -1}) &&
+                   raw.answer().kind == wire::AnswerKind::kRejected;
+    bool written = ::write(results[1], found, sizeof found) == sizeof found;
+    return written && status == 0 && first == "bolt" && refused && member.ServerAnswers() ? 0 : 1;
+  });
+  ::close(results[1]);
+  int16_t found[kCases][2] = {};
+  EXPECT_EQ(::read(results[0], found, sizeof found), static_cast<ssize_t>(sizeof found));
+  ::close(results[0]);
+  EXPECT_EQ(exit_status, 0);
+  for (int i = 0; i < kCases; ++i) {
+    EXPECT_EQ(found[i][0], cases[i].status) << cases[i].path;
+    EXPECT_EQ(found[i][0], found[i][1]) << cases[i].path;
+  }
+  EXPECT_GE(server->stats().done, 2u);  // the member was served: the open file and its record
 }
 
 }  // namespace

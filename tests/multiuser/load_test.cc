@@ -256,6 +256,18 @@ TEST(ServerUnderLoad, RunningOutOfDescriptorsPassesWhenClientsLeave) {
     ASSERT_TRUE(crowd.back()->connected());
   }
   ASSERT_TRUE(crowd.front()->Send({12, std::vector<uint8_t>(16), ""}));
+  // With no descriptor free, the file an Open brings cannot be taken: it answers 86 (the
+  // server's file table is full) and the connection goes on.
+  std::string error;
+  const std::string parts = dir.File("parts.dat");
+  ASSERT_TRUE(testing::WritePartsFile(parts, {"bolt"}, &error)) << error;
+  EXPECT_TRUE(testing::Eventually([&] {
+    return crowd.front()->Send({0, std::vector<uint8_t>(32), parts}) &&
+           crowd.front()->answer().kind == wire::AnswerKind::kDone &&
+           crowd.front()->answer().status == 86;
+  }));
+  ASSERT_TRUE(crowd.front()->Send({12, std::vector<uint8_t>(16), ""}));
+  EXPECT_EQ(crowd.front()->answer().kind, wire::AnswerKind::kDone);
   crowd.clear();
   // Once they are gone, a newcomer is served again.
   EXPECT_TRUE(testing::Eventually([&] {

@@ -1,17 +1,22 @@
 // The vlt-recmgr program itself: its options, the daemon that returns once it listens, one
 // server per socket, a stale socket replaced, and a clean stop on SIGTERM.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/btrieve/server_socket.h"
+#include "platform/host/chain.h"
 #include "tests/multiuser/server_fixture.h"
 #include "tests/multiuser/server_process.h"
 
@@ -28,9 +33,12 @@ TEST(RecmgrProgram, UsageErrorsAndHelp) {
     const char* says;  // on standard error
   } cases[] = {
       {{"--help"}, 0, ""},
-      {{"--bogus"}, 1, "unknown argument: --bogus"},
-      {{"--socket"}, 1, "needs a value"},
-      {{"--max-clients", "0"}, 1, "--max-clients"},
+      {{"--version"}, 0, ""},
+      {{"--bogus"}, 2, "unrecognized option '--bogus'"},
+      {{"--socket"}, 2, "requires an argument"},
+      {{"--max-clients", "0"}, 2, "--max-clients"},
+      {{"-fx"}, 2, "invalid option -- 'x'"},
+      {{"somewhere"}, 2, "unexpected \"somewhere\""},
       {{"--allow-group", "no-such-group-here"}, 1, "unknown group"},
   };
   for (const Case& c : cases) {
@@ -102,6 +110,8 @@ TEST(RecmgrProgram, TheSocketLivesInTheUsersRuntimeDirectoryWhenThatIsPrivate) {
   for (const Case& c : cases) {
     ::setenv("XDG_RUNTIME_DIR", c.runtime.c_str(), 1);
     EXPECT_EQ(DefaultServerSocketPath(), c.socket) << c.runtime;
+    // The resident host makes its sockets in the same directory, found by the same rule.
+    EXPECT_EQ(SocketDirectory(c.socket), HostSocketDirectory()) << c.runtime;
   }
   ::unsetenv("XDG_RUNTIME_DIR");
   EXPECT_EQ(DefaultServerSocketPath(), fallback);
@@ -112,6 +122,56 @@ TEST(RecmgrProgram, TheSocketLivesInTheUsersRuntimeDirectoryWhenThatIsPrivate) {
   EXPECT_EQ(DefaultServerSocketPath(), fallback);
   ::unsetenv("VORLENT_RECMGR_SOCKET");
   if (saved != nullptr) ::setenv("XDG_RUNTIME_DIR", kept.c_str(), 1);
+}
+
+// The server's benchmark leaves nothing in its temporary folder, whether it runs only a part
+// or is ended by a signal half-way.
+TEST(RecmgrBenchmark, LeavesNothingBehindHoweverItEnds) {
+  const std::string bench = BuiltProgram("bench_recmgr_server");
+  if (::access(bench.c_str(), X_OK) != 0) GTEST_SKIP() << "bench_recmgr_server is not built";
+  testing::PrivateDirectory tmp;
+  const char* saved = std::getenv("TMPDIR");
+  std::string kept = saved != nullptr ? saved : "";
+  ::setenv("TMPDIR", tmp.path().c_str(), 1);
+  auto left = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(tmp.path())) {
+      names.push_back(entry.path().filename());
+    }
+    return names;
+  };
+  std::string err;
+  EXPECT_EQ(RunProgram({bench, "--benchmark_filter=InProcessGetNext/real_time/threads:1$",
+                        "--benchmark_min_time=0.01"},
+                       &err),
+            0)
+      << err;
+  EXPECT_EQ(left(), std::vector<std::string>{});
+
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execl(bench.c_str(), bench.c_str(), "--benchmark_min_time=30", nullptr);
+    _exit(127);
+  }
+  // Half-way: its server listens.
+  ASSERT_TRUE(testing::Eventually([&] {
+    std::vector<std::string> now = left();
+    struct stat st;
+    return now.size() == 1 && ::stat(tmp.File(now[0] + "/recmgr.sock").c_str(), &st) == 0;
+  }));
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_EQ(left(), std::vector<std::string>{});
+  if (saved != nullptr) {
+    ::setenv("TMPDIR", kept.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
 }
 
 }  // namespace

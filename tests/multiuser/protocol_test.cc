@@ -55,7 +55,7 @@ TEST(WireProtocol, EveryMalformedRequestIsRejectedForItsFault) {
   const Case cases[] = {
       {"empty", [](auto& m) { m.clear(); }, wire::RejectReason::kBadSize},
       {"foreign magic", [](auto& m) { m[0] = 'X'; }, wire::RejectReason::kBadMagic},
-      {"other version", [](auto& m) { m[4] = 2; }, wire::RejectReason::kBadMagic},
+      {"other version", [](auto& m) { m[4] = 1; }, wire::RejectReason::kBadMagic},
       {"unknown kind", [](auto& m) { m[5] = 9; }, wire::RejectReason::kBadKind},
       {"cut in the head", [](auto& m) { m.resize(100); }, wire::RejectReason::kBadSize},
       {"cut in the key", [](auto& m) { m.pop_back(); }, wire::RejectReason::kBadSize},

@@ -1,7 +1,11 @@
 // The shared pieces of the multi-user tests (server_fixture.h).
 #include "tests/multiuser/server_fixture.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <stdlib.h>
+#include <sys/fsuid.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -33,7 +37,7 @@ PrivateDirectory::~PrivateDirectory() {
 
 int16_t GatedExecutor::Execute(uint32_t client, int16_t operation, uint8_t* position_block,
                                uint8_t* data, uint16_t* data_length, uint8_t* key,
-                               uint8_t key_length, uint8_t key_number) {
+                               uint8_t key_length, uint8_t key_number, int file) {
   {
     std::unique_lock<std::mutex> lock(mutex_);
     if (operation == held_) {
@@ -44,7 +48,7 @@ int16_t GatedExecutor::Execute(uint32_t client, int16_t operation, uint8_t* posi
   }
   ++executed_;
   return inner_.Execute(client, operation, position_block, data, data_length, key, key_length,
-                        key_number);
+                        key_number, file);
 }
 
 void GatedExecutor::CloseClient(uint32_t client) {
@@ -69,18 +73,34 @@ std::vector<uint32_t> GatedExecutor::closed_clients() const {
   return closed_;
 }
 
+int AsOtherUser(uid_t uid, gid_t gid, bool keep_fs_root, const std::function<int()>& child) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgroups(1, &gid) != 0 || ::setresgid(gid, gid, gid) != 0) _exit(90);
+    if (keep_fs_root) {
+      if (::setresuid(uid, uid, 0) != 0) _exit(91);
+      ::setfsuid(0);
+      if (static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))) != 0) _exit(92);
+    } else if (::setresuid(uid, uid, uid) != 0) {
+      _exit(91);
+    }
+    _exit(child());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+}
+
 std::vector<uint8_t> ParameterBlock(int16_t operation, uint16_t data_length, uint8_t key_length,
                                     uint8_t key_number) {
-  std::vector<uint8_t> block(wire::kParameterBlockBytes, 0);
-  block[4] = static_cast<uint8_t>(data_length & 0xFF);
-  block[5] = static_cast<uint8_t>(data_length >> 8);
-  block[14] = static_cast<uint8_t>(operation & 0xFF);
-  block[15] = static_cast<uint8_t>((operation >> 8) & 0xFF);
-  block[20] = key_length;
-  block[21] = key_number;
-  block[26] = 0x76;
-  block[27] = 0x61;
-  return block;
+  std::vector<uint8_t> bytes(kParameterBlockBytes, 0);
+  vorlent::ParameterBlock block(bytes.data());
+  block.SetDataLength(data_length);
+  block.SetWord(block_field::kOperation, static_cast<uint16_t>(operation));
+  block.SetByte(block_field::kKeyLength, key_length);
+  block.SetByte(block_field::kKeyNumber, key_number);
+  block.SetWord(block_field::kInterface, kInterfaceIdentifier);
+  return bytes;
 }
 
 RawClient::RawClient(const std::string& socket_path)
@@ -99,9 +119,14 @@ bool RawClient::Send(const Call& call) {
   for (size_t i = 0; i < call.key.size() && i < key.size(); ++i) key[i] = call.key[i];
   size_t size = wire::EncodeRequest(process_id, block.data(), position, call.data.data(),
                                     key.data(), out_.data());
-  if (!SendMessage(fd_, out_.data(), size) || !Receive()) return false;
+  bool open_here = call.file == kOpenHere && wire::IsOpen(call.operation);
+  int file = open_here ? ::open(call.key.c_str(), O_RDONLY | O_CLOEXEC)
+                       : (call.file == kOpenHere ? -1 : call.file);
+  bool sent = SendMessage(fd_, out_.data(), size, file);
+  if (open_here && file >= 0) ::close(file);
+  if (!sent || !Receive()) return false;
   if (answer_.kind == wire::AnswerKind::kDone) {
-    std::copy(answer_.position_block, answer_.position_block + wire::kPositionBlockBytes, position);
+    std::copy(answer_.position_block, answer_.position_block + kPositionBlockBytes, position);
   }
   if (answer_.kind != wire::AnswerKind::kRejected) process_id = answer_.process_id;
   return true;

@@ -3,6 +3,8 @@
 // and polling with a deadline instead of sleeping.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -38,8 +40,8 @@ class GatedExecutor : public RequestExecutor {
  public:
   explicit GatedExecutor(RequestExecutor& inner) : inner_(inner) {}
   int16_t Execute(uint32_t client, int16_t operation, uint8_t* position_block, uint8_t* data,
-                  uint16_t* data_length, uint8_t* key, uint8_t key_length,
-                  uint8_t key_number) override;
+                  uint16_t* data_length, uint8_t* key, uint8_t key_length, uint8_t key_number,
+                  int file) override;
   void CloseClient(uint32_t client) override;
 
   void Hold(int16_t operation);
@@ -74,24 +76,36 @@ class RawClient {
     std::string key;            // sent, padded with zeros to key_length
     uint8_t key_length = 255;
     uint8_t key_number = 0;
+    // The descriptor sent along: kOpenHere sends, with an Open, the file its key names, opened
+    // here as the real client does (none with other requests, or when that open fails); -1
+    // none; else this one.
+    int file = kOpenHere;
   };
+  static constexpr int kOpenHere = -2;
   bool Send(const Call& call);
   // Sends raw bytes and reads the answer.
   bool SendRaw(const std::vector<uint8_t>& bytes);
+  // Reads the answer to a request sent by other means.
+  bool Receive();
   const wire::Answer& answer() const { return answer_; }
   std::vector<uint8_t> AnswerData() const;
   // The returned data up to its first zero byte: a record's name.
   std::string AnswerText() const;
   // The position block kept from the last done answer (sent with the next request).
-  uint8_t position[wire::kPositionBlockBytes] = {};
+  uint8_t position[kPositionBlockBytes] = {};
   uint16_t process_id = 0;
 
  private:
-  bool Receive();
   int fd_ = -1;
   std::vector<uint8_t> out_, in_;
   wire::Answer answer_;
 };
+
+// Runs `child` in a forked process that has given up root for `uid` (and `gid` with its
+// groups), and returns its exit status. The file-system uid stays root when `keep_fs_root`, so
+// the child reaches a socket in root's private directory and only the credential check of the
+// server can turn it away.
+int AsOtherUser(uid_t uid, gid_t gid, bool keep_fs_root, const std::function<int()>& child);
 
 // The parameter block a caller would build for `call` (pointers left zero).
 std::vector<uint8_t> ParameterBlock(int16_t operation, uint16_t data_length, uint8_t key_length,

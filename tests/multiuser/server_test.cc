@@ -28,11 +28,12 @@
 namespace vorlent {
 namespace {
 
+using testing::AsOtherUser;
 using testing::Eventually;
 using testing::GatedExecutor;
 using testing::RawClient;
 
-constexpr int16_t kOpen = 0, kClose = 1, kGetNext = 6, kGetFirst = 12, kGetLast = 13;
+[[maybe_unused]] constexpr int16_t kOpen = 0, kClose = 1, kGetNext = 6, kGetFirst = 12, kGetLast = 13;
 
 class ServerTest : public ::testing::Test {
  protected:
@@ -74,7 +75,7 @@ class ServerTest : public ::testing::Test {
   std::string parts = dir.File("parts.dat");
   std::string tools = dir.File("tools.dat");
   btrieve::IndexCache cache;
-  btrieve::RecordManager manager{&cache};
+  btrieve::RecordManager manager{&cache, btrieve::FileAccess::kDescriptorsOnly};
   RecordManagerExecutor executor{manager};
   GatedExecutor gated{executor};
   std::unique_ptr<RecordManagerServer> server;
@@ -191,6 +192,90 @@ TEST_F(ServerTest, MalformedMessagesAreRejectedWithoutEffectOnAnyone) {
   EXPECT_EQ(bystander.AnswerText(), "nut");
 }
 
+// Sends `call` with two descriptors attached, as no client of ours does.
+bool SendWithTwoDescriptors(RawClient& client, const RawClient::Call& call, int a, int b) {
+  std::vector<uint8_t> block = testing::ParameterBlock(
+      call.operation, static_cast<uint16_t>(call.data.size()), call.key_length, 0);
+  std::vector<uint8_t> key(call.key_length, 0);
+  std::copy(call.key.begin(), call.key.end(), key.begin());
+  std::vector<uint8_t> message(wire::kMaxRequestBytes);
+  size_t size = wire::EncodeRequest(client.process_id, block.data(), client.position,
+                                    call.data.data(), key.data(), message.data());
+  iovec part{message.data(), size};
+  alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
+  msghdr m{};
+  m.msg_iov = &part;
+  m.msg_iovlen = 1;
+  m.msg_control = control;
+  m.msg_controllen = sizeof control;
+  cmsghdr* c = CMSG_FIRSTHDR(&m);
+  c->cmsg_level = SOL_SOCKET;
+  c->cmsg_type = SCM_RIGHTS;
+  c->cmsg_len = CMSG_LEN(2 * sizeof(int));
+  int both[2] = {a, b};
+  std::memcpy(CMSG_DATA(c), both, sizeof both);
+  return ::sendmsg(client.fd(), &m, MSG_NOSIGNAL) == static_cast<ssize_t>(size) && client.Receive();
+}
+
+TEST_F(ServerTest, AnOpenReadsOnlyTheDescriptorItCameWithNeverThePathItNames) {
+  StartServer();
+  RawClient first(socket_path);
+  ASSERT_TRUE(first.Send(OpenCall(parts)));  // the file is cached from now on
+  ASSERT_EQ(first.answer().status, 0);
+  const int executed = gated.executed();
+
+  int as_path = ::open(parts.c_str(), O_PATH | O_CLOEXEC);
+  int write_only = ::open(tools.c_str(), O_WRONLY | O_CLOEXEC);
+  int directory = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int other_file = ::open(tools.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_TRUE(as_path >= 0 && write_only >= 0 && directory >= 0 && other_file >= 0);
+  struct Case {
+    const char* what;
+    RawClient::Call call;
+    wire::AnswerKind kind;
+    int status;  // the Open's status, or the reject reason
+  } cases[] = {
+      {"an Open without a descriptor (its path is never opened)",
+       {kOpen, std::vector<uint8_t>(32), parts, 255, 0, -1},
+       wire::AnswerKind::kRejected,
+       static_cast<int>(wire::RejectReason::kDescriptor)},
+      {"a Get with a descriptor",
+       {kGetFirst, std::vector<uint8_t>(32), "", 255, 0, other_file},
+       wire::AnswerKind::kRejected,
+       static_cast<int>(wire::RejectReason::kDescriptor)},
+      {"an O_PATH descriptor of a cached file, which needs no right to read it",
+       {kOpen, std::vector<uint8_t>(32), parts, 255, 0, as_path},
+       wire::AnswerKind::kDone,
+       46},
+      {"a write-only descriptor",
+       {kOpen, std::vector<uint8_t>(32), tools, 255, 0, write_only},
+       wire::AnswerKind::kDone,
+       46},
+      {"a directory",
+       {kOpen, std::vector<uint8_t>(32), parts, 255, 0, directory},
+       wire::AnswerKind::kDone,
+       30},
+  };
+  RawClient client(socket_path);
+  for (const Case& c : cases) {
+    ASSERT_TRUE(client.Send(c.call)) << c.what;
+    EXPECT_EQ(client.answer().kind, c.kind) << c.what;
+    EXPECT_EQ(client.answer().status, c.status) << c.what;
+  }
+  // The descriptor decides, not the name in the key buffer: the parts file's name with the
+  // tools file's descriptor opens the tools file.
+  ASSERT_TRUE(client.Send({kOpen, std::vector<uint8_t>(32), parts, 255, 0, other_file}));
+  ASSERT_EQ(client.answer().status, 0);
+  ASSERT_TRUE(client.Send(GetCall(kGetFirst)));
+  EXPECT_EQ(client.AnswerText(), "hammer");
+  // Two descriptors with one Open: refused, both closed.
+  ASSERT_TRUE(SendWithTwoDescriptors(client, OpenCall(parts), other_file, other_file));
+  EXPECT_EQ(server->stats().rejected, 3u);
+  EXPECT_EQ(manager.OpenFileCount(), 2);  // first's parts file, client's tools file
+  EXPECT_EQ(gated.executed(), executed + 5);
+  for (int fd : {as_path, write_only, directory, other_file}) ::close(fd);
+}
+
 TEST_F(ServerTest, AClientThatGoesAwayMidRequestHasItsFilesClosed) {
   StartServer();
   RawClient other(socket_path);
@@ -295,28 +380,6 @@ TEST_F(ServerTest, AnOpenWhileAnotherClientOpensTheSameFileIsRepeated) {
   EXPECT_EQ(b.answer().status, 0);
   EXPECT_EQ(manager.OpenFileCount(), 2);
   EXPECT_EQ(cache.IndexBuilds(), 1u);  // b found the index that a's Open built
-}
-
-// Runs `child` in a forked process that has given up root for `uid` (and `gid` with its
-// groups), and returns its exit status. The file-system uid stays root when `keep_fs_root`, so
-// the child reaches a socket in root's private directory and only the credential check of the
-// server can turn it away.
-int AsOtherUser(uid_t uid, gid_t gid, bool keep_fs_root, const std::function<int()>& child) {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::setgroups(1, &gid) != 0 || ::setresgid(gid, gid, gid) != 0) _exit(90);
-    if (keep_fs_root) {
-      if (::setresuid(uid, uid, 0) != 0) _exit(91);
-      ::setfsuid(0);
-      if (static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))) != 0) _exit(92);
-    } else if (::setresuid(uid, uid, uid) != 0) {
-      _exit(91);
-    }
-    _exit(child());
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
 }
 
 // 0 when the server answered a hello, 1 when it closed the connection unanswered, 2 when the

@@ -74,8 +74,8 @@ TEST(KeyDecoder, TheLinuxConsolesOwnSequences) {
 }
 
 TEST(KeyDecoder, RxvtsModifiedKeysFromTheExtendedEntry) {
-  // rxvt names its Ctrl keys only in extended capabilities (kLFT5 and the rest), which
-  // libtermkey alone does not read: Ctrl+Left came out as a typed 'd'.
+  // rxvt names its Ctrl keys only in extended capabilities (kLFT5 and the rest); without
+  // them Ctrl+Left came out as a typed 'd'.
   KeyDecoder decoder("rxvt-unicode", true);
   EXPECT_EQ(Decode(decoder, "\x1bOd\x1bOc\x1b[7^\x1b[8^\x1b[d\x1b[c\x1b[7~\x1bOA"),
             (std::vector<int>{371, 372, 375, 373, '4', '6', 327, 328}));
@@ -113,6 +113,58 @@ TEST(KeyDecoder, EscKeysInARowAreEachAnEsc) {
     while (decoder.Next(&key, true)) keys.push_back(key);  // the wait for more is over
     EXPECT_EQ(keys, c.keys) << c.name;
   }
+}
+
+TEST(KeyDecoder, SequencesNoKeyboardSendsAreDroppedAndWhatFollowsIsRead) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<int> keys;
+  } cases[] = {
+      {"intermediate bytes", "\x1b[!A\x1b[$A\x1b[ q\x1b[1;2$Ax", {'x'}},
+      {"a byte no sequence holds: the sequence goes, the rest is read", "\x1b[\xbd&", {'&'}},
+      {"a control byte inside a sequence is a key of its own", "\x1b[1;\x03\x1b[A", {3, 328}},
+      {"Esc inside a sequence starts a new one", "\x1b[12\x1b[B\x1bO\x1bOC", {336, 333}},
+      {"a sequence longer than any key is skipped",
+       "\x1b[" + std::string(300, '1') + "Ay\x1b[" + std::string(300, ';') + "\x03",
+       {'y', 3}},
+      {"terminal answers: cursor position, device attributes, focus",
+       "\x1b[12;40R\x1b[1;1R\x1b[?62;22c\x1b[I\x1b[Oz",
+       {'z'}},
+      {"an X10 mouse report's three raw bytes", "\x1b[M\x1b\x1b\x1bq", {'q'}},
+      {"broken UTF-8", "\xc3(\xe2\x82\xff\xed\xa0\x80\xc0\xaf\xf4\x90\x80\x80k", {'(', 'k'}},
+      {"huge numbers",
+       "\x1b[99999999999999999999;99999999999999999999u\x1b[1;99999999999Dv",
+       {'v'}},
+      {"CSI u and modifyOtherKeys", "\x1b[97;5u\x1b[27;5;98~\x1b[13u\x1b[114;2u", {1, 2, 13, 'R'}},
+      {"a key release is no key", "\x1b[97;1:3u\x1b[1;1:3A\x1b[1;1:1B", {336}},
+      {"Shift+Tab, keypad in application mode",
+       "\x1b[Z\x1bOp\x1bOy\x1bOk\x1bOM",
+       {271, '0', '9', '+', 13}},
+  };
+  for (const Case& c : cases) {
+    KeyDecoder decoder("xterm-256color", true);
+    std::vector<int> keys;
+    decoder.Push(c.bytes.data(), c.bytes.size());
+    int16_t key;
+    while (decoder.Next(&key, true)) keys.push_back(key);
+    EXPECT_EQ(keys, c.keys) << c.name;
+    EXPECT_FALSE(decoder.pending()) << c.name;
+  }
+}
+
+TEST(KeyDecoder, SingleByteTerminalsSendLatin1) {
+  KeyDecoder decoder("xterm-256color", false);
+  std::vector<int> keys = Decode(decoder,
+                                 "\xe9\xdf"
+                                 "a\x1b[A");
+  EXPECT_EQ(keys, (std::vector<int>{0x82, 0xE1, 'a', 328}));
+}
+
+TEST(KeyDecoder, WithoutATerminfoEntryTheCommonSequencesStillWork) {
+  KeyDecoder decoder("no-such-terminal-type", true);
+  EXPECT_EQ(Decode(decoder, "\x1b[A\x1bOB\x1b[1;5D\x1b[5~\x1bOPq"),
+            (std::vector<int>{328, 336, 371, 329, 256 + 59, 'q'}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // vlt-butil: makes and inspects Btrieve data files. `create` writes an empty 6.0 file from a
 // key description, `load` adds records from a sequential or CSV file, `stat` shows a file's
-// figures and keys, `save` writes its records in the order of a key.
+// figures and keys, `save` writes its records in the order of a key as a sequential or CSV
+// file, `dsc` prints a description file with a view of it.
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,9 +17,14 @@
 #include "platform/btrieve/file_writer.h"
 #include "platform/btrieve/key_index.h"
 #include "platform/btrieve/status.h"
+#include "tools/butil/csv_export.h"
 #include "tools/butil/csv_import.h"
+#include "tools/butil/csv_options.h"
+#include "tools/butil/dsc_writer.h"
 #include "tools/butil/key_description.h"
+#include "tools/butil/output_rules.h"
 #include "tools/butil/sequential_file.h"
+#include "tools/command_line.h"
 
 namespace vorlent::butil {
 namespace {
@@ -26,11 +33,11 @@ using btrieve::FileLayout;
 using btrieve::KeyType;
 
 const char kUsage[] =
-    "Usage: vlt-butil COMMAND FILE [ARGUMENTS]\n"
-    "Make and inspect Btrieve data files.\n"
+    "Usage: vlt-butil COMMAND [OPTION]... FILE [ARGUMENT]\n"
+    "Make and inspect Btrieve data files, and get their data in and out.\n"
     "\n"
-    "  create FILE --record-length N [--page-size N] [--variable | --compress]\n"
-    "              [--acs NAME=upper|lower|@TABLE]... [--key KEY]...\n"
+    "  create FILE -r|--record-length N [-p|--page-size N] [--variable | --compress]\n"
+    "              [-a|--acs NAME=upper|lower|@TABLE]... [-k|--key KEY]... [-f|--force]\n"
     "      Write an empty Btrieve 6.0 file. KEY is SEGMENT[+SEGMENT...]; a SEGMENT is\n"
     "      OFFSET:LENGTH:TYPE[:FLAG,...] with the offset counted from 0. TYPE is one of\n"
     "      string zstring lstring integer unsigned autoinc float bfloat date time decimal\n"
@@ -39,31 +46,59 @@ const char kUsage[] =
     "      manual=BYTE. Page size 512 to 4096 in steps of 512 (default 4096). With\n"
     "      --compress the records are stored data-compressed and may have any length\n"
     "      that holds their keys.\n"
-    "  load FILE INPUT [--csv --field OFFSET:LENGTH:TYPE... [--header]]\n"
+    "  load FILE INPUT [-c|--csv CSV-OPTION...] [-f|--force]\n"
     "      Add the records of INPUT (- for standard input): a sequential file, each record\n"
     "      as LENGTH,BYTES followed by carriage return and line feed; or with --csv a CSV\n"
-    "      file, one --field per column (dates YYYY-MM-DD, times HH:MM[:SS[.hh]]). An\n"
-    "      autoinc key field of zero gets the next number.\n"
+    "      file. An autoinc key field of zero gets the next number.\n"
     "  stat FILE\n"
-    "      Show the version, page size, record lengths, record count and keys (and an\n"
-    "      owner name's access, compressed records' lengths).\n"
-    "  save FILE OUTPUT [--key N]\n"
+    "      Show the version, page size and page count, record lengths, record count and\n"
+    "      keys, each segment also as VLT.DSC gives it (offset from 1, type code); the\n"
+    "      record kind, an owner name's access, compressed records' decoded lengths.\n"
+    "  save FILE OUTPUT [-k|--key N] [-c|--csv CSV-OPTION...] [-f|--force]\n"
     "      Write every record in the order of key N (default 0) to OUTPUT (- for standard\n"
-    "      output) in the sequential format. A null or manual key leaves out the records\n"
-    "      whose key is null; their number is reported. A file without keys is saved\n"
-    "      in physical order.\n"
+    "      output) in the sequential format, or with --csv as CSV that load --csv reads\n"
+    "      back into the same records. A null or manual key leaves out the records whose\n"
+    "      key is null; their number is reported. A file without keys is saved in\n"
+    "      physical order.\n"
+    "  dsc FILE [-k|--key N]\n"
+    "      Print a VLT.DSC with one view of FILE: its record length, key N (default 0) and\n"
+    "      a column for each segment of the key, with remarks, ready to edit.\n"
     "\n"
-    "Files are written to a temporary name and renamed, so a failed command leaves the\n"
-    "target as it was. What vlt-butil writes is a 6.0 file with its control records, page\n"
-    "allocation table, collating sequences, data and variable pages and duplicate chains,\n"
-    "but WITHOUT Btrieve's own index pages: the Vorlent record manager builds its indexes\n"
-    "itself, while a real Btrieve engine cannot use such a file. load rewrites a file the\n"
-    "same way, so it refuses files that hold Btrieve index pages, and old-format files.\n"
+    "CSV-OPTIONs:\n"
+    "  --field OFFSET:LENGTH:TYPE  one per column, the offset counted from 0; LENGTH *\n"
+    "                              runs to the end of the record; --field skip for a\n"
+    "                              column that load ignores and save leaves empty\n"
+    "  --view N [--dsc PATH]       the fields, headings and key of view N of a VLT.DSC\n"
+    "                              (default: the VLT.DSC beside FILE)\n"
+    "  --header                    a first line of headings (load skips it)\n"
+    "  --delimiter C               the column delimiter (default ,; \\t for a tab)\n"
+    "  --encoding NAME             the text of string fields in NAME (UTF-8, ISO-8859-1,\n"
+    "                              ...), converted from and to CP437; default: bytes as\n"
+    "                              they are\n"
+    "  Values: integers in decimal, dates YYYY-MM-DD (empty for the all-zero date), times\n"
+    "  HH:MM[:SS[.hh]], decimal, money and numeric as signed decimal text, logical 0 or 1.\n"
+    "\n"
+    "Options stand anywhere after the command, as --name VALUE, --name=VALUE or a unique\n"
+    "abbreviation of the name; short ones may be grouped; -- ends them. --help shows this,\n"
+    "--version the version.\n"
+    "\n"
+    "-f, --force (create, load, save) lets create replace an existing file, save replace\n"
+    "a Btrieve data file, and any of them replace a read-only file.\n"
+    "\n"
+    "A file is written to a temporary name beside it, synced and renamed over it, so a\n"
+    "failed command leaves it as it was; it keeps its permissions (and owner where this\n"
+    "user may give it). A symbolic link's file is replaced and the link kept. A device or\n"
+    "FIFO is written in place; a directory, a socket, a block device and any input of the\n"
+    "command are never written. What vlt-butil writes is a 6.0 file with its control\n"
+    "records, page allocation table, collating sequences, data and variable pages and\n"
+    "duplicate chains, but WITHOUT Btrieve's own index pages: the Vorlent record manager\n"
+    "builds its indexes itself, while a real Btrieve engine cannot use such a file. load\n"
+    "rewrites a file the same way, so it refuses files that hold Btrieve index pages, and\n"
+    "old-format files.\n"
     "Exit status 0 on success, 1 on failure, 2 for a command line it does not understand.\n";
 
 int Usage(const std::string& why) {
-  std::cerr << "vlt-butil: " << why << "\nTry 'vlt-butil --help'.\n";
-  return 2;
+  return tools::CommandLineError("vlt-butil", why);
 }
 
 int Failure(const std::string& why) {
@@ -99,37 +134,74 @@ bool Read(const std::string& path, btrieve::DataFile* file) {
   return true;
 }
 
-int Create(const std::vector<std::string>& args) {
-  if (args.empty()) return Usage("create needs a file name");
-  FileLayout layout;
-  layout.pageSize = 4096;
-  long record_length = -1;
-  std::vector<std::string> keys;
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    bool has_value = i + 1 < args.size();
-    long n;
-    std::string error;
-    if (a == "--variable") {
-      layout.variable = true;
-    } else if (a == "--compress") {
-      layout.compressed = true;
-    } else if (a == "--record-length" && has_value) {
-      if (!ParseNumber(args[++i], 1, 65535, &record_length)) return Usage("bad record length");
-    } else if (a == "--page-size" && has_value) {
-      if (!ParseNumber(args[++i], 512, 4096, &n)) return Usage("bad page size");
-      layout.pageSize = static_cast<uint16_t>(n);
-    } else if (a == "--acs" && has_value) {
-      if (!ParseCollatingSequence(args[++i], &layout, &error)) return Usage(error);
-    } else if (a == "--key" && has_value) {
-      keys.push_back(args[++i]);
-    } else {
-      return Usage("create: unexpected \"" + a + "\"");
-    }
+// The command's options and operands from `words`: 0 when the command is to run, else the exit
+// status to end with (help or version shown, or a command line not understood).
+int ReadCommandLine(const std::vector<std::string>& words,
+                    const std::vector<tools::Option>& options, std::vector<std::string>* operands) {
+  switch (tools::ParseCommandLine("vlt-butil", words, options, operands)) {
+    case tools::Parsed::kRun:
+      return -1;
+    case tools::Parsed::kHelp:
+      std::cout << kUsage;
+      return 0;
+    case tools::Parsed::kVersion:
+      std::cout << tools::VersionText("vlt-butil");
+      return 0;
+    case tools::Parsed::kBad:
+      break;
   }
+  return 2;
+}
+
+// An option whose value is a number in [low, high].
+tools::Option NumberOption(const char* name, char letter, long low, long high, long* value,
+                           const char* what) {
+  return {name, letter, true, [=](const char* v, std::string* error) {
+            if (ParseNumber(v, low, high, value)) return true;
+            *error = std::string("bad ") + what + " \"" + v + "\"";
+            return false;
+          }};
+}
+
+// An option that sets a flag.
+tools::Option FlagOption(const char* name, char letter, bool* flag) {
+  return {name, letter, false, [=](const char*, std::string*) { return *flag = true; }};
+}
+
+int Create(const std::vector<std::string>& words) {
+  FileLayout layout;
+  long record_length = -1, page_size = 4096;
+  std::vector<std::string> keys;
+  OutputRules rules;
+  rules.must_be_new = true;
+  std::vector<tools::Option> options = {
+      FlagOption("force", 'f', &rules.force),
+      NumberOption("record-length", 'r', 1, 65535, &record_length, "record length"),
+      NumberOption("page-size", 'p', 512, 4096, &page_size, "page size"),
+      FlagOption("variable", 0, &layout.variable),
+      FlagOption("compress", 0, &layout.compressed),
+      // Collating sequences are named before the keys that use them are read.
+      {"acs", 'a', true,
+       [&](const char* v, std::string* error) {
+         // A table read from a file (NAME=@FILE) makes that file an input.
+         if (const char* table = std::strstr(v, "=@")) rules.inputs.push_back(table + 2);
+         return ParseCollatingSequence(v, &layout, error);
+       }},
+      {"key", 'k', true,
+       [&](const char* v, std::string*) {
+         keys.push_back(v);
+         return true;
+       }},
+  };
+  std::vector<std::string> args;
+  if (int status = ReadCommandLine(words, options, &args); status >= 0) return status;
+  if (args.empty()) return Usage("create needs a file name");
+  if (args.size() > 1) return Usage("create: unexpected \"" + args[1] + "\"");
+  layout.pageSize = static_cast<uint16_t>(page_size);
   if (record_length < 0) return Usage("create needs --record-length");
-  if (layout.variable && layout.compressed)
+  if (layout.variable && layout.compressed) {
     return Usage("--variable and --compress exclude each other");
+  }
   layout.recordLength = static_cast<uint16_t>(record_length);
   for (const std::string& k : keys) {
     std::string error;
@@ -138,7 +210,7 @@ int Create(const std::vector<std::string>& args) {
   std::vector<uint8_t> image;
   std::string error;
   if (!btrieve::WriteDataFile(layout, {}, &image, &error)) return Failure(error);
-  if (!btrieve::SaveFileAtomically(args[0], image, &error)) return Failure(error);
+  if (!WriteOutput(args[0], image, rules, &error)) return Failure(error);
   return 0;
 }
 
@@ -165,26 +237,73 @@ void NumberAutoincrements(const FileLayout& layout, size_t first_new,
   }
 }
 
-int Load(const std::vector<std::string>& args) {
-  if (args.size() < 2) return Usage("load needs a file and an input");
-  bool csv = false, header = false;
-  std::vector<CsvField> fields;
-  for (size_t i = 2; i < args.size(); ++i) {
-    std::string error;
-    if (args[i] == "--csv") {
-      csv = true;
-    } else if (args[i] == "--header") {
-      header = true;
-    } else if (args[i] == "--field" && i + 1 < args.size()) {
-      CsvField f;
-      if (!ParseCsvField(args[++i], &f, &error)) return Usage(error);
-      fields.push_back(f);
-    } else {
-      return Usage("load: unexpected \"" + args[i] + "\"");
-    }
+bool LoadSequential(const std::string& input, btrieve::RecordList* records, std::string* error) {
+  std::string text;
+  if (!ReadInput(input, &text)) {
+    *error = "cannot read " + input + ": " + std::strerror(errno);
+    return false;
   }
-  if (csv && fields.empty()) return Usage("load --csv needs a --field for each column");
-  if (!csv && (header || !fields.empty())) return Usage("--field and --header go with --csv");
+  if (ParseSequential(text, records, error)) return true;
+  *error = input + ": " + *error;
+  return false;
+}
+
+// CSV is read as a stream: only the records are held, never the whole text.
+bool LoadCsv(const std::string& input, const CsvFormat& format, uint16_t record_length,
+             btrieve::RecordList* records, std::string* error) {
+  FILE* in = input == "-" ? stdin : std::fopen(input.c_str(), "rb");
+  if (in == nullptr) {
+    *error = "cannot read " + input + ": " + std::strerror(errno);
+    return false;
+  }
+  bool ok = CsvRecords(in, format, record_length, records, error);
+  if (in != stdin) std::fclose(in);
+  if (!ok) *error = input + ": " + *error;
+  return ok;
+}
+
+// The CSV format of the options, and a note on standard error where the view named is of
+// another file. False, with the message shown, when it cannot be made.
+bool CsvFormatOf(const CsvOptions& csv, const std::string& data_file, CsvFormat* format,
+                 ViewUse* view) {
+  std::string error;
+  if (!MakeCsvFormat(csv, data_file, format, view, &error)) {
+    Failure(error);
+    return false;
+  }
+  if (!view->note.empty()) std::cerr << "vlt-butil: " << view->note << "\n";
+  return true;
+}
+
+// How far the fields of a CSV row reach into the record: the length of a compressed record
+// built from it, whose file states no record length.
+uint16_t CsvRecordReach(const CsvFormat& format) {
+  uint32_t end = 0;
+  for (const CsvField& f : format.fields) {
+    if (!f.skip) end = std::max<uint32_t>(end, uint32_t{f.offset} + f.length);
+  }
+  return static_cast<uint16_t>(std::min<uint32_t>(end, 65535));
+}
+
+int Load(const std::vector<std::string>& words) {
+  CsvOptions csv;
+  OutputRules rules;
+  rules.regular_only = true;
+  std::vector<tools::Option> options = {FlagOption("force", 'f', &rules.force)};
+  AddCsvOptions(&csv, &options);
+  std::vector<std::string> args;
+  if (int status = ReadCommandLine(words, options, &args); status >= 0) return status;
+  if (args.size() < 2) return Usage("load needs a file and an input");
+  if (args.size() > 2) return Usage("load: unexpected \"" + args[2] + "\"");
+  if (std::string error; !CheckCsvOptions(csv, &error)) return Usage(error);
+  rules.inputs = {args[1]};
+  // The description file that --view reads is an input too, never to be written over.
+  if (csv.view != 0) rules.inputs.push_back(DescriptionFilePath(csv, args[0]));
+  std::string error;
+  CsvFormat format;
+  ViewUse view;
+  if (csv.csv && !CsvFormatOf(csv, args[0], &format, &view)) return 1;
+  if (!CheckOutput(args[0], rules, &error)) return Failure(error);
   btrieve::DataFile file;
   if (!Read(args[0], &file)) return 1;
   const FileLayout& layout = file.layout;
@@ -204,18 +323,13 @@ int Load(const std::vector<std::string>& args) {
   for (size_t i = 0; i < file.records.size(); ++i)
     records.Add(file.RecordData(i), file.records[i].length);
   size_t first_new = records.size();
-  std::string text, error;
-  if (!ReadInput(args[1], &text))
-    return Failure("cannot read " + args[1] + ": " + std::strerror(errno));
   // Compressed records are as long as their CSV fields reach.
   uint16_t csv_length = layout.recordLength;
-  if (layout.compressed) {
-    for (const CsvField& f : fields)
-      csv_length = std::max<uint16_t>(csv_length, f.offset + f.length);
+  if (layout.compressed) csv_length = CsvRecordReach(format);
+  if (!(csv.csv ? LoadCsv(args[1], format, csv_length, &records, &error)
+                : LoadSequential(args[1], &records, &error))) {
+    return Failure(error);
   }
-  bool ok = csv ? CsvRecords(text, header, fields, csv_length, &records, &error)
-                : ParseSequential(text, &records, &error);
-  if (!ok) return Failure(args[1] + ": " + error);
   for (size_t i = first_new; i < records.size(); ++i) {
     size_t n = records.length(i);
     if (layout.compressed) break;  // the writer checks that each holds its keys
@@ -228,7 +342,7 @@ int Load(const std::vector<std::string>& args) {
   NumberAutoincrements(layout, first_new, &records);
   std::vector<uint8_t> image;
   if (!btrieve::WriteDataFile(layout, records, &image, &error)) return Failure(error);
-  if (!btrieve::SaveFileAtomically(args[0], image, &error)) return Failure(error);
+  if (!WriteOutput(args[0], image, rules, &error)) return Failure(error);
   return 0;
 }
 
@@ -238,25 +352,10 @@ std::string Hex(unsigned v) {
   return b;
 }
 
-int Stat(const std::vector<std::string>& args) {
-  if (args.size() != 1) return Usage("stat takes one file");
-  btrieve::DataFile file;
-  if (!Read(args[0], &file)) return 1;
+// What stat shows of the less common kinds of files: 8.x figures, compressed records' decoded
+// lengths, an owner name's access.
+void StatVariants(const btrieve::DataFile& file) {
   const FileLayout& l = file.layout;
-  std::string version = l.format == btrieve::FileFormat::kOld
-                            ? std::to_string(l.version) + " (old format)"
-                            : btrieve::VersionName(l.version);
-  std::cout << "File: " << args[0] << "\n"
-            << "Version: " << version << "\n"
-            << "Page size: " << l.pageSize << "\n"
-            << "Record length: " << l.recordLength << "\n"
-            << "Physical record length: " << l.physicalRecordLength << "\n"
-            << "Variable-length records: " << (l.variable ? "yes" : "no") << "\n"
-            << "Record kind: "
-            << (l.compressed ? "data-compressed"
-                : l.variable ? "variable-length"
-                             : "fixed-length")
-            << "\n";
   if (l.format == btrieve::FileFormat::kV8) {
     std::cout << "Control record and allocation table copies: " << l.copyBytes << " bytes\n"
               << "Page allocation pairs: " << l.allocationPairs << "\n"
@@ -281,6 +380,31 @@ int Stat(const std::vector<std::string>& args) {
     std::cout << "Owner name: set, " << btrieve::OwnerAccessText(l.ownerAccess) << " (access code "
               << l.ownerAccess << ")\n";
   }
+}
+
+int Stat(const std::vector<std::string>& words) {
+  std::vector<std::string> args;
+  if (int status = ReadCommandLine(words, {}, &args); status >= 0) return status;
+  if (args.size() != 1) return Usage("stat takes one file");
+  btrieve::DataFile file;
+  if (!Read(args[0], &file)) return 1;
+  const FileLayout& l = file.layout;
+  std::string version = l.format == btrieve::FileFormat::kOld
+                            ? std::to_string(l.version) + " (old format)"
+                            : btrieve::VersionName(l.version);
+  std::cout << "File: " << args[0] << "\n"
+            << "Version: " << version << "\n"
+            << "Page size: " << l.pageSize << "\n"
+            << "Pages: " << l.pageCount << "\n"
+            << "Record length: " << l.recordLength << "\n"
+            << "Physical record length: " << l.physicalRecordLength << "\n"
+            << "Variable-length records: " << (l.variable ? "yes" : "no") << "\n"
+            << "Record kind: "
+            << (l.compressed ? "data-compressed"
+                : l.variable ? "variable-length"
+                             : "fixed-length")
+            << "\n";
+  StatVariants(file);
   std::cout << "Records: " << file.records.size() << "\n"
             << "Keys: " << l.keys.size() << "\n";
   for (size_t k = 0; k < l.keys.size(); ++k) {
@@ -293,7 +417,8 @@ int Stat(const std::vector<std::string>& args) {
       if (s.flags & (btrieve::key_flag::kNull | btrieve::key_flag::kManual)) {
         std::cout << ", null " << Hex(s.nullValue);
       }
-      std::cout << "\n";
+      std::cout << "\n    in VLT.DSC: offset " << s.offset + 1 << ", length " << s.length
+                << ", type " << DescriptionTypeCode(s.type) << "\n";
     }
   }
   for (const btrieve::CollatingSequence& acs : l.collatingSequences) {
@@ -302,76 +427,128 @@ int Stat(const std::vector<std::string>& args) {
   return 0;
 }
 
-// Writes saved records to `output` (- for standard output).
-int WriteSaved(const std::string& output, const std::string& out) {
-  if (output == "-") {
+// The records of `index` (null: every record in physical order) as a sequential file, or as
+// CSV in `format`.
+bool SaveText(const btrieve::DataFile& file, const btrieve::KeyIndex* index,
+              const CsvFormat* format, std::string* out, std::string* error) {
+  if (format && format->header && !AppendCsvHeadings(*format, out, error)) return false;
+  size_t first_row = format && format->header ? 2 : 1;
+  const size_t count = index ? index->size() : file.records.size();
+  for (size_t r = 0; r < count; ++r) {
+    uint32_t record = index ? index->RecordAt(r) : static_cast<uint32_t>(r);
+    std::string_view bytes(reinterpret_cast<const char*>(file.RecordData(record)),
+                           file.records[record].length);
+    if (!format) {
+      AppendSequential(bytes, out);
+    } else if (!AppendCsvRecord(bytes, first_row + r, *format, out, error)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+int Save(const std::vector<std::string>& words) {
+  long key = -1;
+  CsvOptions csv;
+  OutputRules rules;
+  rules.keep_btrieve = true;
+  std::vector<tools::Option> options = {
+      NumberOption("key", 'k', 0, 118, &key, "key number"),
+      FlagOption("force", 'f', &rules.force),
+  };
+  AddCsvOptions(&csv, &options);
+  std::vector<std::string> args;
+  if (int status = ReadCommandLine(words, options, &args); status >= 0) return status;
+  if (args.size() < 2) return Usage("save needs a file and an output");
+  if (args.size() > 2) return Usage("save: unexpected \"" + args[2] + "\"");
+  if (std::string error; !CheckCsvOptions(csv, &error)) return Usage(error);
+  rules.inputs = {args[0]};
+  // The description file that --view reads is an input too, never to be written over.
+  if (csv.view != 0) rules.inputs.push_back(DescriptionFilePath(csv, args[0]));
+  std::string error;
+  if (args[1] != "-" && !CheckOutput(args[1], rules, &error)) return Failure(error);
+  CsvFormat format;
+  ViewUse view;
+  if (csv.csv && !CsvFormatOf(csv, args[0], &format, &view)) return 1;
+  // A view browses by its own key; --key still chooses another.
+  const bool key_given = key >= 0;
+  if (key < 0) key = csv.view != 0 ? view.key : 0;
+  btrieve::DataFile file;
+  if (!Read(args[0], &file)) return 1;
+  // A file without keys has only its physical order.
+  const bool physical = file.layout.keys.empty() && !key_given && csv.view == 0;
+  if (!physical && key >= static_cast<long>(file.layout.keys.size())) {
+    return Failure(args[0] + " has no key " + std::to_string(key));
+  }
+  std::optional<btrieve::KeyIndex> index;
+  if (!physical) index.emplace(file, static_cast<int>(key));
+  std::string out;
+  if (!SaveText(file, index ? &*index : nullptr, csv.csv ? &format : nullptr, &out, &error)) {
+    return Failure(args[0] + ": " + error);
+  }
+  // A null or manual key leaves records out of its order; say so rather than let the output
+  // pass for the whole file.
+  if (size_t left_out = file.records.size() - (index ? index->size() : file.records.size());
+      left_out > 0) {
+    std::cerr << "vlt-butil: " << left_out << (left_out == 1 ? " record is" : " records are")
+              << " not saved: key " << key << " leaves out records whose key is null\n";
+  }
+  if (args[1] == "-") {
     std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
     std::cout.flush();
     return std::cout.good() ? 0 : Failure("cannot write standard output");
   }
-  std::string error;
   std::vector<uint8_t> bytes(out.begin(), out.end());
-  if (!btrieve::SaveFileAtomically(output, bytes, &error)) return Failure(error);
+  if (!WriteOutput(args[1], bytes, rules, &error)) return Failure(error);
   return 0;
 }
 
-int Save(const std::vector<std::string>& args) {
-  if (args.size() < 2) return Usage("save needs a file and an output");
+int Dsc(const std::vector<std::string>& words) {
   long key = 0;
-  bool key_given = false;
-  for (size_t i = 2; i < args.size(); ++i) {
-    if (args[i] == "--key" && i + 1 < args.size()) {
-      key_given = true;
-      if (!ParseNumber(args[++i], 0, 118, &key)) return Usage("bad key number");
-    } else {
-      return Usage("save: unexpected \"" + args[i] + "\"");
-    }
-  }
+  std::vector<tools::Option> options = {NumberOption("key", 'k', 0, 23, &key, "key number")};
+  std::vector<std::string> args;
+  if (int status = ReadCommandLine(words, options, &args); status >= 0) return status;
+  if (args.size() != 1) return Usage("dsc takes one file");
   btrieve::DataFile file;
   if (!Read(args[0], &file)) return 1;
-  std::string out;
-  auto append = [&](size_t record) {
-    AppendSequential(std::string_view(reinterpret_cast<const char*>(file.RecordData(record)),
-                                      file.records[record].length),
-                     &out);
-  };
-  // A file without keys has only its physical order.
-  if (file.layout.keys.empty() && !key_given) {
-    for (size_t r = 0; r < file.records.size(); ++r) append(r);
-    return WriteSaved(args[1], out);
-  }
-  if (key >= static_cast<long>(file.layout.keys.size())) {
+  if (key > 0 && key >= static_cast<long>(file.layout.keys.size())) {
     return Failure(args[0] + " has no key " + std::to_string(key));
   }
-  btrieve::KeyIndex index(file, static_cast<int>(key));
-  for (size_t r = 0; r < index.size(); ++r) append(index.RecordAt(r));
-  // A null or manual key leaves records out of its order; say so rather than let the output
-  // pass for the whole file.
-  if (size_t left_out = file.records.size() - index.size(); left_out > 0) {
-    std::cerr << "vlt-butil: " << left_out << (left_out == 1 ? " record is" : " records are")
-              << " not saved: key " << key << " leaves out records whose key is null\n";
+  uint32_t longest = 0;
+  for (size_t r = 0; r < file.records.size(); ++r) {
+    longest = std::max(longest, file.RecordLength(r));
   }
-  return WriteSaved(args[1], out);
+  std::string name = args[0].substr(args[0].rfind('/') + 1);
+  std::vector<std::string> warnings;
+  std::cout << DescriptionFileText(file.layout, static_cast<int>(key), name, longest, &warnings);
+  for (const std::string& w : warnings) std::cerr << "vlt-butil: " << w << "\n";
+  std::cout.flush();
+  return std::cout.good() ? 0 : Failure("cannot write standard output");
 }
+
+// The commands: each reads its own options and operands from the words after its name.
+const struct {
+  const char* name;
+  int (*run)(const std::vector<std::string>& words);
+} kCommands[] = {
+    {"create", Create}, {"load", Load}, {"stat", Stat}, {"save", Save}, {"dsc", Dsc},
+};
 
 }  // namespace
 }  // namespace vorlent::butil
 
 int main(int argc, char** argv) {
   using namespace vorlent::butil;
-  std::vector<std::string> args(argv + 1, argv + argc);
-  for (const std::string& a : args) {
-    if (a == "--help" || a == "-h") {
-      std::cout << kUsage;
-      return 0;
-    }
+  std::vector<std::string> words(argv + 1, argv + argc);
+  // Before the command only --help and --version stand.
+  if (words.empty() || (words[0].size() > 1 && words[0][0] == '-')) {
+    std::vector<std::string> operands;
+    if (int status = ReadCommandLine(words, {}, &operands); status >= 0) return status;
+    if (operands.empty()) return Usage("no command given");
+    return Usage("options go after the command \"" + operands[0] + "\"");
   }
-  if (args.empty()) return Usage("no command given");
-  std::string command = args[0];
-  args.erase(args.begin());
-  if (command == "create") return Create(args);
-  if (command == "load") return Load(args);
-  if (command == "stat") return Stat(args);
-  if (command == "save") return Save(args);
-  return Usage("unknown command \"" + command + "\"");
+  for (const auto& command : kCommands) {
+    if (words[0] == command.name) return command.run({words.begin() + 1, words.end()});
+  }
+  return Usage("unknown command \"" + words[0] + "\"");
 }

@@ -1,35 +1,46 @@
-// Records from a CSV file: each column is converted to the type of one fixed field of the
-// record (OFFSET:LENGTH:TYPE, as keys are described) and stored at its offset; bytes that no
-// field covers are zero.
+// Records from a CSV file, read as a stream: each column is converted to the type of one field
+// of the record and stored at its offset; bytes that no field covers are zero. The input is
+// read in blocks and only the current row is held, so a file of any size loads in the memory
+// its records take.
 #pragma once
 
+#include <cstdio>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "platform/btrieve/file_layout.h"
 #include "platform/btrieve/record_list.h"
+#include "tools/butil/csv_format.h"
 
 namespace vorlent::butil {
 
-struct CsvField {
-  uint16_t offset = 0;
-  uint16_t length = 0;
-  btrieve::KeyType type = btrieve::KeyType::kString;
+// The rows of RFC 4180 CSV text from a stream: fields quoted with "" for a quote, lines ending
+// in LF, CRLF or CR, any single-byte delimiter.
+class CsvReader {
+ public:
+  CsvReader(FILE* in, char delimiter) : in_(in), delimiter_(delimiter) {}
+  CsvReader(const CsvReader&) = delete;
+  CsvReader& operator=(const CsvReader&) = delete;
+
+  enum class Result { kRow, kBlankLine, kEnd, kError };
+  // Reads the next line into `row`. kError, with `error` saying why, for a quoted field that
+  // does not end or a read error.
+  Result Next(std::vector<std::string>* row, std::string* error);
+
+ private:
+  int Get();
+  int Peek();
+
+  FILE* in_;
+  char delimiter_;
+  size_t line_ = 1;
+  size_t at_ = 0, end_ = 0;
+  char buffer_[1 << 16];
 };
 
-// Parses one --field value.
-bool ParseCsvField(const std::string& text, CsvField* field, std::string* error);
-
-// The rows of RFC 4180 CSV text (quoted fields with "" for a quote; lines end in LF or CRLF).
-bool ParseCsv(std::string_view text, std::vector<std::vector<std::string>>* rows,
-              std::string* error);
-
-// Converts `text` into `length` bytes of `type` at `out`. False when it does not fit.
-bool ConvertField(const std::string& text, const CsvField& field, uint8_t* out, std::string* error);
-
-// Builds one record of `record_length` bytes from each row.
-bool CsvRecords(std::string_view text, bool skip_header, const std::vector<CsvField>& fields,
-                uint16_t record_length, btrieve::RecordList* records, std::string* error);
+// Adds one record of `record_length` bytes (longer where a field runs to the end) for each row
+// of `in` to `records`. False, with `error` naming the row and column, for a value that does
+// not fit its field.
+bool CsvRecords(FILE* in, const CsvFormat& format, uint16_t record_length,
+                btrieve::RecordList* records, std::string* error);
 
 }  // namespace vorlent::butil

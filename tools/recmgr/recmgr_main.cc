@@ -12,12 +12,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/btrieve/index_cache.h"
 #include "platform/btrieve/record_manager.h"
 #include "platform/btrieve/server.h"
 #include "platform/btrieve/server_engine.h"
 #include "platform/btrieve/server_socket.h"
+#include "tools/command_line.h"
 
 namespace vorlent {
 namespace {
@@ -31,10 +33,13 @@ constexpr char kUsage[] =
     "  -f, --foreground       stay in the foreground and log to standard error (default)\n"
     "  -g, --allow-group NAME serve members of group NAME as well\n"
     "  -m, --max-clients N    serve at most N connections at once (default 256)\n"
-    "  -h, --help             show this help and exit\n";
+    "  -h, --help             show this help and exit\n"
+    "      --version          show the version and exit\n"
+    "Exit status 0 after a clean stop, 1 when it cannot start, 2 for a command line it does\n"
+    "not understand.\n";
 
 struct Settings {
-  std::string socket_path = DefaultServerSocketPath();
+  std::string socket_path;  // empty: the default place
   bool daemon = false;
   bool group_allowed = false;
   gid_t group = 0;
@@ -46,51 +51,63 @@ int Fail(const std::string& message) {
   return 1;
 }
 
-// 0 to run, 1 on a usage error (message printed), 2 when --help was shown.
+// -1 to run, else the exit status to end with: 0 after --help or --version, 2 for a command
+// line not understood, 1 for a group that does not exist (messages printed).
 int ParseArguments(int argc, char** argv, Settings* s) {
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    auto value = [&](const char* name) -> const char* {
-      if (i + 1 >= argc) {
-        Fail(std::string("option ") + name + " needs a value");
-        return nullptr;
-      }
-      return argv[++i];
-    };
-    if (arg == "-h" || arg == "--help") {
+  bool unknown_group = false;
+  std::vector<tools::Option> options = {
+      {"socket", 's', true,
+       [&](const char* v, std::string*) {
+         s->socket_path = v;
+         return true;
+       }},
+      {"daemon", 'd', false, [&](const char*, std::string*) { return s->daemon = true; }},
+      {"foreground", 'f', false,
+       [&](const char*, std::string*) {
+         s->daemon = false;
+         return true;
+       }},
+      {"allow-group", 'g', true,
+       [&](const char* v, std::string*) {
+         const group* g = ::getgrnam(v);
+         if (g == nullptr) {
+           // The command line is understood; the system lacks the group.
+           Fail(std::string("unknown group: ") + v);
+           unknown_group = true;
+           return true;
+         }
+         s->group_allowed = true;
+         s->group = g->gr_gid;
+         return true;
+       }},
+      {"max-clients", 'm', true,
+       [&](const char* v, std::string* error) {
+         char* end = nullptr;
+         long n = std::strtol(v, &end, 10);
+         if (*v == 0 || *end != 0 || n < 1 || n > 65000) {
+           *error = std::string("--max-clients wants a number from 1 to 65000: ") + v;
+           return false;
+         }
+         s->max_clients = static_cast<int>(n);
+         return true;
+       }},
+  };
+  std::vector<std::string> operands;
+  switch (tools::ParseCommandLine("vlt-recmgr", argc, argv, options, &operands)) {
+    case tools::Parsed::kRun:
+      break;
+    case tools::Parsed::kHelp:
       std::printf(kUsage, DefaultServerSocketPath().c_str());
+      return 0;
+    case tools::Parsed::kVersion:
+      std::fputs(tools::VersionText("vlt-recmgr").c_str(), stdout);
+      return 0;
+    case tools::Parsed::kBad:
       return 2;
-    } else if (arg == "-d" || arg == "--daemon") {
-      s->daemon = true;
-    } else if (arg == "-f" || arg == "--foreground") {
-      s->daemon = false;
-    } else if (arg == "-s" || arg == "--socket") {
-      const char* v = value("--socket");
-      if (v == nullptr) return 1;
-      s->socket_path = v;
-    } else if (arg == "-g" || arg == "--allow-group") {
-      const char* v = value("--allow-group");
-      if (v == nullptr) return 1;
-      const group* g = ::getgrnam(v);
-      if (g == nullptr) return Fail(std::string("unknown group: ") + v);
-      s->group_allowed = true;
-      s->group = g->gr_gid;
-    } else if (arg == "-m" || arg == "--max-clients") {
-      const char* v = value("--max-clients");
-      if (v == nullptr) return 1;
-      char* end = nullptr;
-      long n = std::strtol(v, &end, 10);
-      if (*v == 0 || *end != 0 || n < 1 || n > 65000) {
-        return Fail(std::string("--max-clients wants a number from 1 to 65000: ") + v);
-      }
-      s->max_clients = static_cast<int>(n);
-    } else {
-      Fail("unknown argument: " + arg);
-      std::fprintf(stderr, "Try 'vlt-recmgr --help'.\n");
-      return 1;
-    }
   }
-  return 0;
+  if (!operands.empty())
+    return tools::CommandLineError("vlt-recmgr", "unexpected \"" + operands[0] + "\"");
+  return unknown_group ? 1 : -1;
 }
 
 // Detaches into the background. Returns in the child, with a descriptor on which it reports
@@ -137,8 +154,12 @@ void Report(int fd, bool ok, const std::string& message) {
 
 int Run(int argc, char** argv) {
   Settings settings;
-  int parsed = ParseArguments(argc, argv, &settings);
-  if (parsed != 0) return parsed == 2 ? 0 : 1;
+  if (int status = ParseArguments(argc, argv, &settings); status >= 0) return status;
+  if (settings.socket_path.empty()) {
+    std::string failure;
+    settings.socket_path = DefaultServerSocketPath(&failure);
+    if (settings.socket_path.empty()) return Fail(failure);
+  }
 
   int ready_fd = settings.daemon ? Daemonize() : -1;
   // The signals that stop the server are taken by sigwait below, on this thread only.
@@ -151,7 +172,9 @@ int Run(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   if (settings.daemon) ::openlog("vlt-recmgr", LOG_PID, LOG_DAEMON);
 
-  btrieve::RecordManager manager;
+  // Clients may be other users (--allow-group): files are read only through the descriptors
+  // that clients open with their own rights and send, never by a path they name.
+  btrieve::RecordManager manager(nullptr, btrieve::FileAccess::kDescriptorsOnly);
   RecordManagerExecutor executor(manager);
   ServerOptions options;
   options.socket_path = settings.socket_path;

@@ -1,0 +1,272 @@
+// What a user browses and what a CSV file holds: `dsc` writes a description file that the
+// pop-up's own reader loads, `save --view` exports a view's columns, and the columns of a CSV
+// file can have another delimiter or be skipped.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/btrieve/samples.h"
+#include "tests/btrieve/temp_dir.h"
+#include "tests/butil/butil_program.h"
+
+namespace vorlent::btrieve {
+namespace {
+
+// A file of people: name (zstring 0..15), number (integer 16..19), town (string 20..29).
+std::string People(const TempDir& dir) {
+  std::string file = dir.File("PEOPLE.DAT");
+  EXPECT_EQ(Butil(dir, {"create", file, "--record-length", "30", "--key", "0:16:zstring", "--key",
+                        "16:4:integer", "--key", "20:10:string:dup"})
+                .status,
+            0);
+  Result load = Butil(dir,
+                      {"load", file, "-", "--csv", "--field", "0:16:zstring", "--field",
+                       "16:4:integer", "--field", "20:10:string"},
+                      "carl,3,Bern\nanna,7,Basel\nbert,-1,\"Chur; Ost\"\n");
+  EXPECT_EQ(load.status, 0) << load.err;
+  return file;
+}
+
+// dsc writes a description file that loads in the pop-up's reader: save --view reads it with
+// that reader, and gives the key's columns in the key's order.
+TEST(ViewsAndColumns, DscWritesAViewThatTheReaderLoads) {
+  TempDir dir;
+  std::string file = People(dir);
+  Result dsc = Butil(dir, {"dsc", file, "--key", "1"});
+  ASSERT_EQ(dsc.status, 0) << dsc.err;
+  EXPECT_EQ(dsc.err, "");
+  for (const char* line :
+       {"  Data file:        \"PEOPLE.DAT\"", "  Record length:    \"30\"",
+        "  Key number:       \"1\"", "  Key type:         \"1\"", "  Fields:           \"1\"",
+        "    Heading:        \"Key 1\"", "    Offset:         \"17\"", "    Length:         \"4\"",
+        "    Type:           \"1\"", "  Window width:     \"26\""}) {
+    EXPECT_NE(dsc.out.find(std::string("\n") + line), std::string::npos) << line;
+  }
+  WriteAll(dir.File("VLT.DSC"), dsc.out);
+  Result view = Butil(dir, {"save", file, "-", "--csv", "--view", "1", "--header"});
+  ASSERT_EQ(view.status, 0) << view.err;
+  EXPECT_EQ(view.out, "Key 1\n-1\n3\n7\n");
+  // The description file is an input of the command: never written over by it.
+  Result over = Butil(dir, {"save", file, dir.File("VLT.DSC"), "--csv", "--view", "1", "-f"});
+  EXPECT_EQ(over.status, 1);
+  EXPECT_EQ(ReadAll(dir.File("VLT.DSC")), dsc.out);
+}
+
+TEST(ViewsAndColumns, DscOfTheSampleFilesLoads) {
+  REQUIRE_SAMPLES();
+  TempDir dir;
+  struct Case {
+    const char* file;
+    const char* key;
+    std::string first_line;  // of save --view 1 --header
+  } cases[] = {
+      {"GALTELA.DAT", "0", "Key 0.1,Key 0.2\n!List,DEFAULT\n"},
+      {"GALTELA.DAT", "2", "Key 2\nbearhug\n"},
+      {"MBBSEMU.DAT", "2", "Key 2\n3444\n"},
+      {"WGSMENU2.DAT", "0", "Key 0\nAACCOUNT\n"},
+  };
+  for (const Case& c : cases) {
+    std::string file = SamplesDir() + c.file;
+    Result dsc = Butil(dir, {"dsc", file, "--key", c.key});
+    ASSERT_EQ(dsc.status, 0) << c.file << ": " << dsc.err;
+    WriteAll(dir.File("VLT.DSC"), dsc.out);
+    Result view = Butil(
+        dir, {"save", file, "-", "--csv", "--view", "1", "--header", "--dsc", dir.File("VLT.DSC")});
+    ASSERT_EQ(view.status, 0) << c.file << ": " << view.err;
+    EXPECT_EQ(view.out.substr(0, c.first_line.size()), c.first_line) << c.file;
+  }
+}
+
+// A long binary key is type 14 in VLT.DSC, as an unsigned number is: its view saves the bytes.
+TEST(ViewsAndColumns, DscOfALongBinaryKeySaves) {
+  TempDir dir;
+  std::string file = dir.File("BIN.DAT");
+  ASSERT_EQ(Butil(dir, {"create", file, "--record-length", "12", "--key", "2:10:binary"}).status,
+            0);
+  ASSERT_EQ(Butil(dir, {"load", file, "-"}, Sequential({"..abcdefghij"})).status, 0);
+  Result dsc = Butil(dir, {"dsc", file});
+  EXPECT_NE(dsc.out.find("    Type:           \"14\""), std::string::npos) << dsc.out;
+  WriteAll(dir.File("VLT.DSC"), dsc.out);
+  Result view = Butil(dir, {"save", file, "-", "--csv", "--view", "1"});
+  EXPECT_EQ(view.status, 0) << view.err;
+  EXPECT_EQ(view.out, "abcdefghij\n");
+}
+
+// What a description file cannot hold is said on standard error; the file still loads.
+TEST(ViewsAndColumns, DscSaysWhatTheDescriptionFileCannotHold) {
+  TempDir dir;
+  std::string file = dir.File("A_LONG_NAME_FOR_DOS.DAT");
+  std::string key;  // of twelve segments
+  for (int s = 0; s < 12; ++s) key += (s ? "+" : "") + std::to_string(s) + ":1:string";
+  ASSERT_EQ(Butil(dir, {"create", file, "--record-length", "40", "--key", key}).status, 0);
+  Result dsc = Butil(dir, {"dsc", file});
+  EXPECT_EQ(dsc.status, 0);
+  EXPECT_NE(dsc.err.find("data file name \"A_LONG_NAME_FOR_DOS.DAT\" is longer than the 12"),
+            std::string::npos)
+      << dsc.err;
+  EXPECT_NE(dsc.err.find("at most 10 fields"), std::string::npos) << dsc.err;
+  EXPECT_NE(dsc.out.find("  Fields:           \"10\""), std::string::npos);
+  WriteAll(dir.File("VLT.DSC"), dsc.out);
+  Result view = Butil(dir, {"save", file, "-", "--csv", "--view", "1"});
+  EXPECT_EQ(view.status, 0) << view.err;
+}
+
+// save --view takes the fields (offsets from 1), headings and key of one view of a
+// description file written by hand.
+TEST(ViewsAndColumns, SaveTakesTheFieldsHeadingsAndKeyOfAView) {
+  TempDir dir;
+  std::string file = People(dir);
+  WriteAll(
+      dir.File("my.dsc"),
+      "\"2\" \"2\"\n"
+      "\"By name\" \"PEOPLE.DAT\" \"30\" \"0\" \"11\" \"1\" \"40\" \"10\" \"1\"\n"
+      "  \"Name\" \"1\" \"16\" \"11\"\n"
+      "\"By town\" \"PEOPLE.DAT\" \"30\" \"2\" \"0\" \"1\" \"40\" \"10\" \"3\"\n"
+      "  \"Town\" \"21\" \"10\" \"0\"  \"Who\" \"1\" \"16\" \"11\"  \"No.\" \"17\" \"4\" \"1\"\n");
+  Result r = Butil(dir, {"save", file, "-", "--csv", "--view", "2", "--dsc", dir.File("my.dsc"),
+                         "--header", "--delimiter", ";"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Town;Who;No.\nBasel;anna;7\nBern;carl;3\n\"Chur; Ost\";bert;-1\n");
+  EXPECT_EQ(r.err, "");
+  // --key orders by another key than the view's.
+  Result by_number = Butil(
+      dir, {"save", file, "-", "--csv", "--view", "2", "--dsc", dir.File("my.dsc"), "--key", "1"});
+  EXPECT_EQ(by_number.out, "Chur; Ost,bert,-1\nBern,carl,3\nBasel,anna,7\n");
+  // load --view reads the same columns back.
+  std::string copy = dir.File("COPY.DAT");
+  ASSERT_EQ(Butil(dir, {"create", copy, "--record-length", "30", "--key", "16:4:integer"}).status,
+            0);
+  Result load = Butil(dir,
+                      {"load", copy, "-", "--csv", "--view", "2", "--dsc", dir.File("my.dsc"),
+                       "--header", "--delimiter", ";"},
+                      r.out);
+  ASSERT_EQ(load.status, 0) << load.err;
+  EXPECT_EQ(Butil(dir, {"save", copy, "-"}).out, Butil(dir, {"save", file, "-", "--key", "1"}).out);
+
+  struct Bad {
+    std::string dsc;
+    std::string view;
+    std::string message;
+  } bad[] = {
+      {"\"1\" \"1\" \"v\" \"F\" \"30\" \"0\" \"0\" \"1\" \"40\" \"10\" \"1\" \"h\" \"1\" \"4\" "
+       "\"17\"",
+       "1", "view 1, field 1: type 17 has no text vlt-butil converts"},
+      {"\"1\" \"1\" \"v\" \"F\" \"30\" \"0\" \"0\" \"1\" \"40\" \"10\" \"1\" \"h\" \"1\" \"3\" "
+       "\"2\"",
+       "1", "view 1, field 1: a field of type float is 4 or 8 bytes long"},
+      {"\"1\" \"1\" \"v\" \"F\" \"30\" \"0\" \"0\" \"1\" \"40\" \"10\" \"1\" \"h\" \"1\" \"4\" "
+       "\"0\"",
+       "2", "has 1 view, no view 2"},
+      {"\"1\" \"1\" \"v\" \"F\" \"30\" \"0\" \"0\" \"1\" \"4\" \"10\" \"1\" \"h\" \"1\" \"4\" "
+       "\"0\"",
+       "1", "the description file does not load"},
+  };
+  // A view of another data file is most likely the wrong view: said, and done as asked.
+  WriteAll(dir.File("VLT.DSC"),
+           "\"1\" \"1\" \"v\" \"parts.btr\" \"30\" \"0\" \"0\" \"1\" \"40\" \"10\" \"1\" \"h\" "
+           "\"17\" \"4\" \"1\"");
+  Result other = Butil(dir, {"save", file, "-", "--csv", "--view", "1"});
+  EXPECT_EQ(other.status, 0);
+  EXPECT_EQ(other.out, "7\n-1\n3\n");  // by key 0, the name
+  EXPECT_NE(
+      other.err.find("view 1 of " + dir.File("VLT.DSC") + " is of \"parts.btr\", not PEOPLE.DAT"),
+      std::string::npos)
+      << other.err;
+  for (const Bad& b : bad) {
+    WriteAll(dir.File("VLT.DSC"), b.dsc);
+    Result e = Butil(dir, {"save", file, "-", "--csv", "--view", b.view});
+    EXPECT_EQ(e.status, 1) << b.message;
+    EXPECT_NE(e.err.find(b.message), std::string::npos) << e.err;
+    EXPECT_EQ(e.out, "");
+  }
+}
+
+// A column can be skipped on load and is left empty on save; the delimiter can be another
+// character, and a value holding it is quoted.
+TEST(ViewsAndColumns, DelimiterAndSkippedColumns) {
+  TempDir dir;
+  std::string file = dir.File("S.DAT");
+  ASSERT_EQ(Butil(dir, {"create", file, "--record-length", "12", "--key", "8:4:integer"}).status,
+            0);
+  Result load = Butil(dir,
+                      {"load", file, "-", "--csv", "--delimiter", ";", "--field", "skip", "--field",
+                       "8:4:integer", "--field", "0:8:string"},
+                      "ignored;1;a,b\n\"x;y\";2;\"c;d\"\n;3;\n");
+  ASSERT_EQ(load.status, 0) << load.err;
+  EXPECT_EQ(Records(Butil(dir, {"save", file, "-"}).out),
+            (std::vector<std::string>{std::string("a,b     \1\0\0\0", 12),
+                                      std::string("c;d     \2\0\0\0", 12),
+                                      std::string("        \3\0\0\0", 12)}));
+  Result tab = Butil(dir, {"save", file, "-", "--csv", "--delimiter", "\\t", "--field", "skip",
+                           "--field", "0:8:string", "--field", "8:4:integer"});
+  EXPECT_EQ(tab.out, "\ta,b\t1\n\tc;d\t2\n\t\t3\n");
+  // A row of one empty column is quoted, so that it does not read as a blank line.
+  Result lone = Butil(dir, {"save", file, "-", "--csv", "--field", "0:8:string"});
+  EXPECT_EQ(lone.out, "\"a,b\"\nc;d\n\"\"\n");
+  std::string copy = dir.File("C.DAT");
+  ASSERT_EQ(Butil(dir, {"create", copy, "--record-length", "12"}).status, 0);
+  Result back = Butil(dir, {"load", copy, "-", "--csv", "--field", "0:8:string"}, lone.out + "\n");
+  EXPECT_EQ(back.status, 0) << back.err;
+  Result stat = Butil(dir, {"stat", copy});
+  EXPECT_NE(stat.out.find("Records: 3\n"), std::string::npos) << stat.out;
+}
+
+TEST(ViewsAndColumns, CsvCommandLinesThatDoNotGoTogether) {
+  TempDir dir;
+  std::string file = People(dir);
+  std::vector<std::vector<std::string>> cases = {
+      {"save", file, "-", "--field", "0:4:string"},
+      {"save", file, "-", "--csv"},
+      {"save", file, "-", "--csv", "--view", "1", "--field", "0:4:string"},
+      {"save", file, "-", "--csv", "--field", "0:4:string", "--dsc", "x"},
+      {"save", file, "-", "--csv", "--view", "11"},
+      {"save", file, "-", "--csv", "--field", "0:4:string", "--delimiter", "ab"},
+      {"save", file, "-", "--csv", "--field", "0:4:string", "--delimiter", "\""},
+      {"save", file, "-", "--csv", "--field", "0:3:float"},
+      {"save", file, "-", "--csv", "--field", "0:*:integer"},
+      {"load", file, "-", "--encoding", "UTF-8"},
+      {"load", file, "-", "--csv", "--field"},
+      {"dsc", file, "--key", "24"},
+      {"dsc"},
+  };
+  for (const auto& args : cases) {
+    Result r = Butil(dir, args);
+    EXPECT_EQ(r.status, 2) << args.back();
+    EXPECT_NE(r.err.find("vlt-butil: "), std::string::npos);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// A field that runs to the end of each record carries the variable part of variable-length
+// records.
+TEST(ViewsAndColumns, AFieldToTheEndOfTheRecord) {
+  TempDir dir;
+  std::string file = dir.File("V.DAT");
+  ASSERT_EQ(
+      Butil(dir, {"create", file, "--variable", "--record-length", "4", "--key", "0:4:integer"})
+          .status,
+      0);
+  std::vector<std::string> records = {std::string("\1\0\0\0", 4),
+                                      std::string("\2\0\0\0tail, \"quoted\"\r\n  ", 22)};
+  ASSERT_EQ(Butil(dir, {"load", file, "-"}, Sequential(records)).status, 0);
+  Result save =
+      Butil(dir, {"save", file, "-", "--csv", "--field", "0:4:integer", "--field", "4:*:string"});
+  ASSERT_EQ(save.status, 0) << save.err;
+  EXPECT_EQ(save.out, "1,\n2,\"tail, \"\"quoted\"\"\r\n  \"\n");
+  std::string copy = dir.File("W.DAT");
+  ASSERT_EQ(
+      Butil(dir, {"create", copy, "--variable", "--record-length", "4", "--key", "0:4:integer"})
+          .status,
+      0);
+  ASSERT_EQ(
+      Butil(dir, {"load", copy, "-", "--csv", "--field", "0:4:integer", "--field", "4:*:string"},
+            save.out)
+          .status,
+      0);
+  Result back = Butil(dir, {"save", copy, "-"});
+  EXPECT_EQ(Records(back.out), records);
+}
+
+}  // namespace
+}  // namespace vorlent::btrieve

@@ -1,0 +1,95 @@
+// Reading a view of a description file with the pop-up's own reader (see description_view.h).
+#include "tools/butil/description_view.h"
+
+#include <memory>
+
+#include "platform/pc/machine.h"
+#include "views/view_table.h"
+
+namespace vorlent::butil {
+namespace {
+
+// The reader takes its text file from the PC and finds it by the program's directory; this PC
+// serves the one file named on the command line, whatever the reader asks for, and nothing else.
+class DescriptionFilePc : public PcMachine {
+ public:
+  void set_path(const std::string& path) { path_ = path; }
+  int OpenTextFile(const char*) override { return PcMachine::OpenTextFile(path_.c_str()); }
+
+ protected:
+  bool KeyReady() override { return false; }
+  uint8_t TakeKeyByte() override { return 0; }
+  void StandardOutputByte(uint8_t) override {}
+  void Terminate(int) override {}
+  void WaitMilliseconds(int) override {}
+
+ private:
+  std::string path_;
+};
+
+// Type codes beyond the extended key types have no value format here.
+constexpr int kHighestTypeCode = static_cast<int>(btrieve::KeyType::kAutoincrement);
+
+}  // namespace
+
+std::string DescriptionFileBeside(const std::string& data_file) {
+  size_t slash = data_file.rfind('/');
+  return slash == std::string::npos ? "VLT.DSC" : data_file.substr(0, slash + 1) + "VLT.DSC";
+}
+
+bool ReadDescriptionView(const std::string& path, int number, DescriptionView* view,
+                         std::string* error) {
+  // Bound once and kept: the reader reaches the PC through a global binding.
+  static DescriptionFilePc* pc = [] {
+    auto* p = new DescriptionFilePc();
+    BindPc(*p);
+    return p;
+  }();
+  pc->set_path(path);
+  BindViewTable();
+  if (LoadDescriptionFile() != 0) {
+    *error = path +
+             ": the description file does not load (a value is missing or outside its "
+             "limits)";
+    return false;
+  }
+  if (number < 1 || number > TheViewTable.viewCount) {
+    *error = path + " has " + std::to_string(TheViewTable.viewCount) + " view" +
+             (TheViewTable.viewCount == 1 ? "" : "s") + ", no view " + std::to_string(number);
+    return false;
+  }
+  const ViewDescription& v = TheViewTable.views[number - 1];
+  *view = DescriptionView();
+  view->keyNumber = v.keyNumber;
+  view->dataFileName = v.dataFileName;
+  for (int j = 0; j < v.fieldCount; ++j) {
+    const FieldDescription& d = v.fields[j];
+    std::string where =
+        path + ", view " + std::to_string(number) + ", field " + std::to_string(j + 1) + ": ";
+    if (d.type > kHighestTypeCode) {
+      *error = where + "type " + std::to_string(d.type) + " has no text vlt-butil converts";
+      return false;
+    }
+    CsvField f;
+    f.offset = static_cast<uint16_t>(d.offset - 1);
+    f.length = static_cast<uint16_t>(d.length);
+    f.type = static_cast<btrieve::KeyType>(d.type);
+    // Type 14 stands for binary keys of any length too (the old-style binary type has no code
+    // of its own); beyond the 8 bytes of a number its bytes are taken as they are.
+    if (f.type == btrieve::KeyType::kUnsignedBinary && f.length > 8) {
+      f.type = btrieve::KeyType::kOldBinary;
+    }
+    f.spec = std::to_string(f.offset) + ":" + std::to_string(f.length) + ":" +
+             btrieve::KeyTypeName(f.type);
+    std::string why;
+    if (!CheckCsvField(f, &why)) {
+      *error = where + why;
+      return false;
+    }
+    view->fields.push_back(f);
+    view->headings.push_back(d.heading);
+  }
+  return true;
+}
+
+}  // namespace vorlent::butil
