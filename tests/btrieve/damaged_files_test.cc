@@ -318,6 +318,34 @@ TEST(DamagedFiles, CompressedRecordsThatDoNotDecode) {
   }
 }
 
+// Files that are not data files, or of versions not read, say what they are.
+TEST(DamagedFiles, PreImageAndLaterVersionFilesSayWhatTheyAre) {
+  std::vector<uint8_t> image = RichFile(512);
+  // A pre-image file: the data file's control record, marked, and only some of its pages.
+  std::vector<uint8_t> pre(image.begin(), image.begin() + 4 * 512);
+  for (size_t copy : {0, 512}) PutLe16(&pre[copy + 0x0A], 0x4000);
+  std::string note;
+  EXPECT_EQ(ReadImage(pre, &note), status::kNotABtrieveFile);
+  EXPECT_EQ(note,
+            "a pre-image file (the record manager's copy of pages being changed), not a data "
+            "file");
+  struct Case {
+    uint16_t version;
+    const char* note;
+  } cases[] = {
+      {0x0700, "version 7.0 files are not read (versions 3 to 6.x, 8.x and 9.x are)"},
+      {0x0750, "version 7.5 files are not read (versions 3 to 6.x, 8.x and 9.x are)"},
+      {0xF900, "version 7.0 files are not read (versions 3 to 6.x, 8.x and 9.x are)"},
+      {0x0A00, "version 10.0 files are not read (versions 3 to 6.x, 8.x and 9.x are)"},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> v = image;
+    for (size_t copy : {0, 512}) PutLe16(&v[copy + 0x4A], c.version);
+    EXPECT_EQ(ReadImage(v, &note), status::kNotABtrieveFile) << c.version;
+    EXPECT_EQ(note, c.note);
+  }
+}
+
 TEST(DamagedFiles, OldFileMarkedForRecovery) {
   REQUIRE_SAMPLES();
   std::vector<uint8_t> image = Sample("MBBSEMU.DAT");

@@ -149,6 +149,28 @@ TEST(RealFileVariants, EveryKeyInKeyOrderAndEveryPositionRoundTrips) {
   }
 }
 
+// Keys with flag 0x200 leave out every record with a segment all null bytes: as many as the
+// files' own indexes hold.
+TEST(RealFileVariants, ManualKeysHoldWhatTheFilesIndexesHold) {
+  REQUIRE_SAMPLES();
+  struct Case {
+    const char* file;
+    int key;
+    size_t records;
+  } cases[] = {
+      {"ExchqChk.Dat", 0, 9791}, {"ExchqChk.Dat", 1, 7709}, {"JobMisc.Dat", 1, 99},
+      {"JobMisc.Dat", 2, 4},     {"INDEX.DDF", 2, 20},
+  };
+  for (const Case& c : cases) {
+    RecordManager m;
+    Session s(m);
+    ASSERT_EQ(s.Open(SamplesDir() + c.file), 0);
+    size_t n = 0;
+    for (int16_t st = s.Call(op::kGetFirst, c.key); st == 0; st = s.Call(op::kGetNext, c.key)) ++n;
+    EXPECT_EQ(n, c.records) << c.file << " key " << c.key;
+  }
+}
+
 TEST(RealFileVariants, AnOwnerNameThatAllowsNoAccessAnswers51) {
   REQUIRE_SAMPLES();
   RecordManager m;
