@@ -108,6 +108,15 @@ void ResidentHost::BringBackProgram(PopupScheduler::After after) {
   output_.With([&](Tracker* tracker, OutputScanner& scanner) {
     if (tracker == nullptr) return;
     tracker->SetAnswering(false);
+    // The cursor's style the pop-up changed: the program's own, else the terminal's.
+    if (r.cursor_style_written()) {
+      if (scanner.cursor_style() >= 0) {
+        pc_.caps().CursorStyle(scratch_, scanner.cursor_style());
+      } else {
+        pc_.caps().DefaultCursorStyle(scratch_);
+      }
+      r.ForgetCursorStyle();
+    }
     if (!repaint) return;
     // The replay was written for another size (or is not all there): the screen the program
     // ended with comes from the tracker, with its modes.

@@ -223,6 +223,12 @@ void Renderer::SetLineDrawing(bool on, std::string& out) {
   line_drawing_ = on;
 }
 
+void Renderer::SetCursorStyle(int style, std::string& out) {
+  if (style == cursor_style_ || !caps_.has_cursor_styles()) return;
+  caps_.CursorStyle(out, style);
+  cursor_style_ = style;
+}
+
 void Renderer::PlaceCursor(bool visible, int row, int column, std::string& out) {
   if (visible && row >= 0 && column >= 0 && row < rows_ && column < columns_) {
     MoveTo(row, column, out);

@@ -81,6 +81,8 @@ bool TerminalCaps::Load(const char* term) {
   civis_ = Cap("civis");
   cnorm_ = Cap("cnorm");
   clear_ = Cap("clear");
+  ss_ = Cap("Ss");
+  se_ = Cap("Se");
   // A line replaced by a new blank one: deleted, and a blank one inserted in its place.
   if (!Cap("dl1").empty() && !Cap("il1").empty()) renew_line_ = Cap("dl1") + Cap("il1");
   int colours = tigetnum(const_cast<char*>("colors"));
@@ -103,6 +105,19 @@ bool TerminalCaps::Load(const char* term) {
 
 void TerminalCaps::MoveCursor(std::string& out, int row, int column) const {
   AppendParam(out, cup_, row, column);
+}
+
+void TerminalCaps::CursorStyle(std::string& out, int style) const {
+  AppendParam(out, ss_, style);
+}
+
+void TerminalCaps::DefaultCursorStyle(std::string& out) const {
+  if (ss_.empty()) return;
+  if (se_.empty()) {
+    AppendParam(out, ss_, 0);
+  } else {
+    out += se_;
+  }
 }
 
 void TerminalCaps::Foreground(std::string& out, int index) const {

@@ -39,6 +39,11 @@ class TerminalCaps {
   void HideCursor(std::string& out) const { out += civis_; }
   void ShowCursor(std::string& out) const { out += cnorm_; }
   void ClearScreen(std::string& out) const { out += clear_; }
+  // The cursor's style (Ss, DECSCUSR: 1 blinking block, 3 blinking underline ...), and the
+  // terminal's own style back (Se, else style 0); nothing without Ss.
+  bool has_cursor_styles() const { return !ss_.empty(); }
+  void CursorStyle(std::string& out, int style) const;
+  void DefaultCursorStyle(std::string& out) const;
   // Replaces the cursor's line by a new blank one, the others staying where they are; empty
   // when the terminal cannot delete and insert lines.
   const std::string& renew_line() const { return renew_line_; }
@@ -53,7 +58,7 @@ class TerminalCaps {
  private:
   std::string name_;
   std::string cup_, sgr0_, bold_, smul_, blink_, rev_, sitm_, invis_;
-  std::string setaf_, setab_, civis_, cnorm_, clear_, renew_line_;
+  std::string setaf_, setab_, civis_, cnorm_, clear_, renew_line_, ss_, se_;
   int colours_ = 0;
   bool true_colour_ = false;
   bool linux_console_ = false;

@@ -19,6 +19,9 @@ constexpr uint8_t kNormalAttribute = 0x07;
 // How long one key-status call waits for a key before it answers "none": long enough that a
 // program polling for keys sleeps, short enough that it never seems slow.
 constexpr int kKeyPollMilliseconds = 20;
+// DECSCUSR's blinking block and blinking underline.
+constexpr int kBlockCursor = 1;
+constexpr int kUnderlineCursor = 3;
 
 struct GlyphTable {
   std::array<TermCell, 256> cells{};
@@ -126,6 +129,7 @@ void TerminalPc::BeginPopup(const TermCell* screen, int rows, int columns, int s
   SetCursorShape(cursor_visible ? (adapter() == Adapter::kMonochrome ? 0x0B0C : 0x0607) : 0x2000);
   renderer_.Assume(screen, rows, columns, stride);
   renderer_.AssumeCursor(cursor_visible, -1, -1);  // where exactly, the first move says
+  renderer_.ForgetCursorStyle();
   {
     std::lock_guard<std::mutex> lock(key_mutex_);
     key_count_ = 0;
@@ -240,6 +244,14 @@ void TerminalPc::Draw(std::string& out, bool blank_as_default) {
   int start = (shape >> 8) & 0x3F;
   int end = shape & 0x1F;
   bool visible = (start & 0x20) == 0 && start <= end;
+  // The shape's look on the terminal: one that starts in the lower half of the character cell
+  // (0607h, the line editor's overwrite cursor) is an underline, a taller one (0106h, insert)
+  // a block; blinking, as a PC's cursor does. Only while an activation runs: the terminal's
+  // own style stays everywhere else, and the host puts it back afterwards.
+  if (visible && popup_active_) {
+    int cell_lines = video_mode() == 7 ? 14 : 8;
+    renderer_.SetCursorStyle(start * 2 >= cell_lines ? kUnderlineCursor : kBlockCursor, out);
+  }
   uint16_t position = cursor_position(active_page());
   renderer_.PlaceCursor(visible, position >> 8, position & 0xFF, out);
 }

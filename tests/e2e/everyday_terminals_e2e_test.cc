@@ -3,8 +3,12 @@
 // resizing while the browser is open, and a paste into a program that reads lines.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/vorlent_fixture.h"
@@ -86,6 +90,63 @@ TEST_F(EverydayTerminals, AProgramPrintingEvery20MsIsPoppedOverAndOneThatNeverPa
   tmux_.Keys({"M-R"});
   EXPECT_FALSE(tmux_.WaitForText(kBrowserBar, 1.0));
   tmux_.Keys({"C-c"});
+}
+
+// What vorlent has written since the capture started.
+std::string Captured(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool WaitForBytes(const std::string& path, const std::string& bytes, size_t from = 0) {
+  for (int i = 0; i < 200; ++i) {
+    std::string s = Captured(path);
+    if (s.size() > from && s.find(bytes, from) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+TEST_F(EverydayTerminals, TheLineEditorsCursorsShowAndTheTerminalsStyleComesBack) {
+  // tmux's entry (tmux-256color) has Ss (CSI n SP q) and Se (CSI 2 SP q).
+  const std::string underline = "\x1b[3 q", block = "\x1b[1 q", own = "\x1b[2 q";
+  struct Case {
+    const char* name;
+    std::string program_sets;  // the program's own cursor style, if any
+    std::string after;         // what must be written once the pop-up has gone
+  } cases[] = {
+      {"the terminal's style", "", own},
+      {"the program's style", "\x1b[5 q", "\x1b[5 q"},
+  };
+  for (const Case& c : cases) {
+    TmuxSession tmux;
+    ASSERT_TRUE(tmux.Start(100, 30)) << c.name;
+    if (!c.program_sets.empty()) tmux.Type("printf '\\033[5 q'");
+    std::string path = tmux.directory() + "/written";
+    tmux.CaptureOutput(path);
+    tmux.Keys({"M-R"});
+    ASSERT_TRUE(tmux.WaitForText(kBrowserBar)) << c.name;
+    if (Has(tmux.WaitForQuiet(200), "About Vorlent")) tmux.Keys({"Escape"});
+    ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return !Has(s, "About Vorlent"); }));
+    tmux.Keys({"S"});
+    ASSERT_TRUE(tmux.WaitForText("Search string")) << c.name;
+    // The editor starts in one of its modes; Ins gives the other.
+    ASSERT_TRUE(WaitForBytes(path, " q")) << c.name;
+    std::string first = Captured(path);
+    bool starts_underline = first.rfind(underline) != std::string::npos;
+    EXPECT_NE(first.rfind(starts_underline ? underline : block), std::string::npos) << c.name;
+    size_t mark = first.size();
+    tmux.Keys({"IC"});
+    EXPECT_TRUE(WaitForBytes(path, starts_underline ? block : underline, mark)) << c.name;
+    mark = Captured(path).size();
+    tmux.Keys({"Escape"});
+    tmux.Keys({"Escape"});
+    ASSERT_TRUE(tmux.WaitFor([](const std::string& s) { return !Has(s, kBrowserBar); }));
+    ASSERT_TRUE(WaitForBytes(path, c.after, mark)) << c.name;
+    std::string all = Captured(path);
+    size_t last_style = all.rfind(" q");
+    EXPECT_EQ(all.rfind(c.after), last_style + 2 - c.after.size()) << c.name;
+  }
 }
 
 TEST_F(EverydayTerminals, APasteIsOneEnter) {
