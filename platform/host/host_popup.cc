@@ -38,7 +38,7 @@ void ResidentHost::StartPopup() {
   // The pop-up draws on the terminal itself, over the screen the program has finished drawing,
   // with the modes that drawing depends on at the terminal's defaults.
   scratch_.clear();
-  popup_screen_.modes.AppendDrawingState(scratch_);
+  PrepareDrawing(scratch_);
   output_.WriteTerminal(scratch_);
   const TrackedScreen& s = popup_screen_;
   pc_.ApplyPendingResize();
@@ -80,7 +80,7 @@ void ResidentHost::ShowSizeNotice() {
     cell.style = style;
   }
   scratch_.clear();
-  s.modes.AppendDrawingState(scratch_);
+  PrepareDrawing(scratch_);
   r.Paint(notice_screen_.data(), s.rows, s.columns, s.columns, scratch_);
   r.SetPen(s.pen, scratch_);
   r.MoveCursor(std::min(s.cursor_row, row), std::min(s.cursor_column, columns_ - 1), scratch_);
@@ -101,7 +101,8 @@ void ResidentHost::BringBackProgram(PopupScheduler::After after) {
   // Back to the screen as it was (as much of it as the terminal now holds), then what the
   // program wrote meanwhile, as it wrote it.
   if (repaint) r.Invalidate();
-  AppendScreenRestore(popup_screen_, r, pc_.caps(), scratch_);
+  pc_.caps().EnableLineDrawing(scratch_);
+  RestoreProgramScreen(scratch_);
   output_.WriteTerminal(scratch_);
   held.ReplayTo(out_);
   scratch_.clear();
@@ -122,12 +123,29 @@ void ResidentHost::BringBackProgram(PopupScheduler::After after) {
     // ended with comes from the tracker, with its modes.
     scanner.AppendModeState(scratch_);
     tracker->Capture(popup_screen_);
-    popup_screen_.modes.AppendDrawingState(scratch_);
+    PrepareDrawing(scratch_);
     r.Invalidate();
-    AppendScreenRestore(popup_screen_, r, pc_.caps(), scratch_);
+    RestoreProgramScreen(scratch_);
   });
   r.ForgetPenAndCursor();
   output_.WriteTerminal(scratch_);
+}
+
+// The modes that drawing depends on at the terminal's defaults; on a terminal drawn on through
+// its alternate character set, that set designated.
+void ResidentHost::PrepareDrawing(std::string& out) {
+  popup_screen_.modes.AppendDrawingState(out);
+  pc_.caps().EnableLineDrawing(out);
+}
+
+// The program's screen and modes back; the set that EnableLineDrawing designated (G1) is the
+// program's again too.
+void ResidentHost::RestoreProgramScreen(std::string& out) {
+  AppendScreenRestore(popup_screen_, pc_.renderer(), pc_.caps(), out);
+  if (pc_.caps().enables_line_drawing()) {
+    out += "\x1b)";
+    out += popup_screen_.modes.charset(1);
+  }
 }
 
 void ResidentHost::CloseOpenPopup() {

@@ -3,8 +3,6 @@
 // out live in host_events.cc, host_popup.cc and host_setup.cc.
 #include "platform/host/resident_host.h"
 
-#include <langinfo.h>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -36,9 +34,7 @@ ResidentHost::ResidentHost(TerminalPc& pc, int terminal_in, int terminal_out)
       out_(terminal_out),
       chain_(scheduler_, ParentSocket()),
       output_(terminal_out) {
-  const char* codeset = nl_langinfo(CODESET);
-  utf8_ = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
-  input_ = std::make_unique<InputStage>(pc_.caps().name().c_str(), utf8_);
+  input_ = std::make_unique<InputStage>(pc_.caps().name().c_str(), pc_.caps().utf8());
 }
 
 ResidentHost::~ResidentHost() {

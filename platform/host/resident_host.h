@@ -79,6 +79,8 @@ class ResidentHost : public TsrHost, private ProgramView {
   void ShowSizeNotice();
   void EndSizeNotice();
   void BringBackProgram(PopupScheduler::After after);
+  void PrepareDrawing(std::string& out);
+  void RestoreProgramScreen(std::string& out);
   void CloseOpenPopup();
 
   TerminalPc& pc_;
@@ -89,7 +91,6 @@ class ResidentHost : public TsrHost, private ProgramView {
   bool resident_ = false;
   bool shutting_down_ = false;
   bool shell_ended_ = false;
-  bool utf8_ = true;
   int rows_ = 24;
   int columns_ = 80;
 

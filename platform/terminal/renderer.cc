@@ -219,7 +219,11 @@ void Renderer::Paint(const TermCell* cells, int rows, int columns, int stride, s
 
 void Renderer::SetLineDrawing(bool on, std::string& out) {
   if (line_drawing_ == on) return;
-  out += on ? "\x1b(0" : "\x1b(B";
+  if (on) {
+    caps_.LineDrawingOn(out);
+  } else {
+    caps_.LineDrawingOff(out);
+  }
   line_drawing_ = on;
 }
 

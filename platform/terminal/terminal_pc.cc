@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/terminal/cp437.h"
+#include "platform/terminal/cp437_ascii.h"
 #include "platform/terminal/pc_colours.h"
 
 namespace vorlent {
@@ -23,20 +24,30 @@ constexpr int kKeyPollMilliseconds = 20;
 constexpr int kBlockCursor = 1;
 constexpr int kUnderlineCursor = 3;
 
-struct GlyphTable {
-  std::array<TermCell, 256> cells{};
-  GlyphTable() {
-    for (int code = 0; code < 256; ++code) {
+// The glyph of each code on this terminal: its Unicode character in UTF-8; on a terminal that
+// is not UTF-8, frames and blocks from its line-drawing set where it has them (double lines
+// become single ones) and everything else the nearest ASCII character, so that no byte a
+// single-byte terminal would misread is written.
+void BuildGlyphs(const TerminalCaps& caps, std::array<TermCell, 256>& cells) {
+  for (int code = 0; code < 256; ++code) {
+    auto c = static_cast<uint8_t>(code);
+    TermCell& cell = cells[static_cast<size_t>(code)];
+    if (caps.utf8()) {
       char utf8[4];
-      size_t n = EncodeUtf8(Cp437ToUnicode(static_cast<uint8_t>(code)), utf8);
-      cells[code].SetGlyph(utf8, static_cast<int>(n));
+      size_t n = EncodeUtf8(Cp437ToUnicode(c), utf8);
+      cell.SetGlyph(utf8, static_cast<int>(n));
+      continue;
+    }
+    char vt100 = Cp437LineDrawing(c);
+    char shown = vt100 != 0 ? caps.LineDrawingChar(vt100) : 0;
+    if (shown > 0x20 && shown < 0x7F) {
+      cell.SetGlyph(&shown, 1);
+      cell.line_drawing = true;
+    } else {
+      char ascii = Cp437NearestAscii(c);
+      cell.SetGlyph(&ascii, 1);
     }
   }
-};
-
-const GlyphTable& Glyphs() {
-  static const GlyphTable table;
-  return table;
 }
 
 void WriteAll(int fd, const char* data, size_t length) {
@@ -62,7 +73,7 @@ TerminalPc::TerminalPc(const TerminalCaps& caps, int terminal_fd)
       caps_(caps),
       terminal_fd_(terminal_fd),
       renderer_(caps) {
-  Glyphs();
+  BuildGlyphs(caps, glyphs_);
   draw_buffer_.reserve(64 * 1024);
 }
 
@@ -219,7 +230,7 @@ void TerminalPc::BuildFrame(bool blank_as_default) {
       } else if (blank_as_default && (code == ' ' || code == 0) && attribute == kNormalAttribute) {
         cell = TermCell();
       } else {
-        cell = Glyphs().cells[code];
+        cell = glyphs_[code];
         cell.style = PcAttributeStyle(attribute, mono, bright_backgrounds(), caps_.colours());
       }
     }

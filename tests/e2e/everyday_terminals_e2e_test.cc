@@ -3,6 +3,7 @@
 // resizing while the browser is open, and a paste into a program that reads lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -147,6 +148,32 @@ TEST_F(EverydayTerminals, TheLineEditorsCursorsShowAndTheTerminalsStyleComesBack
     size_t last_style = all.rfind(" q");
     EXPECT_EQ(all.rfind(c.after), last_style + 2 - c.after.size()) << c.name;
   }
+}
+
+TEST_F(EverydayTerminals, ATerminalThatIsNotUtf8GetsItsLineDrawingSetAndAsciiOnly) {
+  ASSERT_TRUE(tmux_.Start(100, 30, "LANG=C LC_ALL=C"));
+  // tmux keeps line-drawing cells as such; with escapes, capture-pane shifts them in (^N).
+  const std::string corner = "\x0el";
+  EXPECT_TRUE(Has(tmux_.Screen(true)[0], corner)) << tmux_.ScreenText();  // the banner's frame
+  tmux_.Type("echo plain text under it");
+  std::string before = tmux_.WaitForQuiet();
+  std::string path = tmux_.directory() + "/written";
+  tmux_.CaptureOutput(path);
+  PopUp();
+  std::string shown = tmux_.ScreenText(true);
+  EXPECT_TRUE(Has(shown, corner + "qqq")) << shown;
+  EXPECT_FALSE(Has(shown, "\xE2\x95")) << shown;  // no box character of Unicode's
+  CloseBrowser();
+  EXPECT_EQ(tmux_.WaitForQuiet(), before);
+  std::string written = Captured(path);
+  ASSERT_FALSE(written.empty());
+  size_t high = std::find_if(written.begin(), written.end(),
+                             [](char c) { return static_cast<unsigned char>(c) > 0x7F; }) -
+                written.begin();
+  EXPECT_EQ(high, written.size()) << "a byte above 7Fh at " << high;
+  // tmux's entry shifts the line-drawing set in and out (smacs ^N, rmacs ^O).
+  EXPECT_TRUE(Has(written, "\x0el")) << written;
+  EXPECT_TRUE(Has(written, "\x0f"));
 }
 
 TEST_F(EverydayTerminals, APasteIsOneEnter) {

@@ -140,6 +140,36 @@ TEST(TerminalPc, ACursorStyleOnlyWhereTheTerminalHasOneAndOnlyDuringAPopUp) {
   }
 }
 
+TEST(TerminalPc, ATerminalThatIsNotUtf8GetsItsLineDrawingSetAndNoByteAbove7Fh) {
+  struct Case {
+    const char* term;
+    const char* frame;  // what ╔═▓█ü▲ become
+  } cases[] = {
+      {"tmux-256color", "\x0elqa0\x0fu^"},       // smacs ^N, rmacs ^O; a full block in its set
+      {"xterm-256color", "\x1b(0lqa\x1b(B#u^"},  // no full block in xterm's set
+      {"vt100", "\x0elqa\x0f#u^"},
+  };
+  std::vector<TermCell> blank(80 * 25);
+  for (const Case& c : cases) {
+    TerminalCaps caps;
+    caps.SetUtf8(false);
+    ASSERT_TRUE(caps.Load(c.term)) << c.term;
+    TerminalPc pc(caps, -1);
+    pc.BeginPopup(blank.data(), 25, 80, 80, 0, 0, false);
+    std::string out;
+    pc.Draw(out);
+    const uint8_t codes[] = {0xC9, 0xCD, 0xB2, 0xDB, 0x81, 0x1E};
+    for (int i = 0; i < 6; ++i)
+      pc.WriteWord(pc.video_segment(), static_cast<uint16_t>((3 * 80 + 10 + i) * 2),
+                   static_cast<uint16_t>(0x1F00 | codes[i]));
+    out.clear();
+    pc.Draw(out);
+    EXPECT_NE(out.find(c.frame), std::string::npos) << c.term << ": " << out;
+    for (unsigned char b : out) EXPECT_LT(b, 0x80) << c.term;
+    pc.EndPopup();
+  }
+}
+
 TEST_F(TerminalPcTest, KeysArriveThroughDosAsThePcDeliversThem) {
   std::thread typist([this] {
     pc_->PushKey('a');
