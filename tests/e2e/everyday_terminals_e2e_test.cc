@@ -176,6 +176,38 @@ TEST_F(EverydayTerminals, ATerminalThatIsNotUtf8GetsItsLineDrawingSetAndAsciiOnl
   EXPECT_TRUE(Has(written, "\x0f"));
 }
 
+TEST_F(EverydayTerminals, AResizeDuringAPopUpRepaintsItAndEscGivesTheProgramsScreenAtTheNewSize) {
+  // The same program and the same resizes without a pop-up give the screen to expect. The
+  // program's text fits in the smaller window, as terminals and the tracker then agree on what
+  // stays (a terminal that pulls scrolled-off lines back when it grows again, as tmux does,
+  // would differ from the tracker's screen, which has no scroll-back).
+  TmuxSession reference;
+  ASSERT_TRUE(reference.Start(100, 30));
+  FillScreen(reference, 15);
+  reference.WaitForQuiet();
+  reference.Resize(70, 20);
+  reference.WaitForQuiet();
+  reference.Resize(100, 30);
+  std::string expected = reference.WaitForQuiet();
+
+  Start(100, 30);
+  FillScreen(tmux_, 15);
+  tmux_.WaitForQuiet();
+  PopUp();
+  tmux_.Resize(70, 20);
+  // Cut where the terminal is smaller: the browser's top rows, without its menu bar.
+  std::string first = SortedNames()[0];
+  ASSERT_TRUE(tmux_.WaitFor([&](const std::string& s) {
+    return tmux_.Screen().size() == 20 && Has(s, "\xE2\x95\x94") && Has(s, first);
+  })) << tmux_.ScreenText();
+  EXPECT_FALSE(BrowserShown());
+  tmux_.Resize(100, 30);
+  ASSERT_TRUE(tmux_.WaitForText(kBrowserBar)) << tmux_.ScreenText();
+  EXPECT_EQ(PageNames().size(), 12u);
+  CloseBrowser();
+  EXPECT_EQ(tmux_.WaitForQuiet(), expected);
+}
+
 TEST_F(EverydayTerminals, APasteIsOneEnter) {
   Start();
   std::vector<std::string> sorted = SortedNames();
