@@ -3,9 +3,12 @@
 // shell ending during a pop-up ends the host, and a host killed by a fault leaves the terminal
 // usable and no socket behind.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,6 +120,27 @@ TEST_F(HostFaultsE2e, AHostKilledByAFaultPutsTheTerminalBackAndRemovesItsSocket)
   EXPECT_TRUE(tmux_.WaitForText("terminal cooked")) << tmux_.ScreenText();
   EXPECT_EQ(tmux_.Display("#{alternate_on} #{mouse_any_flag} #{cursor_flag}"), "0 0 1");
   EXPECT_FALSE(std::filesystem::exists(socket)) << socket;
+}
+
+TEST_F(HostFaultsE2e, TheNextStartRemovesTheSocketOfACopyKilledOutright) {
+  Start();
+  tmux_.Type("echo \"sock=[$VORLENT_HOST_SOCKET]\"");
+  ASSERT_TRUE(tmux_.WaitForText("\nsock=[/"));
+  std::string screen = tmux_.ScreenText();
+  size_t at = screen.find("\nsock=[/") + 7;
+  std::string dir =
+      std::filesystem::path(screen.substr(at, screen.find(']', at) - at)).parent_path();
+  // What `kill -9` leaves: the socket of a process that is gone.
+  pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ::waitpid(gone, nullptr, 0);
+  std::string stale = dir + "/host-" + std::to_string(gone);
+  { std::ofstream(stale) << ""; }
+  ASSERT_TRUE(std::filesystem::exists(stale));
+  testing::TmuxSession next;
+  ASSERT_TRUE(next.Start(100, 30)) << next.ScreenText();
+  EXPECT_FALSE(std::filesystem::exists(stale)) << stale;
 }
 
 }  // namespace
