@@ -39,6 +39,14 @@ class HostFaultsE2e : public VorlentE2e {
     }
     EXPECT_EQ(next, last + 1) << "lines after " << next - 1 << " never reached the terminal";
   }
+  // The path of the host's socket, as its shell knows it.
+  std::string HostSocket() {
+    tmux_.Type("echo \"sock=[$VORLENT_HOST_SOCKET]\"");
+    if (!tmux_.WaitForText("\nsock=[/")) return "";
+    std::string screen = tmux_.ScreenText();
+    size_t at = screen.find("\nsock=[/") + 7;
+    return screen.substr(at, screen.find(']', at) - at);
+  }
 };
 
 TEST_F(HostFaultsE2e, KeysTypedAfterTheClosingKeyReachTheShell) {
@@ -104,11 +112,7 @@ TEST_F(HostFaultsE2e, TheShellEndingDuringAPopUpEndsTheHostAtOnce) {
 
 TEST_F(HostFaultsE2e, AHostKilledByAFaultPutsTheTerminalBackAndRemovesItsSocket) {
   Start();
-  tmux_.Type("echo \"sock=[$VORLENT_HOST_SOCKET]\"");
-  ASSERT_TRUE(tmux_.WaitForText("sock=[/"));
-  std::string screen = tmux_.ScreenText();
-  size_t at = screen.find("sock=[/") + 6;
-  std::string socket = screen.substr(at, screen.find(']', at) - at);
+  std::string socket = HostSocket();
   ASSERT_TRUE(std::filesystem::exists(socket)) << socket;
   // The program switched modes, and the cursor is hidden.
   tmux_.Type("printf '\\033[?1049h\\033[?1000h\\033[?2004h\\033[?25l'");
@@ -124,12 +128,8 @@ TEST_F(HostFaultsE2e, AHostKilledByAFaultPutsTheTerminalBackAndRemovesItsSocket)
 
 TEST_F(HostFaultsE2e, TheNextStartRemovesTheSocketOfACopyKilledOutright) {
   Start();
-  tmux_.Type("echo \"sock=[$VORLENT_HOST_SOCKET]\"");
-  ASSERT_TRUE(tmux_.WaitForText("\nsock=[/"));
-  std::string screen = tmux_.ScreenText();
-  size_t at = screen.find("\nsock=[/") + 7;
-  std::string dir =
-      std::filesystem::path(screen.substr(at, screen.find(']', at) - at)).parent_path();
+  std::string dir = std::filesystem::path(HostSocket()).parent_path();
+  ASSERT_FALSE(dir.empty());
   // What `kill -9` leaves: the socket of a process that is gone.
   pid_t gone = ::fork();
   if (gone == 0) ::_exit(0);
