@@ -6,8 +6,10 @@
 // codes are those of the PC keyboard, where an extended key arrives as 0 and its scan code.
 #include "platform/terminal/key_decoder_sequences.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 #include <string>
 
 #include "platform/terminal/cp437.h"
@@ -292,6 +294,8 @@ int Ss3Key(const uint8_t* sequence, size_t length) {
       return 13;  // the keypad's Enter
     case 'X':
       return '=';
+    case 'Z':
+      return kExtended + 15;  // Shift+Tab
     case 'a':
     case 'b':
     case 'c':
@@ -304,23 +308,24 @@ int Ss3Key(const uint8_t* sequence, size_t length) {
   }
 }
 
-int ReadTerminfoKeys(const char* term, TerminfoKey* keys) {
+namespace {
+
+int ReadFromEntry(const char* term, TerminfoKey* keys) {
   struct Cap {
     const char* name;
     int16_t key;
   };
   // Standard names first, then the extended names of xterm and rxvt for Shift and Ctrl.
   static constexpr Cap kCaps[] = {
-      {"kcuu1", 328}, {"kcud1", 336}, {"kcub1", 331}, {"kcuf1", 333}, {"khome", 327},
-      {"kend", 335},  {"kb2", 332},   {"kpp", 329},   {"knp", 337},   {"kich1", 338},
-      {"kdch1", 339}, {"kfnd", 327},  {"kslt", 335},  {"kcbt", 271},  {"kent", 13},
-      {"kf1", 315},   {"kf2", 316},   {"kf3", 317},   {"kf4", 318},   {"kf5", 319},
-      {"kf6", 320},   {"kf7", 321},   {"kf8", 322},   {"kf9", 323},   {"kf10", 324},
-      {"kf11", 389},  {"kf12", 390},  {"kLFT", '4'},  {"kRIT", '6'},  {"kHOM", 327},
-      {"kEND", 335},  {"kIC", 338},   {"kDC", 339},   {"kNXT", 337},  {"kPRV", 329},
-      {"kUP", 328},   {"kDN", 336},   {"kLFT5", 371}, {"kRIT5", 372}, {"kUP5", 397},
-      {"kDN5", 401},  {"kHOM5", 375}, {"kEND5", 373}, {"kPRV5", 388}, {"kNXT5", 374},
-      {"kIC5", 402},  {"kDC5", 403},
+      {"kcuu1", 328}, {"kcud1", 336}, {"kcub1", 331}, {"kcuf1", 333}, {"khome", 327}, {"kend", 335},
+      {"kb2", 332},   {"kpp", 329},   {"knp", 337},   {"kich1", 338}, {"kdch1", 339}, {"kfnd", 327},
+      {"kslt", 335},  {"kcbt", 271},  {"kent", 13},   {"kf1", 315},   {"kf2", 316},   {"kf3", 317},
+      {"kf4", 318},   {"kf5", 319},   {"kf6", 320},   {"kf7", 321},   {"kf8", 322},   {"kf9", 323},
+      {"kf10", 324},  {"kf11", 389},  {"kf12", 390},  {"kLFT", '4'},  {"kRIT", '6'},  {"kHOM", 327},
+      {"kEND", 335},  {"kIC", 338},   {"kDC", 339},   {"kNXT", 337},  {"kPRV", 329},  {"kUP", 328},
+      {"kDN", 336},   {"kFND", 327},  {"kSLT", 335},  {"kLFT5", 371}, {"kRIT5", 372}, {"kUP5", 397},
+      {"kDN5", 401},  {"kHOM5", 375}, {"kEND5", 373}, {"kPRV5", 388}, {"kNXT5", 374}, {"kIC5", 402},
+      {"kDC5", 403},
   };
   static_assert(std::size(kCaps) <= kMaxTerminfoKeys);
   constexpr int kCount = static_cast<int>(std::size(kCaps));
@@ -354,6 +359,37 @@ int ReadTerminfoKeys(const char* term, TerminfoKey* keys) {
     k.key = kCaps[i].key;
   }
   return count;
+}
+
+}  // namespace
+
+int ReadTerminfoKeys(const char* term, TerminfoKey* keys) {
+  // Decoders made again for the same terminals (tests, fuzzing) take the keys read before:
+  // reading an entry costs far more than decoding a read.
+  struct Entry {
+    char term[64];
+    TerminfoKey keys[kMaxTerminfoKeys];
+    int count = -1;
+  };
+  static std::mutex mutex;
+  static Entry entries[4];
+  static int next_entry = 0;
+  const char* name = term != nullptr ? term : std::getenv("TERM");
+  if (name == nullptr) name = "";
+  if (std::strlen(name) >= sizeof Entry::term) return ReadFromEntry(name, keys);
+  std::lock_guard<std::mutex> lock(mutex);
+  Entry* found = nullptr;
+  for (Entry& e : entries) {
+    if (e.count >= 0 && std::strcmp(e.term, name) == 0) found = &e;
+  }
+  if (found == nullptr) {
+    found = &entries[next_entry];
+    next_entry = (next_entry + 1) % static_cast<int>(std::size(entries));
+    found->count = ReadFromEntry(name, found->keys);
+    std::strcpy(found->term, name);
+  }
+  std::memcpy(keys, found->keys, sizeof found->keys);
+  return found->count;
 }
 
 }  // namespace vorlent::keys

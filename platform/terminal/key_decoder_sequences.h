@@ -34,7 +34,7 @@ struct TerminfoKey {
   uint8_t length;
   int16_t key;
 };
-constexpr int kMaxTerminfoKeys = 48;
+constexpr int kMaxTerminfoKeys = 56;
 
 // Reads the key sequences of `term`'s entry (its extended capabilities too: rxvt names its
 // Ctrl keys only there) into `keys`, and returns how many there are; none without an entry.

@@ -303,6 +303,7 @@ TEST(Butil, CsvFieldsOfEveryType) {
       {"0:4:float", "1.5", std::string("\0\0\xC0\x3F", 4)},
       {"0:4:bfloat", "1", std::string("\0\0\0\x81", 4)},
       {"0:4:bfloat", "-0.5", std::string("\0\0\x80\x80", 4)},
+      {"0:4:bfloat", "0.1", std::string("\xCD\xCC\x4C\x7D", 4)},  // rounded to the nearest
       {"0:4:date", "2020-03-04", std::string("\x04\x03\xE4\x07")},
       {"0:4:time", "13:45:06.07", std::string("\x07\x06\x2D\x0D")},
       {"0:3:decimal", "-123", std::string("\x00\x12\x3D", 3)},
@@ -332,11 +333,12 @@ TEST(Butil, CsvValuesThatDoNotFitTheirField) {
     const char* field;
     const char* text;
   } cases[] = {
-      {"0:4:string", "abcde"},    {"0:4:zstring", "abcde"},   {"0:1:integer", "128"},
-      {"0:2:integer", "x1"},      {"0:2:unsigned", "-1"},     {"0:4:float", "big"},
-      {"0:4:date", "2020-13-01"}, {"0:4:time", "25:00"},      {"0:2:decimal", "1234"},
-      {"0:3:money", "1.234"},     {"0:2:numeric", "123"},     {"0:1:logical", "maybe"},
-      {"0:4:time", "1:30pm"},     {"0:4:time", "10:05:07.5"}, {"0:4:time", "10:05:07x"},
+      {"0:4:string", "abcde"},   {"0:4:zstring", "abcde"},   {"0:1:integer", "128"},
+      {"0:2:integer", "x1"},     {"0:2:unsigned", "-1"},     {"0:4:float", "big"},
+      {"0:4:float", "1e39"},     {"0:4:date", "2020-13-01"}, {"0:4:time", "25:00"},
+      {"0:2:decimal", "1234"},   {"0:3:money", "1.234"},     {"0:2:numeric", "123"},
+      {"0:1:logical", "maybe"},  {"0:4:time", "1:30pm"},     {"0:4:time", "10:05:07.5"},
+      {"0:4:time", "10:05:07x"},
   };
   for (const Case& c : cases) {
     TempDir dir;

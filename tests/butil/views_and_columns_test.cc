@@ -78,6 +78,40 @@ TEST(ViewsAndColumns, DscOfTheSampleFilesLoads) {
   }
 }
 
+// A long binary key is type 14 in VLT.DSC, as an unsigned number is: its view saves the bytes.
+TEST(ViewsAndColumns, DscOfALongBinaryKeySaves) {
+  TempDir dir;
+  std::string file = dir.File("BIN.DAT");
+  ASSERT_EQ(Butil(dir, {"create", file, "--record-length", "12", "--key", "2:10:binary"}).status,
+            0);
+  ASSERT_EQ(Butil(dir, {"load", file, "-"}, Sequential({"..abcdefghij"})).status, 0);
+  Result dsc = Butil(dir, {"dsc", file});
+  EXPECT_NE(dsc.out.find("    Type:           \"14\""), std::string::npos) << dsc.out;
+  WriteAll(dir.File("VLT.DSC"), dsc.out);
+  Result view = Butil(dir, {"save", file, "-", "--csv", "--view", "1"});
+  EXPECT_EQ(view.status, 0) << view.err;
+  EXPECT_EQ(view.out, "abcdefghij\n");
+}
+
+// What a description file cannot hold is said on standard error; the file still loads.
+TEST(ViewsAndColumns, DscSaysWhatTheDescriptionFileCannotHold) {
+  TempDir dir;
+  std::string file = dir.File("A_LONG_NAME_FOR_DOS.DAT");
+  std::string key;  // of twelve segments
+  for (int s = 0; s < 12; ++s) key += (s ? "+" : "") + std::to_string(s) + ":1:string";
+  ASSERT_EQ(Butil(dir, {"create", file, "--record-length", "40", "--key", key}).status, 0);
+  Result dsc = Butil(dir, {"dsc", file});
+  EXPECT_EQ(dsc.status, 0);
+  EXPECT_NE(dsc.err.find("data file name \"A_LONG_NAME_FOR_DOS.DAT\" is longer than the 12"),
+            std::string::npos)
+      << dsc.err;
+  EXPECT_NE(dsc.err.find("at most 10 fields"), std::string::npos) << dsc.err;
+  EXPECT_NE(dsc.out.find("  Fields:           \"10\""), std::string::npos);
+  WriteAll(dir.File("VLT.DSC"), dsc.out);
+  Result view = Butil(dir, {"save", file, "-", "--csv", "--view", "1"});
+  EXPECT_EQ(view.status, 0) << view.err;
+}
+
 // save --view takes the fields (offsets from 1), headings and key of one view of a
 // description file written by hand.
 TEST(ViewsAndColumns, SaveTakesTheFieldsHeadingsAndKeyOfAView) {
@@ -94,6 +128,7 @@ TEST(ViewsAndColumns, SaveTakesTheFieldsHeadingsAndKeyOfAView) {
                          "--header", "--delimiter", ";"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Town;Who;No.\nBasel;anna;7\nBern;carl;3\n\"Chur; Ost\";bert;-1\n");
+  EXPECT_EQ(r.err, "");
   // --key orders by another key than the view's.
   Result by_number = Butil(
       dir, {"save", file, "-", "--csv", "--view", "2", "--dsc", dir.File("my.dsc"), "--key", "1"});
@@ -127,6 +162,17 @@ TEST(ViewsAndColumns, SaveTakesTheFieldsHeadingsAndKeyOfAView) {
        "\"0\"",
        "1", "the description file does not load"},
   };
+  // A view of another data file is most likely the wrong view: said, and done as asked.
+  WriteAll(dir.File("VLT.DSC"),
+           "\"1\" \"1\" \"v\" \"parts.btr\" \"30\" \"0\" \"0\" \"1\" \"40\" \"10\" \"1\" \"h\" "
+           "\"17\" \"4\" \"1\"");
+  Result other = Butil(dir, {"save", file, "-", "--csv", "--view", "1"});
+  EXPECT_EQ(other.status, 0);
+  EXPECT_EQ(other.out, "7\n-1\n3\n");  // by key 0, the name
+  EXPECT_NE(
+      other.err.find("view 1 of " + dir.File("VLT.DSC") + " is of \"parts.btr\", not PEOPLE.DAT"),
+      std::string::npos)
+      << other.err;
   for (const Bad& b : bad) {
     WriteAll(dir.File("VLT.DSC"), b.dsc);
     Result e = Butil(dir, {"save", file, "-", "--csv", "--view", b.view});

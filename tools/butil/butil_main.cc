@@ -19,7 +19,6 @@
 #include "tools/butil/csv_export.h"
 #include "tools/butil/csv_import.h"
 #include "tools/butil/csv_options.h"
-#include "tools/butil/description_view.h"
 #include "tools/butil/dsc_writer.h"
 #include "tools/butil/key_description.h"
 #include "tools/butil/output_rules.h"
@@ -254,9 +253,17 @@ bool LoadCsv(const std::string& input, const CsvFormat& format, uint16_t record_
   return ok;
 }
 
-// The description file that --view reads is an input too, never to be written over.
-std::string DescriptionInput(const CsvOptions& csv, const std::string& data_file) {
-  return csv.dsc.empty() ? DescriptionFileBeside(data_file) : csv.dsc;
+// The CSV format of the options, and a note on standard error where the view named is of
+// another file. False, with the message shown, when it cannot be made.
+bool CsvFormatOf(const CsvOptions& csv, const std::string& data_file, CsvFormat* format,
+                 ViewUse* view) {
+  std::string error;
+  if (!MakeCsvFormat(csv, data_file, format, view, &error)) {
+    Failure(error);
+    return false;
+  }
+  if (!view->note.empty()) std::cerr << "vlt-butil: " << view->note << "\n";
+  return true;
 }
 
 int Load(const std::vector<std::string>& words) {
@@ -271,11 +278,12 @@ int Load(const std::vector<std::string>& words) {
   if (args.size() > 2) return Usage("load: unexpected \"" + args[2] + "\"");
   if (std::string error; !CheckCsvOptions(csv, &error)) return Usage(error);
   rules.inputs = {args[1]};
-  if (csv.view != 0) rules.inputs.push_back(DescriptionInput(csv, args[0]));
+  // The description file that --view reads is an input too, never to be written over.
+  if (csv.view != 0) rules.inputs.push_back(DescriptionFilePath(csv, args[0]));
   std::string error;
   CsvFormat format;
-  int view_key = 0;
-  if (csv.csv && !MakeCsvFormat(csv, args[0], &format, &view_key, &error)) return Failure(error);
+  ViewUse view;
+  if (csv.csv && !CsvFormatOf(csv, args[0], &format, &view)) return 1;
   if (!CheckOutput(args[0], rules, &error)) return Failure(error);
   btrieve::DataFile file;
   if (!Read(args[0], &file)) return 1;
@@ -391,14 +399,15 @@ int Save(const std::vector<std::string>& words) {
   if (args.size() > 2) return Usage("save: unexpected \"" + args[2] + "\"");
   if (std::string error; !CheckCsvOptions(csv, &error)) return Usage(error);
   rules.inputs = {args[0]};
-  if (csv.view != 0) rules.inputs.push_back(DescriptionInput(csv, args[0]));
+  // The description file that --view reads is an input too, never to be written over.
+  if (csv.view != 0) rules.inputs.push_back(DescriptionFilePath(csv, args[0]));
   std::string error;
   if (args[1] != "-" && !CheckOutput(args[1], rules, &error)) return Failure(error);
   CsvFormat format;
+  ViewUse view;
+  if (csv.csv && !CsvFormatOf(csv, args[0], &format, &view)) return 1;
   // A view browses by its own key; --key still chooses another.
-  int view_key = 0;
-  if (csv.csv && !MakeCsvFormat(csv, args[0], &format, &view_key, &error)) return Failure(error);
-  if (key < 0) key = csv.view != 0 ? view_key : 0;
+  if (key < 0) key = csv.view != 0 ? view.key : 0;
   btrieve::DataFile file;
   if (!Read(args[0], &file)) return 1;
   if (key >= static_cast<long>(file.layout.keys.size())) {

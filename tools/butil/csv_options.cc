@@ -1,6 +1,8 @@
 // The shared CSV options of load and save (see csv_options.h).
 #include "tools/butil/csv_options.h"
 
+#include <strings.h>
+
 #include "tools/butil/description_view.h"
 #include "tools/butil/key_description.h"
 
@@ -25,14 +27,16 @@ void AddCsvOptions(CsvOptions* o, std::vector<tools::Option>* table) {
                       o->view = static_cast<int>(n);
                       return true;
                     }});
-  table->push_back({"dsc", 0, true, [o](const char* v, std::string*) {
-                      o->dsc = v;
-                      return true;
-                    }});
-  table->push_back({"encoding", 0, true, [o](const char* v, std::string*) {
-                      o->encoding = v;
-                      return true;
-                    }});
+  // An empty value would read as no option at all.
+  auto text = [](std::string* to, const char* what) {
+    return [to, what](const char* v, std::string* error) {
+      *to = v;
+      if (to->empty()) *error = std::string(what) + " needs a name";
+      return !to->empty();
+    };
+  };
+  table->push_back({"dsc", 0, true, text(&o->dsc, "--dsc")});
+  table->push_back({"encoding", 0, true, text(&o->encoding, "--encoding")});
   // One byte; \t (or "tab") for a tab. A quote or a line end would make lines unreadable.
   table->push_back({"delimiter", 0, true, [o](const char* v, std::string* error) {
                       std::string d = std::string(v) == "\\t" || std::string(v) == "tab" ? "\t" : v;
@@ -69,17 +73,27 @@ bool CheckCsvOptions(const CsvOptions& o, std::string* error) {
   return false;
 }
 
+std::string DescriptionFilePath(const CsvOptions& o, const std::string& data_file) {
+  return o.dsc.empty() ? DescriptionFileBeside(data_file) : o.dsc;
+}
+
 bool MakeCsvFormat(const CsvOptions& o, const std::string& data_file, CsvFormat* format,
-                   int* view_key, std::string* error) {
+                   ViewUse* use, std::string* error) {
   format->header = o.header;
   format->delimiter = o.delimiter;
   if (o.view != 0) {
     DescriptionView view;
-    std::string dsc = o.dsc.empty() ? DescriptionFileBeside(data_file) : o.dsc;
+    std::string dsc = DescriptionFilePath(o, data_file);
     if (!ReadDescriptionView(dsc, o.view, &view, error)) return false;
     format->fields = view.fields;
     format->headings = view.headings;
-    *view_key = view.keyNumber;
+    use->key = view.keyNumber;
+    // Data file names are DOS names, in any case.
+    std::string name = data_file.substr(data_file.rfind('/') + 1);
+    if (strcasecmp(name.c_str(), view.dataFileName.c_str()) != 0) {
+      use->note = "view " + std::to_string(o.view) + " of " + dsc + " is of \"" +
+                  view.dataFileName + "\", not " + name;
+    }
   } else {
     format->fields = o.fields;
     for (const CsvField& f : o.fields) format->headings.push_back(f.spec);

@@ -29,10 +29,19 @@ void AddCsvOptions(CsvOptions* options, std::vector<tools::Option>* table);
 // Whether the options go together; `error` says why not (a command-line fault).
 bool CheckCsvOptions(const CsvOptions& options, std::string* error);
 
-// The format the options describe, for the data file at `data_file`; with --view also the
-// view's key number in `*view_key`. False, with `error`, when the description file or the
-// encoding cannot be used.
+// What --view brings beside the fields: the view's key, and a note when the view is of another
+// data file than the one named (a wrong view number, most likely).
+struct ViewUse {
+  int key = 0;
+  std::string note;
+};
+
+// The format the options describe, for the data file at `data_file`. False, with `error`, when
+// the description file or the encoding cannot be used.
 bool MakeCsvFormat(const CsvOptions& options, const std::string& data_file, CsvFormat* format,
-                   int* view_key, std::string* error);
+                   ViewUse* view, std::string* error);
+
+// The description file that --view reads: --dsc, or VLT.DSC beside the data file.
+std::string DescriptionFilePath(const CsvOptions& options, const std::string& data_file);
 
 }  // namespace vorlent::butil

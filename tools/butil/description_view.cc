@@ -74,6 +74,11 @@ bool ReadDescriptionView(const std::string& path, int number, DescriptionView* v
     f.offset = static_cast<uint16_t>(d.offset - 1);
     f.length = static_cast<uint16_t>(d.length);
     f.type = static_cast<btrieve::KeyType>(d.type);
+    // Type 14 stands for binary keys of any length too (the old-style binary type has no code
+    // of its own); beyond the 8 bytes of a number its bytes are taken as they are.
+    if (f.type == btrieve::KeyType::kUnsignedBinary && f.length > 8) {
+      f.type = btrieve::KeyType::kOldBinary;
+    }
     f.spec = std::to_string(f.offset) + ":" + std::to_string(f.length) + ":" +
              btrieve::KeyTypeName(f.type);
     std::string why;
