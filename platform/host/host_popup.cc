@@ -4,8 +4,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
-
 #include "platform/host/resident_host.h"
 
 namespace vorlent {
@@ -13,12 +11,7 @@ namespace vorlent {
 void ResidentHost::StartPopup() {
   bool tracked = output_.With([&](Tracker* tracker, OutputScanner&) {
     if (tracker == nullptr) return false;
-    tracker->Snapshot(snapshot_);
-    tracker->Cursor(&start_row_, &start_column_);
-    start_cursor_visible_ = tracker->cursor_visible();
-    start_pen_ = tracker->Pen();
-    snapshot_rows_ = tracker->rows();
-    snapshot_columns_ = tracker->columns();
+    tracker->Capture(popup_screen_);
     tracker->SetAnswering(true);
     return true;
   });
@@ -26,10 +19,15 @@ void ResidentHost::StartPopup() {
     scheduler_.PopupEnded(Clock::now());
     return;
   }
-  // The pop-up draws on the terminal itself, over the screen the program has finished drawing.
+  // The pop-up draws on the terminal itself, over the screen the program has finished drawing,
+  // with the modes that drawing depends on at the terminal's defaults.
+  scratch_.clear();
+  popup_screen_.modes.AppendDrawingState(scratch_);
+  output_.WriteTerminal(scratch_);
+  const TrackedScreen& s = popup_screen_;
   pc_.ApplyPendingResize();
-  pc_.BeginPopup(snapshot_.data(), snapshot_rows_, snapshot_columns_, snapshot_columns_, start_row_,
-                 start_column_, start_cursor_visible_);
+  pc_.BeginPopup(s.cells.data(), s.rows, s.columns, s.columns, s.cursor_row, s.cursor_column,
+                 s.cursor_visible);
   input_->BeginPopup();
   output_.held().Clear();
   activation_.Run();
@@ -46,15 +44,8 @@ void ResidentHost::FinishPopup() {
   bool repaint = after == PopupScheduler::After::kReplayThenRepaint || held.incomplete();
   // Back to the screen as it was (as much of it as the terminal now holds), then what the
   // program wrote meanwhile, as it wrote it.
-  int rows = std::min(snapshot_rows_, rows_);
-  int columns = std::min(snapshot_columns_, columns_);
-  int row = std::min(start_row_, rows - 1);
-  int column = std::min(start_column_, columns - 1);
   if (repaint) r.Invalidate();
-  r.Paint(snapshot_.data(), rows, columns, snapshot_columns_, scratch_);
-  r.SetPen(start_pen_, scratch_);
-  r.MoveCursor(row, column, scratch_);
-  r.PlaceCursor(start_cursor_visible_, row, column, scratch_);
+  AppendScreenRestore(popup_screen_, r, pc_.caps(), scratch_);
   output_.WriteTerminal(scratch_);
   held.ReplayTo(out_);
   scratch_.clear();
@@ -65,14 +56,10 @@ void ResidentHost::FinishPopup() {
     // The replay was written for another size (or is not all there): the screen the program
     // ended with comes from the tracker, with its modes.
     scanner.AppendModeState(scratch_);
+    tracker->Capture(popup_screen_);
+    popup_screen_.modes.AppendDrawingState(scratch_);
     r.Invalidate();
-    tracker->Snapshot(snapshot_);
-    r.Paint(snapshot_.data(), tracker->rows(), tracker->columns(), tracker->columns(), scratch_);
-    int row, column;
-    tracker->Cursor(&row, &column);
-    r.SetPen(tracker->Pen(), scratch_);
-    r.MoveCursor(row, column, scratch_);
-    r.PlaceCursor(tracker->cursor_visible(), row, column, scratch_);
+    AppendScreenRestore(popup_screen_, r, pc_.caps(), scratch_);
   });
   r.ForgetPenAndCursor();
   output_.WriteTerminal(scratch_);

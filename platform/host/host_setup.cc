@@ -94,6 +94,7 @@ bool ResidentHost::SetUp() {
   // switches goes back to its default, with the pen and the cursor.
   std::string restore =
       "\x1b[?1049l\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?2004l\x1b[?1l\x1b>";
+  TerminalModes::AppendDefaults(restore);
   pc_.caps().ResetAttributes(restore);
   pc_.caps().ShowCursor(restore);
   InstallFatalSignalHandlers(in_, saved_termios_, out_, restore, chain_.socket_path());
@@ -134,7 +135,10 @@ void ResidentHost::ShowBanner() {
 void ResidentHost::RestoreTerminal() {
   if (raw_) {
     std::string out;
-    output_.With([&](Tracker*, OutputScanner& scanner) { scanner.AppendModeRestore(out); });
+    output_.With([&](Tracker* tracker, OutputScanner& scanner) {
+      scanner.AppendModeRestore(out);
+      if (tracker != nullptr) tracker->modes().AppendExitState(out);
+    });
     pc_.caps().ResetAttributes(out);
     pc_.caps().ShowCursor(out);
     output_.WriteTerminal(out);

@@ -27,6 +27,7 @@
 #include "platform/host/input_stage.h"
 #include "platform/host/output_path.h"
 #include "platform/host/popup_scheduler.h"
+#include "platform/host/screen_restore.h"
 #include "platform/host/shell_pty.h"
 #include "platform/terminal/terminal_pc.h"
 #include "popup/tsr_host.h"
@@ -101,11 +102,8 @@ class ResidentHost : public TsrHost, private ProgramView {
   bool raw_ = false;
 
   // The pop-up.
-  std::vector<TermCell> snapshot_;
-  TermStyle start_pen_;
-  int snapshot_rows_ = 0, snapshot_columns_ = 0;
-  int start_row_ = 0, start_column_ = 0;
-  bool start_cursor_visible_ = true;
+  // The program's screen when the pop-up started, and later the one to repaint.
+  TrackedScreen popup_screen_;
   std::string scratch_;       // the host thread's bytes for the terminal or the shell, reused
   std::string answers_;       // replies to the program's queries during a pop-up
   std::vector<char> buffer_;  // what the shell writes during a pop-up is read into this

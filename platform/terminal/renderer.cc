@@ -89,19 +89,29 @@ void Renderer::WriteColour(const TermColour& colour, bool foreground, std::strin
 
 void Renderer::SetPen(const TermStyle& style, std::string& out) {
   if (pen_known_ && pen_ == style) return;
-  bool drops_flag = (pen_.flags & ~style.flags) != 0;
+  bool drops_flag =
+      (pen_.flags & ~style.flags) != 0 ||
+      ((pen_.flags & TermStyle::kUnderline) && pen_.underline_shape != style.underline_shape);
   bool drops_colour =
       (pen_.fg.kind != TermColour::kDefault && style.fg.kind == TermColour::kDefault) ||
       (pen_.bg.kind != TermColour::kDefault && style.bg.kind == TermColour::kDefault);
   if (!pen_known_ || drops_flag || drops_colour) ResetPen(out);
   uint8_t add = style.flags & ~pen_.flags;
   if (add & TermStyle::kBold) caps_.Bold(out);
-  if (add & TermStyle::kUnderline) caps_.Underline(out);
+  if ((add & TermStyle::kUnderline) && style.underline_shape != 0) {
+    // A double or curly underline the program drew; the terminal took it from the program.
+    out += "\x1b[4:";
+    out += static_cast<char>('0' + style.underline_shape % 10);
+    out += 'm';
+  } else if (add & TermStyle::kUnderline) {
+    caps_.Underline(out);
+  }
   if (add & TermStyle::kBlink) caps_.Blink(out);
   if (add & TermStyle::kReverse) caps_.Reverse(out);
   if (add & TermStyle::kItalic) caps_.Italic(out);
   if (add & TermStyle::kInvisible) caps_.Invisible(out);
   if (add & TermStyle::kStrike) out += "\x1b[9m";
+  if (add & TermStyle::kDim) out += "\x1b[2m";
   if (!(pen_.fg == style.fg)) WriteColour(style.fg, true, out);
   if (!(pen_.bg == style.bg)) WriteColour(style.bg, false, out);
   pen_ = style;
@@ -127,12 +137,36 @@ void Renderer::Paint(const TermCell* cells, int rows, int columns, int stride, s
   columns = std::min(columns, columns_);
   for (int r = 0; r < rows; ++r) {
     const TermCell* line = cells + static_cast<size_t>(r) * stride;
+    // A line whose end is blank, to the terminal's last column, ends as a program's does: the
+    // blanks after its last text are not written, so that the terminal knows where the line
+    // ends (a terminal that rewraps lines on a resize would otherwise carry them along).
+    int tail = columns;
+    bool blank_beyond = true;
+    for (int c = columns; c < columns_ && blank_beyond; ++c) blank_beyond = At(r, c) == TermCell();
+    if (blank_beyond && !caps_.renew_line().empty()) {
+      while (tail > 0 && line[tail - 1] == TermCell()) --tail;
+    }
     bool any = false;
     for (int c = 0; c < columns; ++c) {
       changed_[c] = !(At(r, c) == line[c]);
       any = any || changed_[c];
     }
     if (!any) continue;
+    // Where the blank tail of a line changes, the line is replaced by a new blank one and its
+    // text written again: a terminal counts erased cells as used, and tmux carries them
+    // through a rewrap on a resize; a line deleted and inserted again is new. The other lines
+    // move up and back, unchanged.
+    if (tail < columns) {
+      bool tail_changed = false;
+      for (int c = tail; c < columns; ++c) tail_changed = tail_changed || changed_[c];
+      if (tail_changed) {
+        MoveTo(r, 0, out);
+        SetPen(TermStyle(), out);
+        out += caps_.renew_line();
+        for (int c = 0; c < columns_; ++c) At(r, c) = TermCell();
+        for (int c = 0; c < columns; ++c) changed_[c] = c < tail && !(line[c] == TermCell());
+      }
+    }
     // A wide character and the column it covers are drawn together.
     for (int c = 0; c < columns; ++c) {
       if (!changed_[c]) continue;
@@ -157,6 +191,7 @@ void Renderer::Paint(const TermCell* cells, int rows, int columns, int stride, s
         const TermCell& cell = line[c];
         int width = cell.width == 2 && c + 1 < columns ? 2 : 1;
         SetPen(cell.style, out);
+        SetLineDrawing(cell.line_drawing && cell.width == 1, out);
         if (cell.width == 0 || (cell.width == 2 && width == 1) || cell.length == 0) {
           out += ' ';
           At(r, c) = TermCell();
@@ -171,6 +206,7 @@ void Renderer::Paint(const TermCell* cells, int rows, int columns, int stride, s
         }
         c += width;
       }
+      SetLineDrawing(false, out);
       // After the last column the terminal waits to wrap: its cursor is not where we think.
       if (c >= columns_) {
         cursor_row_ = cursor_column_ = -1;
@@ -179,6 +215,12 @@ void Renderer::Paint(const TermCell* cells, int rows, int columns, int stride, s
       }
     }
   }
+}
+
+void Renderer::SetLineDrawing(bool on, std::string& out) {
+  if (line_drawing_ == on) return;
+  out += on ? "\x1b(0" : "\x1b(B";
+  line_drawing_ = on;
 }
 
 void Renderer::PlaceCursor(bool visible, int row, int column, std::string& out) {

@@ -49,6 +49,8 @@ class Renderer {
  private:
   void WriteColour(const TermColour& colour, bool foreground, std::string& out);
   void MoveTo(int row, int column, std::string& out);
+  // Selects the line-drawing set as G0 for cells drawn with it, and ASCII again after them.
+  void SetLineDrawing(bool on, std::string& out);
   TermCell& At(int row, int column) { return shown_[static_cast<size_t>(row) * columns_ + column]; }
 
   const TerminalCaps& caps_;
@@ -62,6 +64,7 @@ class Renderer {
   int cursor_row_ = -1;  // -1: unknown
   int cursor_column_ = -1;
   int cursor_visible_ = -1;  // -1 unknown, 0 hidden, 1 shown
+  bool line_drawing_ = false;
 };
 
 }  // namespace vorlent

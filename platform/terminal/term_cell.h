@@ -35,10 +35,16 @@ struct TermStyle {
     kItalic = 16,
     kInvisible = 32,
     kStrike = 64,
+    kDim = 128,
   };
   TermColour fg, bg;
   uint8_t flags = 0;
-  bool operator==(const TermStyle& o) const { return flags == o.flags && fg == o.fg && bg == o.bg; }
+  // With kUnderline, how the line is drawn, as SGR 4:n takes it (2 double, 3 curly); 0 is the
+  // terminal's plain underline.
+  uint8_t underline_shape = 0;
+  bool operator==(const TermStyle& o) const {
+    return flags == o.flags && fg == o.fg && bg == o.bg && underline_shape == o.underline_shape;
+  }
 };
 
 struct TermCell {
@@ -46,6 +52,11 @@ struct TermCell {
   char glyph[kGlyphBytes] = {' '};
   uint8_t length = 1;  // bytes of glyph
   uint8_t width = 1;   // 1, 2 for a wide character, 0 for the column a wide one covers
+  // The glyph is a byte of the line-drawing set (ESC ( 0), shown as the terminal draws it.
+  bool line_drawing = false;
+  // A space the program wrote, where a blank cell is one an erase left: a line ends after the
+  // last written cell, which a terminal that rewraps lines keeps.
+  bool written_space = false;
   TermStyle style;
 
   void SetGlyph(const char* bytes, int n) {
@@ -54,7 +65,8 @@ struct TermCell {
     length = static_cast<uint8_t>(n);
   }
   bool operator==(const TermCell& o) const {
-    return length == o.length && width == o.width && style == o.style &&
+    return length == o.length && width == o.width && line_drawing == o.line_drawing &&
+           written_space == o.written_space && style == o.style &&
            std::memcmp(glyph, o.glyph, length) == 0;
   }
 };

@@ -81,6 +81,8 @@ bool TerminalCaps::Load(const char* term) {
   civis_ = Cap("civis");
   cnorm_ = Cap("cnorm");
   clear_ = Cap("clear");
+  // A line replaced by a new blank one: deleted, and a blank one inserted in its place.
+  if (!Cap("dl1").empty() && !Cap("il1").empty()) renew_line_ = Cap("dl1") + Cap("il1");
   int colours = tigetnum(const_cast<char*>("colors"));
   colours_ = (colours > 0 && !setaf_.empty() && !setab_.empty()) ? colours : 0;
   const char* colourterm = std::getenv("COLORTERM");

@@ -39,6 +39,9 @@ class TerminalCaps {
   void HideCursor(std::string& out) const { out += civis_; }
   void ShowCursor(std::string& out) const { out += cnorm_; }
   void ClearScreen(std::string& out) const { out += clear_; }
+  // Replaces the cursor's line by a new blank one, the others staying where they are; empty
+  // when the terminal cannot delete and insert lines.
+  const std::string& renew_line() const { return renew_line_; }
   bool has_invisible() const { return !invis_.empty(); }
 
   // Sets the caps directly, for tests of terminals that no terminfo entry describes.
@@ -50,7 +53,7 @@ class TerminalCaps {
  private:
   std::string name_;
   std::string cup_, sgr0_, bold_, smul_, blink_, rev_, sitm_, invis_;
-  std::string setaf_, setab_, civis_, cnorm_, clear_;
+  std::string setaf_, setab_, civis_, cnorm_, clear_, renew_line_;
   int colours_ = 0;
   bool true_colour_ = false;
   bool linux_console_ = false;

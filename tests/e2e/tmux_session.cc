@@ -150,6 +150,13 @@ std::string TmuxSession::ScreenText(bool escapes) const {
   return Tmux(std::string("capture-pane -p -t t") + (escapes ? " -e" : ""));
 }
 
+std::string TmuxSession::Row(int row) const {
+  std::string n = std::to_string(row);
+  std::string out = Tmux("capture-pane -p -e -t t -S " + n + " -E " + n);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
 std::vector<std::string> TmuxSession::History() const {
   std::vector<std::string> rows;
   std::istringstream in(Tmux("capture-pane -p -J -S - -t t"));

@@ -35,6 +35,8 @@ class TmuxSession {
   // The screen as text, one string a row; with escapes, also colours and attributes.
   std::vector<std::string> Screen(bool escapes = false) const;
   std::string ScreenText(bool escapes = false) const;
+  // One row of the screen, with its colours and attributes from the terminal's defaults on.
+  std::string Row(int row) const;
   // The scroll-back and the screen, oldest line first, wrapped lines joined.
   std::vector<std::string> History() const;
   // Polls the screen until `ready` holds for it, for up to `seconds`.

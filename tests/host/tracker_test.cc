@@ -113,3 +113,169 @@ TEST(Tracker, SkippingTextThatScrollsAwayLeavesTheSameScreen) {
 
 }  // namespace
 }  // namespace vorlent
+
+namespace vorlent {
+namespace {
+
+std::string RowText(const Tracker& t, int row) {
+  std::string s;
+  for (int c = 0; c < t.columns(); ++c) {
+    TermCell cell = t.Cell(row, c);
+    if (cell.width != 0) s.append(cell.glyph, cell.length);
+  }
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// A window that gets fewer rows loses the rows below the cursor first, as in the terminals;
+// the cursor stays on the screen and every erase a shell writes after the resize is safe.
+TEST(Tracker, AShrinkingWindowLosesTheRowsBelowTheCursorFirst) {
+  struct Case {
+    const char* erase;
+    const char* top;
+    const char* bottom;
+  } cases[] = {{"\x1b[K", "1", "26"}, {"\x1b[1K", "1", "26"}, {"\x1b[2K", "1", "26"},
+               {"\x1b[J", "1", ""},   {"\x1b[1J", "", "26"},  {"\x1b[5X", "1", "26"}};
+  for (const Case& c : cases) {
+    const char* erase = c.erase;
+    Tracker t(50, 100);
+    std::string lines = "\x1b[H\x1b[2J";
+    for (int i = 1; i <= 45; ++i) lines += std::to_string(i) + "\r\n";
+    Write(t, lines + "\x1b[3;1H");
+    t.Resize(26, 100);
+    int row, column;
+    t.Cursor(&row, &column);
+    EXPECT_EQ(row, 2) << erase;
+    EXPECT_EQ(column, 0) << erase;
+    Write(t, std::string(erase) + "prompt");
+    EXPECT_EQ(RowText(t, 0), c.top) << erase;
+    EXPECT_EQ(RowText(t, 25), c.bottom) << erase;
+  }
+  // With the cursor near the bottom, rows go from the top as well, and no further.
+  Tracker t(50, 100);
+  std::string lines = "\x1b[H\x1b[2J";
+  for (int i = 1; i <= 45; ++i) lines += std::to_string(i) + "\r\n";
+  Write(t, lines + "\x1b[41;1H");
+  t.Resize(26, 100);
+  int row, column;
+  t.Cursor(&row, &column);
+  EXPECT_EQ(row, 25);
+  EXPECT_EQ(RowText(t, 25), "41");
+  EXPECT_EQ(RowText(t, 0), "16");
+}
+
+// Output that once crashed the tracker: a cursor moved up, a resize to fewer rows, then text.
+TEST(Tracker, TextAfterAShrinkNeverWritesOutsideTheScreen) {
+  const unsigned char input[] = {0x68, 0x36, 0x68, 0x1b, 0x5b, 0x34, 0x68, 0x1b, 0x28, 0x30, 0x71,
+                                 0x31, 0x33, 0x3b, 0x95, 0x91, 0x1b, 0x5b, 0x31, 0x38, 0x3b, 0x32,
+                                 0x35, 0x48, 0xe2, 0x95, 0x95, 0x90, 0xe2, 0x1b, 0x5b, 0x37, 0x3b,
+                                 0x37, 0x48, 0xe2, 0x20, 0x2d, 0x32, 0x48, 0xe2, 0x95, 0xe2, 0x95};
+  const char* bytes = reinterpret_cast<const char*>(input);
+  for (int rows = 1; rows < 54; ++rows) {
+    Tracker t(54, 118);
+    t.Write(bytes, 35);
+    t.Resize(rows, 118);
+    t.Write(bytes + 35, sizeof input - 35);
+    int row, column;
+    t.Cursor(&row, &column);
+    EXPECT_GE(row, 0) << rows;
+    EXPECT_LT(row, rows) << rows;
+  }
+}
+
+// The cursor waits in the last column only after a character printed there.
+TEST(Tracker, KnowsWhenTheCursorWaitsToWrap) {
+  struct Case {
+    const char* name;
+    std::string output;
+    bool pending;
+  } cases[] = {
+      {"a full line", std::string(80, 'x'), true},
+      {"a full line, then a colour", std::string(80, 'x') + "\x1b[31m", true},
+      {"a full line in pieces", std::string(79, 'x') + "\x1b[1m" + "y", true},
+      {"one short of the line", std::string(79, 'x'), false},
+      {"moved to the last column", "\x1b[1;80H", false},
+      {"a full line, then a return", std::string(80, 'x') + "\r", false},
+      {"a wide character at the end", std::string(78, 'x') + "\xE4\xB8\xAD", true},
+      {"no autowrap", "\x1b[?7l" + std::string(80, 'x'), false},
+  };
+  for (const Case& c : cases) {
+    Tracker t(25, 80);
+    Write(t, c.output);
+    EXPECT_EQ(t.pending_wrap(), c.pending) << c.name;
+  }
+  Tracker t(25, 80);
+  Write(t, std::string(80, 'x'));
+  Write(t, "\x1b[m");
+  EXPECT_TRUE(t.pending_wrap());
+}
+
+// Where libvterm differs from the common terminals, the tracker follows the terminals.
+TEST(Tracker, FollowsTheTerminalsWhereLibvtermDiffers) {
+  Tracker t(25, 80);
+  Write(t, "row one\r\n\x1b[?3h");  // DECCOLM clears and homes
+  EXPECT_EQ(RowText(t, 0), "");
+  Write(t, "\x1b[3;1Hdouble\x1b#6\x1b(A#\x1b(B");  // no double width, no national set
+  EXPECT_EQ(RowText(t, 2), "double#");
+  Write(t, "\x1b[?5h");  // the reverse screen is the terminal's, not the cells'
+  EXPECT_FALSE(t.Cell(2, 0).style.flags & TermStyle::kReverse);
+}
+
+// What libvterm's cells cannot hold themselves is carried cell by cell beside them.
+TEST(Tracker, KeepsLineDrawingDimAndConcealPerCell) {
+  Tracker t(25, 80);
+  Write(t, "\x1b(0q\x1b(Bq\x1b)0\x0eq\x0f\x1b[2md\x1b[0;8mc\x1b[0;2;38;5;2mx\x1b[mn\x0e\x1b[mq");
+  EXPECT_TRUE(t.Cell(0, 0).line_drawing);
+  EXPECT_EQ(t.Cell(0, 0).glyph[0], 'q');
+  EXPECT_FALSE(t.Cell(0, 1).line_drawing);
+  EXPECT_TRUE(t.Cell(0, 2).line_drawing);
+  EXPECT_EQ(t.Cell(0, 3).style.flags, TermStyle::kDim);
+  EXPECT_EQ(t.Cell(0, 4).style.flags, TermStyle::kInvisible);
+  EXPECT_EQ(t.Cell(0, 5).style.flags, TermStyle::kDim);
+  EXPECT_TRUE(t.Cell(0, 5).style.fg == TermColour::Indexed(2));
+  EXPECT_EQ(t.Cell(0, 6).style.flags, 0);
+  EXPECT_TRUE(t.Cell(0, 7).line_drawing);  // a reset of the pen keeps the shifted set
+}
+
+}  // namespace
+}  // namespace vorlent
+
+namespace vorlent {
+namespace {
+
+// A window one column wide takes wide characters like any other.
+TEST(Tracker, AWideCharacterInAOneColumnWindow) {
+  Tracker t(5, 1);
+  Write(t, "a\xE4\xB8\xAD\xE4\xB8\xAD");
+  Tracker u(5, 10);
+  u.Resize(5, 1);
+  Write(u, "\xE4\xB8\xAD");
+  int row, column;
+  u.Cursor(&row, &column);
+  EXPECT_LT(row, 5);
+}
+
+}  // namespace
+}  // namespace vorlent
+
+namespace vorlent {
+namespace {
+
+// C1 controls written in UTF-8 show nothing and leave the cursor where it is, as in tmux.
+TEST(Tracker, Utf8C1ControlsLeaveTheCursorAlone) {
+  for (size_t piece : {size_t{1}, size_t{3}, size_t{1000}}) {
+    Tracker t(5, 10);
+    std::string text = "ab";
+    for (int i = 0; i < 100; ++i) text += "\xC2\x89\xC2\x84";
+    text += "c";
+    for (size_t i = 0; i < text.size(); i += piece)
+      t.Write(text.data() + i, std::min(piece, text.size() - i));
+    int row, column;
+    t.Cursor(&row, &column);
+    EXPECT_EQ(row, 0) << piece;
+    EXPECT_EQ(column, 3) << piece;
+  }
+}
+
+}  // namespace
+}  // namespace vorlent

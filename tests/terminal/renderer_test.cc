@@ -227,3 +227,29 @@ TEST_F(RendererTest, CursorControlIsSentOnlyWhenItChanges) {
 
 }  // namespace
 }  // namespace vorlent
+
+namespace vorlent {
+namespace {
+
+// A line whose end goes blank ends where its text ends: it is replaced by a new line and only
+// its text is written, never the blanks after it; a space the program wrote is text.
+TEST_F(RendererTest, ABlankLineEndIsNotWrittenAsSpaces) {
+  for (int c = 0; c < kColumns; ++c) At(3, c) = PcCell('#', 0x17);
+  PaintAndDecode();
+  for (int c = 0; c < kColumns; ++c) At(3, c) = TermCell();
+  At(3, 0) = Glyph(U'a');
+  At(3, 1) = Glyph(U' ');
+  At(3, 1).written_space = true;
+  std::string out = PaintAndDecode();
+  EXPECT_NE(out.find(caps_.renew_line()), std::string::npos) << out;
+  EXPECT_NE(out.find("a "), std::string::npos) << out;
+  EXPECT_EQ(out.find("a  "), std::string::npos) << out;
+  ExpectScreenIsFrame();
+  // The lines around it stay as they were.
+  At(2, 5) = PcCell('x', 0x17);
+  PaintAndDecode();
+  ExpectScreenIsFrame();
+}
+
+}  // namespace
+}  // namespace vorlent
