@@ -19,9 +19,12 @@ if(VORLENT_FUZZ)
   endforeach()
 endif()
 
-# Benchmarks: every bench/*.cc becomes bench_<name>.
-find_package(benchmark QUIET)
-file(GLOB BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cc)
+# Benchmarks: every bench/*.cc becomes bench_<name>; built with the tests, whose tools they use.
+set(BENCH_SOURCES)
+if(VORLENT_TESTS)
+  find_package(benchmark QUIET)
+  file(GLOB BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cc)
+endif()
 foreach(src ${BENCH_SOURCES})
   get_filename_component(name ${src} NAME_WE)
   add_executable(bench_${name} ${src})

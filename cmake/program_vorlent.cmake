@@ -15,10 +15,11 @@ if(TARGET vorlent_host AND TARGET vorlent_terminal)
   endif()
 endif()
 
-# Makes `target`, when it is declared, depend on the programs it runs.
+# Makes `target`, when it is declared, depend on the programs it runs (the end-to-end tests also
+# install all three).
 function(vorlent_runs_the_programs target)
   if(TARGET ${target})
-    foreach(program vorlent vlt-butil)
+    foreach(program vorlent vlt-butil vlt-recmgr)
       if(TARGET ${program})
         add_dependencies(${target} ${program})
       endif()
