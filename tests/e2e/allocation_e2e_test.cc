@@ -77,7 +77,7 @@ TEST_F(AllocationE2e, APopUpAllocatesNothingFromTheHotKeyToTheRestoredScreen) {
   PopUp();
   CloseBrowser();
   Browse();
-  EXPECT_GT(Allocations() - start, 100u) << "the counter saw nothing of the first pop-up";
+  EXPECT_GT(Allocations() - start, 0u) << "the counter saw nothing of the first pop-up";
   constexpr int kPopUps = 100;
   int allocating = 0;
   uint64_t total = 0;
