@@ -49,7 +49,9 @@ VtermGuard::Action VtermGuard::Step(uint8_t b) {
         separators_ = 0;
         plain_csi_ = true;
         first_parameter_ = 0;
-      } else if (b != 0x1B) {
+      } else if (b >= 0x20 || b == 0x18 || b == 0x1A) {
+        // A C0 control inside an escape sequence acts and leaves the sequence open (libvterm
+        // reads `ESC VT [ b` as a repeat); CAN and SUB cancel it.
         state_ = kGround;
       }
       return kPass;
