@@ -9,9 +9,13 @@
 // queue, and the answers stay as they are.
 #include "platform/host/stuff_queue.h"
 
+#include <iconv.h>
+#include <langinfo.h>
+
 #include <string>
 
 #include "platform/terminal/cp437.h"
+#include "platform/terminal/cp437_ascii.h"
 
 namespace vorlent {
 namespace {
@@ -24,6 +28,28 @@ bool Typeable(uint8_t c) {
 }
 
 }  // namespace
+
+StuffQueue::StuffQueue(bool utf8) : utf8_(utf8) {
+  for (int c = 0x80; c < 0x100; ++c)
+    single_byte_[static_cast<size_t>(c - 0x80)] = Cp437NearestAscii(static_cast<uint8_t>(c));
+  if (utf8_) return;
+  // glibc's own conversion from code page 437; a letter the locale's set lacks, or a set of
+  // more than one byte a character, keeps the nearest ASCII.
+  iconv_t cd = ::iconv_open(nl_langinfo(CODESET), "CP437");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return;
+  for (int c = 0x80; c < 0x100; ++c) {
+    char in = static_cast<char>(c);
+    char out[8];
+    char* in_at = &in;
+    char* out_at = out;
+    size_t in_left = 1, out_left = sizeof out;
+    ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (::iconv(cd, &in_at, &in_left, &out_at, &out_left) != static_cast<size_t>(-1) &&
+        out_at - out == 1)
+      single_byte_[static_cast<size_t>(c - 0x80)] = out[0];
+  }
+  ::iconv_close(cd);
+}
 
 uint16_t StuffQueue::Stuff(const char* text, int length, uint16_t flags) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -56,6 +82,8 @@ int StuffQueue::TakeForTick(std::string& out) {
     if (c >= 0x80 && utf8_) {
       char utf8[4];
       out.append(utf8, EncodeUtf8(Cp437ToUnicode(c), utf8));
+    } else if (c >= 0x80) {
+      out += single_byte_[c - 0x80];
     } else {
       out += static_cast<char>(c);
     }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 
 namespace vorlent {
@@ -45,9 +46,20 @@ TEST(StuffQueue, TypesTextAsKeysAndNoControlCommands) {
   ASSERT_EQ(q.Stuff(text, sizeof text - 1, 0xFF02), 0);
   EXPECT_EQ(TypeAll(q), "M\xC3\xBCller[2J\t7\r");  // ü from code page 437, Esc and ^C not typed
 
-  StuffQueue single_byte(false);
-  ASSERT_EQ(single_byte.Stuff("\x81", 1, 0xFF02), 0);
-  EXPECT_EQ(TypeAll(single_byte), "\x81");
+  // A terminal that is not UTF-8 gets the locale's own byte for the letter, or, where its set
+  // lacks it (the C locale's ASCII), the nearest ASCII letter; never the code page 437 byte.
+  struct Locale {
+    const char* name;
+    std::string typed;
+  } locales[] = {{"C", "Muller"}, {"en_US.ISO-8859-1", "M\xFCller"}};
+  for (const Locale& l : locales) {
+    std::string previous = std::setlocale(LC_CTYPE, nullptr);
+    if (std::setlocale(LC_CTYPE, l.name) == nullptr) continue;  // not installed here
+    StuffQueue single_byte(false);
+    std::setlocale(LC_CTYPE, previous.c_str());
+    ASSERT_EQ(single_byte.Stuff("M\x81ller", 6, 0xFF02), 0);
+    EXPECT_EQ(TypeAll(single_byte), l.typed) << l.name;
+  }
 }
 
 TEST(StuffQueue, AReturnAndTheLineFeedBehindItAreOneEnter) {
