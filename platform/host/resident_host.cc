@@ -103,6 +103,8 @@ uint16_t ResidentHost::GoResident(uint8_t scan_code, uint8_t, uint16_t, uint16_t
   }
   Loop();
   if (scheduler_.popup_running()) CloseOpenPopup();
+  // What the program wrote while the size notice was up reaches the terminal before the end.
+  EndSizeNotice();
   RestoreTerminal();
   // An activation that would not close cannot be waited for.
   if (scheduler_.popup_running()) std::_Exit(0);

@@ -68,6 +68,17 @@ TEST_F(EverydayTerminals, BelowItTheNoticeShowsForAboutTwoSecondsAndTheScreenCom
   EXPECT_FALSE(Has(tmux_.ScreenText(), kSizeNotice));
 }
 
+TEST_F(EverydayTerminals, WhatTheShellWroteUnderTheNoticeBeforeItEndedIsShown) {
+  Start(79, 24);
+  tmux_.Type("sleep 0.5; echo written under the notice; exit");
+  tmux_.Keys({"M-R"});
+  ASSERT_TRUE(tmux_.WaitForText(kSizeNotice, 1));
+  ASSERT_TRUE(tmux_.WaitForText("vorlent ended 0"));
+  std::string s = tmux_.WaitForQuiet();
+  EXPECT_TRUE(Has(s, "\nwritten under the notice")) << s;
+  EXPECT_FALSE(Has(s, kSizeNotice)) << s;
+}
+
 TEST_F(EverydayTerminals, AProgramPrintingEvery20MsIsPoppedOverAndOneThatNeverPausesIsNot) {
   Start();
   tmux_.Type("while :; do date; sleep 0.02; done");
