@@ -61,6 +61,10 @@ TEST(VtermGuard, CutsWhatLibvtermCannotTakeAndPassesTheRest) {
        "ab\x1b\x0b[2\x18"
        "bb"},
       {"a cancelled escape", "ab\x1b\x18[2b", "ab\x1b\x18[2b"},
+      {"an intermediate between Escape and [", "\x1b-[b", "\x1b-[\x18"},
+      {"a UTF-8 byte between Escape and [", "\x1b\xe6[b", "\x1b\xe6[\x18"},
+      {"a control between Escape and [", std::string("\x1b\x00[b", 4),
+       std::string("\x1b\x00[\x18", 4)},
   };
   for (const Case& c : cases) {
     for (size_t piece : {size_t{1}, size_t{2}, size_t{1000}}) {
