@@ -4,6 +4,7 @@
 // file, `dsc` prints a description file with a view of it.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -542,6 +543,8 @@ const struct {
 
 int main(int argc, char** argv) {
   using namespace vorlent::butil;
+  // Past a file-size limit a write fails (EFBIG) and is reported, instead of ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> words(argv + 1, argv + argc);
   // Before the command only --help and --version stand.
   if (words.empty() || (words[0].size() > 1 && words[0][0] == '-')) {
