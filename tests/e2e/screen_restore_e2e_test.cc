@@ -44,10 +44,11 @@ std::string State(const TmuxSession& tmux) {
 std::string Difference(const std::string& want, const std::string& got) {
   std::istringstream a(want), b(got);
   std::string x, y, out;
-  // Both lines are read every round (no short circuit), so the longer text is shown in full.
-  for (int row = 0; static_cast<int>(static_cast<bool>(std::getline(a, x))) |
-                    static_cast<int>(static_cast<bool>(std::getline(b, y)));
-       ++row) {
+  // Both texts are read on every row, to the end of the longer.
+  for (int row = 0;; ++row) {
+    bool more_a = static_cast<bool>(std::getline(a, x));
+    bool more_b = static_cast<bool>(std::getline(b, y));
+    if (!more_a && !more_b) break;
     if (x != y) out += "row " + std::to_string(row) + ":\n  " + x + "\n  " + y + "\n";
     x.clear();
     y.clear();
@@ -120,8 +121,7 @@ TEST_F(ScreenRestoreE2e, TheShiftedOutLineDrawingSetStaysShiftedOut) {
 
 TEST_F(ScreenRestoreE2e, AttributesComeBackAsTheProgramWroteThem) {
   Compare({"dim, conceal, double and curly underlines, line drawing",
-           "clear; seq 1 10; printf '          \\033[2mdim\\033[m \\033[8msecret\\033[m "
-           "\\033[4:2mdouble\\033[m "
+           "clear; seq 1 10; printf '          \\033[2mdim\\033[m \\033[8msecret\\033[m \\033[4:2mdouble\\033[m "
            "\\033[4:3mcurly\\033[m \\033[1;3;5;7;9mall\\033[m \\033(0lqk\\033(B "
            "\\033[38;5;208;48;2;1;2;3mcolour\\033[m\\n'",
            "echo after"});
