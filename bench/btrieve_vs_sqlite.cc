@@ -222,7 +222,7 @@ int Main() {
   // Index memory per key against key length + 8 bytes a record.
   std::shared_ptr<const OpenedFile> opened;
   std::string note;
-  if (IndexCache::Process().Open(path, &opened, &note) != 0) return 1;
+  if (IndexCache::Process().Open(path.c_str(), &opened, &note) != 0) return 1;
   for (size_t k = 0; k < opened->indexes.size(); ++k) {
     double per_record = static_cast<double>(opened->indexes[k].MemoryBytes()) / n;
     int budget = layout.keys[k].length() + 8;
