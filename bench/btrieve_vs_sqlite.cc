@@ -3,7 +3,8 @@
 // Measured in one run: the first Open (reading the file and building both indexes) against
 // CREATE INDEX on both columns; Get Next through the whole parameter-block path against
 // stepping a prepared statement over the string index; Get Greater or Equal against an indexed
-// lookup; a cached Open; and the indexes' memory.
+// lookup; a cached Open; and the indexes' memory. Then the same records in a data-compressed
+// file against the plain one: the first Open and Get Next.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -52,7 +53,7 @@ void Exec(sqlite3* db, const char* sql) {
 void Report(const char* what, double ours, double theirs, const char* unit, double need,
             bool higher_is_better) {
   double ratio = higher_is_better ? ours / theirs : theirs / ours;
-  std::printf("%-34s %14.0f %14.0f %-8s %6.2fx  (target %.0fx: %s)\n", what, ours, theirs, unit,
+  std::printf("%-34s %14.0f %14.0f %-8s %6.2fx  (target %.2gx: %s)\n", what, ours, theirs, unit,
               ratio, need, ratio >= need ? "met" : "NOT MET");
 }
 
@@ -93,6 +94,13 @@ int Main() {
   if (!mkdtemp(dir)) return 1;
   std::string path = std::string(dir) + "/BENCH.DAT";
   if (!WriteDataFile(layout, records, &image, &error) || !SaveFileAtomically(path, image, &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  layout.compressed = true;
+  std::string compressed_path = std::string(dir) + "/BENCHZ.DAT";
+  if (!WriteDataFile(layout, records, &image, &error) ||
+      !SaveFileAtomically(compressed_path, image, &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
@@ -214,13 +222,47 @@ int Main() {
   // Index memory per key against key length + 8 bytes a record.
   std::shared_ptr<const OpenedFile> opened;
   std::string note;
-  if (IndexCache::Process().Open(path, &opened, &note) != 0) return 1;
+  if (IndexCache::Process().Open(path.c_str(), &opened, &note) != 0) return 1;
   for (size_t k = 0; k < opened->indexes.size(); ++k) {
     double per_record = static_cast<double>(opened->indexes[k].MemoryBytes()) / n;
     int budget = layout.keys[k].length() + 8;
     std::printf("index memory, key %zu (bytes/record) %14.2f %14s %-8s         (target %d: %s)\n",
                 k, per_record, "", "B", budget, per_record <= budget ? "met" : "NOT MET");
   }
+
+  // The compressed file: its records are decoded at the first Open and held decoded, so the
+  // Open pays for gathering every stored image from its fragments and decoding it (here the
+  // records have no runs, the worst case: every image is one literal item), while Get Next,
+  // over records of one decoded length as here and in most real compressed files, runs the
+  // same path as on the plain file.
+  c.Call(op::kClose, 0, 0);
+  std::printf("\n%-34s %14s %14s\n", "same records, data-compressed", "compressed", "plain");
+  auto first_open = [&](const std::string& file) {
+    IndexCache::Process().Clear();
+    std::memset(c.key(), 0, 255);
+    std::memcpy(c.key(), file.c_str(), file.size());
+    auto start = std::chrono::steady_clock::now();
+    if (c.Call(op::kOpen, 0, 0) != 0) return -1.0;
+    return Seconds(start) * 1000;
+  };
+  auto walk = [&]() {
+    auto start = std::chrono::steady_clock::now();
+    size_t count = 0;
+    for (int16_t st = c.Call(op::kGetFirst, 0, kRecordLength); st == 0;
+         st = c.Call(op::kGetNext, 0, kRecordLength)) {
+      ++count;
+    }
+    return count == n ? count / Seconds(start) : -1.0;
+  };
+  double plain_open = first_open(path), plain_walk = walk();
+  c.Call(op::kClose, 0, 0);
+  double compressed_open = first_open(compressed_path), compressed_walk = walk();
+  c.Call(op::kClose, 0, 0);
+  if (plain_open < 0 || compressed_open < 0 || plain_walk < 0 || compressed_walk < 0) return 1;
+  // A compressed Open may cost up to three plain ones; Get Next must not notice at all.
+  Report("first open (ms)", compressed_open, plain_open, "ms", 1.0 / 3, false);
+  Report("Get Next (per s)", compressed_walk, plain_walk, "rec/s", 0.8, true);
+  unlink(compressed_path.c_str());
 
   sqlite3_close(db);
   unlink(path.c_str());

@@ -144,14 +144,13 @@ void InProcessGetNext(benchmark::State& state) {
 // sends the file's descriptor, as vorlent's transport does.
 int16_t RoundTrip(int fd, int16_t operation, Buffers& b, std::vector<uint8_t>& out,
                   std::vector<uint8_t>& in, int file = -1) {
-  uint8_t block[wire::kParameterBlockBytes] = {};
-  block[wire::kBlockDataLength] = kRecordRoom & 0xFF;
-  block[wire::kBlockDataLength + 1] = kRecordRoom >> 8;
-  block[wire::kBlockOperation] = static_cast<uint8_t>(operation);
-  block[wire::kBlockKeyLength] = 255;
-  block[wire::kBlockInterface] = 0x76;
-  block[wire::kBlockInterface + 1] = 0x61;
-  size_t size = wire::EncodeRequest(0, block, b.position, b.data, b.key, out.data());
+  uint8_t bytes[kParameterBlockBytes] = {};
+  ParameterBlock block(bytes);
+  block.SetDataLength(kRecordRoom);
+  block.SetWord(block_field::kOperation, static_cast<uint16_t>(operation));
+  block.SetByte(block_field::kKeyLength, 255);
+  block.SetWord(block_field::kInterface, kInterfaceIdentifier);
+  size_t size = wire::EncodeRequest(0, bytes, b.position, b.data, b.key, out.data());
   for (;;) {
     long n = SendMessage(fd, out.data(), size, file)
                  ? ReceiveMessage(fd, in.data(), in.size(), 5000)

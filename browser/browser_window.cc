@@ -3,36 +3,35 @@
 // bar, broken at every │; and the two file-end markers.
 #include "browser/browser_window.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "browser/browser_page.h"
 #include "browser/page_shape.h"
-#include "popup/activation.h"
 #include "screen/frames.h"
 #include "screen/text.h"
 #include "screen/video.h"
+#include "screen/whole_screen.h"
 
 namespace vorlent {
-
-BrowserWindow TheBrowserWindow;
 
 namespace {
 
 // Colour numbers.
-constexpr int16_t kBlack = 0;
-constexpr int16_t kBlue = 1;
-constexpr int16_t kLightGrey = 7;
-constexpr int16_t kLightGreen = 10;
-constexpr int16_t kYellow = 14;
-constexpr int16_t kBrightWhite = 15;
+constexpr int kBlack = 0;
+constexpr int kBlue = 1;
+constexpr int kLightGrey = 7;
+constexpr int kLightGreen = 10;
+constexpr int kYellow = 14;
+constexpr int kBrightWhite = 15;
 
 constexpr char kTitle[] = "Vorlent";
 constexpr int kTextAreaMaxChars = 80;
 
 struct MenuBar {
-  int16_t narrowerThan;  // used for window widths below this
+  int narrowerThan;  // used for window widths below this
   const char* text;
-  int16_t startColumn;
+  int startColumn;
 };
 // In the order the widths are tested; each hot letter is the first letter of its word.
 constexpr MenuBar kMenuBars[] = {
@@ -45,8 +44,7 @@ constexpr MenuBar kMenuBars[] = {
 
 // Ordinary text of the window: bright white on blue, light grey on black in monochrome.
 void WriteWindowText(int column, int row, const char* text) {
-  WriteText(static_cast<int16_t>(column), static_cast<int16_t>(row), text, kBrightWhite, kBlue,
-            kLightGrey, kBlack);
+  WriteText(column, row, text, kBrightWhite, kBlue, kLightGrey, kBlack);
 }
 
 void WriteWindowChar(int column, int row, uint8_t c) {
@@ -66,7 +64,7 @@ void WriteRun(int column, int row, int length, uint8_t first, uint8_t second, ui
 }
 
 int TextAreaWidth() {
-  return TheBrowserWindow.windowRight - TheBrowserWindow.windowLeft - 3;
+  return TheBrowser.windowRight - TheBrowser.windowLeft - 3;
 }
 
 void DrawMenuBar(const ViewDescription& view, int row) {
@@ -78,8 +76,7 @@ void DrawMenuBar(const ViewDescription& view, int row) {
   for (int i = 0; bar->text[i] != '\0'; ++i) {
     if (bar->text[i] == ' ' || (i > 0 && bar->text[i - 1] != ' ')) continue;
     letter[0] = bar->text[i];
-    WriteText(static_cast<int16_t>(bar->startColumn + i), static_cast<int16_t>(row), letter,
-              kYellow, kBlue, kBlack, kLightGrey);
+    WriteText(bar->startColumn + i, row, letter, kYellow, kBlue, kBlack, kLightGrey);
   }
 }
 
@@ -92,18 +89,17 @@ void DrawBrowserWindow() {
   PrepareScreen();
   SaveWholeScreen();
 
-  BrowserWindow& w = TheBrowserWindow;
-  w.windowLeft = static_cast<int16_t>((80 - (width + 4)) / 2);
-  w.windowRight = static_cast<int16_t>(w.windowLeft + width + 4);
-  w.windowTop = static_cast<int16_t>((25 - (rows + 7)) / 2);
-  w.windowBottom = static_cast<int16_t>(w.windowTop + rows + 7);
+  BrowserState& w = TheBrowser;
+  w.windowLeft = (80 - (width + 4)) / 2;
+  w.windowRight = w.windowLeft + width + 4;
+  w.windowTop = (25 - (rows + 7)) / 2;
+  w.windowBottom = w.windowTop + rows + 7;
   const int left = w.windowLeft, right = w.windowRight, top = w.windowTop, bottom = w.windowBottom;
 
   ExplodeFrame(w.windowLeft, w.windowTop, w.windowRight, w.windowBottom, 30, kDimmingShadow,
                kDoubleLineStyle, 0x1F00, "");
   const int title = static_cast<int>(sizeof(kTitle)) - 1;
-  WriteText(static_cast<int16_t>(left + (right - left - title) / 2), static_cast<int16_t>(top + 1),
-            kTitle, kYellow, kBlue, kLightGrey, kBlack);
+  WriteText(left + (right - left - title) / 2, top + 1, kTitle, kYellow, kBlue, kLightGrey, kBlack);
 
   WriteWindowChar(left, top + 2, 204);   // ╠
   WriteWindowChar(right, top + 2, 185);  // ╣
@@ -117,8 +113,7 @@ void DrawBrowserWindow() {
 
   const char track[2] = {static_cast<char>(178), '\0'};  // ▓
   for (int row = top + 3; row <= top + rows + 4; ++row) {
-    WriteText(static_cast<int16_t>(left + 1), static_cast<int16_t>(row), track, kYellow, kBlue,
-              kLightGrey, kBlack);
+    WriteText(left + 1, row, track, kYellow, kBlue, kLightGrey, kBlack);
   }
   for (int row = top + 5; row <= top + rows + 4; ++row) WriteWindowChar(left + 2, row, 186);
 
@@ -130,17 +125,18 @@ void DrawPage() {
   DrawHeaderLine(0);
   DrawHeaderLine(1);
   DrawHeaderLine(2);
-  for (int16_t line = 0; line < rows; ++line) DrawDisplayLine(line, 0);
+  for (int line = 0; line < rows; ++line) DrawDisplayLine(line, false);
   DrawHeaderLine(3);
-  DrawDisplayLine(ThePage.highlightLine, 1);
+  // The bar stands on a record line of the page; every move keeps it there.
+  assert(ThePage.highlightLine >= 0 && ThePage.highlightLine < rows);
+  DrawDisplayLine(ThePage.highlightLine, true);
 }
 
-void DrawDisplayLine(int16_t line, int16_t highlighted) {
+void DrawDisplayLine(int line, bool highlighted) {
   if (line < 0 || line >= kMaxPageLines) return;
-  const BrowserWindow& w = TheBrowserWindow;
+  const BrowserState& w = TheBrowser;
   const int width = TextAreaWidth();
-  const char* text =
-      MidPart(ThePage.lines[line], static_cast<int16_t>(width), ThePage.columnOffset);
+  const char* text = MidPart(ThePage.lines[line], width, ThePage.columnOffset);
   // A line left empty by a failed read still covers its row, so that nothing of the line drawn
   // there before (the highlighted record, perhaps) stays on the screen as if it were this one.
   char covered[kTextAreaMaxChars + 1];
@@ -151,8 +147,8 @@ void DrawDisplayLine(int16_t line, int16_t highlighted) {
     covered[width] = '\0';
     text = covered;
   }
-  const int16_t column = static_cast<int16_t>(w.windowLeft + 3);
-  const int16_t row = static_cast<int16_t>(w.windowTop + 5 + line);
+  const int column = w.windowLeft + 3;
+  const int row = w.windowTop + 5 + line;
   if (highlighted) {
     WriteColumnText(column, row, text, kBlack, kBrightWhite, kBlack, kLightGrey, kBrightWhite,
                     kBlue);
@@ -162,32 +158,28 @@ void DrawDisplayLine(int16_t line, int16_t highlighted) {
   }
 }
 
-void DrawHeaderLine(int16_t k) {
+void DrawHeaderLine(int k) {
   if (k < 0 || k > 3) return;
-  const BrowserWindow& w = TheBrowserWindow;
-  const int16_t rows[4] = {
-      static_cast<int16_t>(w.windowTop + 2), static_cast<int16_t>(w.windowTop + 3),
-      static_cast<int16_t>(w.windowTop + 4), static_cast<int16_t>(w.windowBottom - 2)};
-  const char* text =
-      MidPart(ThePage.headerLines[k], static_cast<int16_t>(TextAreaWidth()), ThePage.columnOffset);
-  const int16_t foreground = k == 1 ? kLightGreen : kBrightWhite;
-  WriteColumnText(static_cast<int16_t>(w.windowLeft + 3), rows[k], text, foreground, kBlue,
-                  kLightGrey, kBlack, kBrightWhite, kBlue);
+  const BrowserState& w = TheBrowser;
+  const int rows[4] = {(w.windowTop + 2), w.windowTop + 3, w.windowTop + 4, (w.windowBottom - 2)};
+  const char* text = MidPart(ThePage.headerLines[k], TextAreaWidth(), ThePage.columnOffset);
+  const int foreground = k == 1 ? kLightGreen : kBrightWhite;
+  WriteColumnText(w.windowLeft + 3, rows[k], text, foreground, kBlue, kLightGrey, kBlack,
+                  kBrightWhite, kBlue);
 }
 
 void DrawEndMarkers() {
-  const BrowserWindow& w = TheBrowserWindow;
+  const BrowserState& w = TheBrowser;
   const int rows = PageRows();
+  assert(rows >= 1 && rows <= kMaxPageLines);
   const bool at_first =
       std::memcmp(ThePage.positions[0], ThePage.firstRecordPosition, kRecordPositionBytes) == 0;
   const bool at_last = std::memcmp(ThePage.positions[rows - 1], ThePage.lastRecordPosition,
                                    kRecordPositionBytes) == 0;
   const char top[2] = {static_cast<char>(at_first ? 254 : 30), '\0'};    // ■ or ▲
   const char bottom[2] = {static_cast<char>(at_last ? 254 : 31), '\0'};  // ■ or ▼
-  WriteText(static_cast<int16_t>(w.windowLeft + 1), static_cast<int16_t>(w.windowTop + 3), top,
-            kYellow, kBlue, kLightGrey, kBlack);
-  WriteText(static_cast<int16_t>(w.windowLeft + 1), static_cast<int16_t>(w.windowBottom - 3),
-            bottom, kYellow, kBlue, kLightGrey, kBlack);
+  WriteText(w.windowLeft + 1, w.windowTop + 3, top, kYellow, kBlue, kLightGrey, kBlack);
+  WriteText(w.windowLeft + 1, w.windowBottom - 3, bottom, kYellow, kBlue, kLightGrey, kBlack);
 }
 
 }  // namespace vorlent

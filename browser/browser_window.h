@@ -7,19 +7,10 @@
 
 namespace vorlent {
 
-struct BrowserWindow {
-  int16_t windowLeft;
-  int16_t windowRight;
-  int16_t windowTop;
-  int16_t windowBottom;
-};
-
-extern BrowserWindow TheBrowserWindow;
-
 void DrawBrowserWindow();
 void DrawPage();
-void DrawDisplayLine(int16_t line, int16_t highlighted);
-void DrawHeaderLine(int16_t k);
+void DrawDisplayLine(int line, bool highlighted);
+void DrawHeaderLine(int k);
 void DrawEndMarkers();
 
 }  // namespace vorlent

@@ -1,6 +1,7 @@
 // The text of the page: the four header lines of the current view, one display line from the
 // record the record manager stands on (or an end-of-file line), and the field and key texts
 // cut from the data buffer and the search value.
+#include <cassert>
 #include <cstring>
 
 #include "browser/browser_page.h"
@@ -14,6 +15,7 @@
 namespace vorlent {
 
 BrowserPage ThePage;
+BrowserState TheBrowser;
 
 namespace {
 
@@ -23,8 +25,12 @@ constexpr char kTopJunction = static_cast<char>(209);             // ╤
 constexpr char kMiddleJunction = static_cast<char>(216);          // ╪
 constexpr char kBottomJunction = static_cast<char>(207);          // ╧
 
-char fieldText[kLineBytes];
-char keyText[kLineBytes];
+// The result buffers of CopyFieldText and CopyKeyText.
+struct DisplayTextState {
+  char fieldText[kLineBytes];
+  char keyText[kLineBytes];
+};
+DisplayTextState displayText;
 
 int FieldCount(const ViewDescription& view) {
   if (view.fieldCount < 0) return 0;
@@ -63,13 +69,14 @@ int FieldBytesInRecord(const FieldDescription& field, int returned) {
 
 }  // namespace
 
-const char* CopyFieldText(const uint8_t* source, int16_t length) {
+const char* CopyFieldText(const uint8_t* source, int length) {
   const int limit = length < kMaxPasteChars ? length : kMaxPasteChars;
-  return CopyBounded(fieldText, reinterpret_cast<const char*>(source), limit < 0 ? 0 : limit);
+  return CopyBounded(displayText.fieldText, reinterpret_cast<const char*>(source),
+                     limit < 0 ? 0 : limit);
 }
 
 const char* CopyKeyText(const char* source) {
-  return CopyBounded(keyText, source, kMaxPasteChars);
+  return CopyBounded(displayText.keyText, source, kMaxPasteChars);
 }
 
 void BuildHeaderLines() {
@@ -84,15 +91,15 @@ void BuildHeaderLines() {
     const int length = FieldLength(field);
     const int heading = static_cast<int>(strnlen(field.heading, sizeof(field.heading)));
     if (heading >= length) {
-      headings.Add(LeftPart(field.heading, static_cast<int16_t>(length)));
+      headings.Add(LeftPart(field.heading, length));
     } else {
       const int left = (length - heading) / 2;
       headings.AddBlanks(left);
-      headings.Add(LeftPart(field.heading, static_cast<int16_t>(heading)));
+      headings.Add(LeftPart(field.heading, heading));
       headings.AddBlanks(length - heading - left);
     }
     const bool separator_fitted = headings.AddChar(kSeparator);
-    ThePage.lineLength = static_cast<int16_t>(headings.length());
+    ThePage.lineLength = headings.length();
     // A column cut at the line's end has no separator, so no junction either.
     if (separator_fitted) {
       const int at = ThePage.lineLength - 1;
@@ -104,7 +111,7 @@ void BuildHeaderLines() {
   headings.Fill();
 }
 
-void BuildDisplayLine(int16_t line) {
+void BuildDisplayLine(int line) {
   if (line < 0 || line >= kMaxPageLines) return;
   const ViewDescription& view = BrowsedView();
   std::memset(ThePage.lines[line], 0, kLineBytes);
@@ -135,8 +142,11 @@ void BuildDisplayLine(int16_t line) {
     const FieldDescription& field = view.fields[i];
     const char* text = "";
     const int bytes = FieldBytesInRecord(field, returned);
+    // What the record manager returned lies inside the data buffer, and so does the field's
+    // part of it.
+    assert(bytes <= 0 || (field.offset - 1 + bytes <= returned && returned <= kDataBufferBytes));
     if ((field.type == 0 || field.type == 11) && bytes > 0) {
-      text = CopyFieldText(access.dataBuffer + field.offset - 1, static_cast<int16_t>(bytes));
+      text = CopyFieldText(access.dataBuffer + field.offset - 1, bytes);
     }
     out.Add(text);
     out.AddBlanks(FieldLength(field) - static_cast<int>(std::strlen(text)));

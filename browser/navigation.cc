@@ -5,7 +5,7 @@
 // direction changes. Only the end-of-file status stops a line or page move.
 #include "browser/navigation.h"
 
-#include <cstring>
+#include <cassert>
 
 #include "browser/browser_page.h"
 #include "browser/browser_window.h"
@@ -20,33 +20,29 @@ bool AtEndOfFile() {
   return TheRecordAccess.status == kStatusEndOfFile;
 }
 
-void MoveBar(int16_t line) {
-  DrawDisplayLine(ThePage.highlightLine, 0);
+void MoveBar(int line) {
+  assert(line >= 0 && line < PageRows());
+  DrawDisplayLine(ThePage.highlightLine, false);
   ThePage.highlightLine = line;
-  DrawDisplayLine(line, 1);
-}
-
-void CopyLine(int16_t to, int16_t from) {
-  std::memcpy(ThePage.lines[to], ThePage.lines[from], kLineBytes);
-  std::memcpy(ThePage.pasteValues[to], ThePage.pasteValues[from], kLineBytes);
-  std::memcpy(ThePage.positions[to], ThePage.positions[from], kRecordPositionBytes);
+  DrawDisplayLine(line, true);
 }
 
 // Carries the record manager from one end of the page to the other.
 void Walk(int16_t (*step)()) {
-  for (int16_t i = 0; i < PageRows() - 1; ++i) step();
+  assert(PageRows() >= 1 && PageRows() <= kMaxPageLines);
+  for (int i = 0; i < PageRows() - 1; ++i) step();
 }
 
 // Scrolls the page by at most `limit` records in one direction; the loop looks at the last
 // status before its first step, so an end of file met while walking moves nothing.
-void ScrollRecords(int16_t limit, bool down) {
-  int16_t rows = PageRows();
-  for (int16_t n = 0; !AtEndOfFile() && n < limit; ++n) {
+void ScrollRecords(int limit, bool down) {
+  int rows = PageRows();
+  for (int n = 0; !AtEndOfFile() && n < limit; ++n) {
     down ? RecordGetNext() : RecordGetPrevious();
     if (AtEndOfFile()) break;
     if (down) {
       ShiftLinesUp();
-      BuildDisplayLine(static_cast<int16_t>(rows - 1));
+      BuildDisplayLine(rows - 1);
     } else {
       ShiftLinesDown();
       BuildDisplayLine(0);
@@ -59,44 +55,34 @@ void Redraw() {
   DrawEndMarkers();
 }
 
-int16_t RightmostOffset() {
-  return static_cast<int16_t>(ThePage.lineLength - 2 - WindowWidth());
+int RightmostOffset() {
+  return ThePage.lineLength - 2 - WindowWidth();
 }
 
 bool CanScrollRight() {
   return ThePage.columnOffset + WindowWidth() < ThePage.lineLength - 2;
 }
 
-void SetColumnOffset(int16_t offset) {
+void SetColumnOffset(int offset) {
   ThePage.columnOffset = offset;
   DrawPage();
 }
 
 }  // namespace
 
-void ShiftLinesUp() {
-  for (int16_t i = 0; i <= PageRows() - 2; ++i) CopyLine(i, static_cast<int16_t>(i + 1));
-}
-
-void ShiftLinesDown() {
-  for (int16_t i = static_cast<int16_t>(PageRows() - 1); i >= 1; --i) {
-    CopyLine(i, static_cast<int16_t>(i - 1));
-  }
-}
-
 void HighlightTop() {
   if (ThePage.highlightLine != 0) MoveBar(0);
 }
 
 void HighlightBottom() {
-  int16_t bottom = static_cast<int16_t>(PageRows() - 1);
+  int bottom = PageRows() - 1;
   if (ThePage.highlightLine != bottom) MoveBar(bottom);
 }
 
 void LineDown() {
-  int16_t rows = PageRows();
+  int rows = PageRows();
   if (ThePage.highlightLine < rows - 1) {
-    MoveBar(static_cast<int16_t>(ThePage.highlightLine + 1));
+    MoveBar(ThePage.highlightLine + 1);
     return;
   }
   if (TheRecordAccess.lastDirection == LastDirection::kBackward) Walk(RecordGetNext);
@@ -106,13 +92,13 @@ void LineDown() {
     return;
   }
   ShiftLinesUp();
-  BuildDisplayLine(static_cast<int16_t>(rows - 1));
+  BuildDisplayLine(rows - 1);
   Redraw();
 }
 
 void LineUp() {
   if (ThePage.highlightLine >= 1) {
-    MoveBar(static_cast<int16_t>(ThePage.highlightLine - 1));
+    MoveBar(ThePage.highlightLine - 1);
     return;
   }
   if (TheRecordAccess.lastDirection == LastDirection::kForward) Walk(RecordGetPrevious);
@@ -141,7 +127,7 @@ void PageUp() {
 void FirstPage() {
   if (RecordGetFirst() != 0) return;
   BuildDisplayLine(0);
-  for (int16_t line = 1; line < PageRows(); ++line) {
+  for (int line = 1; line < PageRows(); ++line) {
     RecordGetNext();
     if (!LastStatusTolerated()) return;
     BuildDisplayLine(line);
@@ -153,9 +139,9 @@ void FirstPage() {
 
 void LastPage() {
   if (RecordGetLast() != 0) return;
-  int16_t rows = PageRows();
-  BuildDisplayLine(static_cast<int16_t>(rows - 1));
-  for (int16_t line = static_cast<int16_t>(rows - 2); line >= 0; --line) {
+  int rows = PageRows();
+  BuildDisplayLine(rows - 1);
+  for (int line = rows - 2; line >= 0; --line) {
     RecordGetPrevious();
     if (!LastStatusTolerated()) return;
     BuildDisplayLine(line);
@@ -166,22 +152,22 @@ void LastPage() {
 }
 
 void ScrollLeft() {
-  if (ThePage.columnOffset > 0) SetColumnOffset(static_cast<int16_t>(ThePage.columnOffset - 1));
+  if (ThePage.columnOffset > 0) SetColumnOffset(ThePage.columnOffset - 1);
 }
 
 void ScrollRight() {
-  if (CanScrollRight()) SetColumnOffset(static_cast<int16_t>(ThePage.columnOffset + 1));
+  if (CanScrollRight()) SetColumnOffset(ThePage.columnOffset + 1);
 }
 
 void ScrollLeftTen() {
   if (ThePage.columnOffset <= 0) return;
-  int16_t offset = static_cast<int16_t>(ThePage.columnOffset - 10);
-  SetColumnOffset(offset <= 0 ? static_cast<int16_t>(0) : offset);
+  int offset = ThePage.columnOffset - 10;
+  SetColumnOffset(offset <= 0 ? 0 : offset);
 }
 
 void ScrollRightTen() {
   if (!CanScrollRight()) return;
-  int16_t offset = static_cast<int16_t>(ThePage.columnOffset + 10);
+  int offset = ThePage.columnOffset + 10;
   SetColumnOffset(offset + WindowWidth() >= ThePage.lineLength - 2 ? RightmostOffset() : offset);
 }
 

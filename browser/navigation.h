@@ -18,7 +18,5 @@ void ScrollLeftTen();
 void ScrollRightTen();
 void ScrollLeftEnd();
 void ScrollRightEnd();
-void ShiftLinesUp();
-void ShiftLinesDown();
 
 }  // namespace vorlent

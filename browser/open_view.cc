@@ -7,8 +7,7 @@
 #include "recmgr/data_segment.h"
 #include "recmgr/record_manager_call.h"
 #include "recmgr/record_operations.h"
-#include "startup/program_directory.h"
-#include "startup/startup.h"
+#include "views/program_directory.h"
 
 namespace vorlent {
 namespace {
@@ -55,7 +54,7 @@ int16_t OpenView() {
   if (RecordGetDirect(ThePage.firstRecordPosition) != 0) return 1;
 
   BuildDisplayLine(0);
-  for (int16_t line = 1; line < PageRows(); ++line) {
+  for (int line = 1; line < PageRows(); ++line) {
     RecordGetNext();
     if (!LastStatusTolerated()) return 1;
     BuildDisplayLine(line);

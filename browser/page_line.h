@@ -3,6 +3,7 @@
 // whose columns need more room is cut at the line's end.
 #pragma once
 
+#include <cassert>
 #include <cstring>
 
 #include "browser/browser_page.h"
@@ -23,6 +24,7 @@ class PageLine {
     return fitted;
   }
   bool AddChar(char c) {
+    assert(length_ >= 0 && length_ <= kLineChars);
     if (length_ >= kLineChars) return false;
     text_[length_++] = c;
     text_[length_] = '\0';

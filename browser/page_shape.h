@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "browser/browser_page.h"
-#include "popup/activation.h"
 #include "recmgr/record_manager_call.h"
 #include "recmgr/record_operations.h"
 #include "views/view_table.h"
@@ -13,24 +12,27 @@
 namespace vorlent {
 
 inline const ViewDescription& BrowsedView() {
-  int16_t index = (CurrentView >= 0 && CurrentView < kMaxViews) ? CurrentView : 0;
+  int index = (TheBrowser.currentView >= 0 && TheBrowser.currentView < kMaxViews)
+                  ? TheBrowser.currentView
+                  : 0;
   return TheViewTable.views[index];
 }
 
-inline int16_t PageRows() {
-  int16_t rows = BrowsedView().windowRows;
+// The page's record lines: between 1 and kMaxPageLines whatever the view says.
+inline int PageRows() {
+  int rows = BrowsedView().windowRows;
   if (rows < 1) return 1;
-  return rows > kMaxPageLines ? static_cast<int16_t>(kMaxPageLines) : rows;
+  return rows > kMaxPageLines ? kMaxPageLines : rows;
 }
 
 // A page fill goes on after 0, 22 (the record cut to the data length) and 9 (end of file);
 // any other status of the last record operation stops it.
 inline bool LastStatusTolerated() {
-  const int16_t s = TheRecordAccess.status;
+  const int s = TheRecordAccess.status;
   return s == 0 || s == kStatusDataBufferShort || s == kStatusEndOfFile;
 }
 
-inline int16_t WindowWidth() {
+inline int WindowWidth() {
   return BrowsedView().windowWidth;
 }
 

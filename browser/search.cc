@@ -1,47 +1,76 @@
-// S and V of the browser: the key search, which asks for a text and refills the page from the
-// first record whose key is greater than or equal to it, and the view switch, which offers the
-// list of views and opens the chosen one, falling back to the previous one.
+// S of the browser: the key search, which asks for a text and refills the page from the first
+// record whose key is greater than or equal to it.
 #include "browser/search.h"
 
 #include <cstring>
 
 #include "browser/browser_page.h"
 #include "browser/browser_window.h"
-#include "browser/navigation.h"
 #include "browser/page_shape.h"
-#include "popup/activation.h"
 #include "recmgr/record_manager_call.h"
 #include "recmgr/record_operations.h"
 #include "screen/frames.h"
 #include "screen/line_editor.h"
-#include "screen/pick_list.h"
 #include "screen/text.h"
 #include "screen/video.h"
-#include "views/view_table.h"
 
 namespace vorlent {
 namespace {
 
 constexpr int kSearchTextBytes = 81;
-constexpr int16_t kSearchTextChars = 40;
+constexpr int kSearchTextChars = 40;
 // The search window, 58 by 3 centred on 80 by 25, and its shadow.
-constexpr int16_t kWindowLeft = 11;
-constexpr int16_t kWindowRight = 68;
-constexpr int16_t kWindowTop = 11;
-constexpr int16_t kWindowBottom = 13;
-constexpr int16_t kSaveRight = kWindowRight + 1;
-constexpr int16_t kSaveBottom = kWindowBottom + 1;
+constexpr int kWindowLeft = 11;
+constexpr int kWindowRight = 68;
+constexpr int kWindowTop = 11;
+constexpr int kWindowBottom = 13;
+constexpr int kSaveRight = kWindowRight + 1;
+constexpr int kSaveBottom = kWindowBottom + 1;
 
 struct SearchState {
   char searchText[kSearchTextBytes];
   ScreenCell saveArea[(kSaveRight - kWindowLeft + 1) * (kSaveBottom - kWindowTop + 1)];
-  const char* viewNames[kMaxViews];
 };
 
 SearchState search;
 
-bool SearchesByText(int16_t key_type) {
+bool SearchesByText(int key_type) {
   return key_type == 0 || key_type == 11;
+}
+
+// Refills the page from the record found: on the top line, unless the file ends within the
+// page.
+void FillPageFromFound() {
+  int rows = PageRows();
+  ThePage.highlightLine = 0;
+  BuildDisplayLine(0);
+
+  int lastRecordLine = -1;
+  for (int line = 1; line < rows; ++line) {
+    RecordGetNext();
+    if (!LastStatusTolerated()) return;
+    BuildDisplayLine(line);
+    if (TheRecordAccess.status == kStatusEndOfFile && lastRecordLine == -1) {
+      lastRecordLine = line - 1;
+    }
+  }
+
+  if (TheRecordAccess.status == kStatusEndOfFile) {
+    // The file ended within the page: go back to the record found, then bring the records
+    // before it in at the top until the last record stands on the bottom line.
+    for (int i = 0; i < lastRecordLine; ++i) RecordGetPrevious();
+    TheRecordAccess.status = 0;
+    for (int n = 0; TheRecordAccess.status != kStatusEndOfFile && n < rows - lastRecordLine - 1;
+         ++n) {
+      RecordGetPrevious();
+      if (TheRecordAccess.status == kStatusEndOfFile) break;
+      ShiftLinesDown();
+      BuildDisplayLine(0);
+      ++ThePage.highlightLine;
+    }
+  }
+  DrawPage();
+  DrawEndMarkers();
 }
 
 }  // namespace
@@ -67,63 +96,6 @@ int16_t SearchByKey() {
   if (RecordGetGreaterOrEqual() != 0) return 1;
   if (TheRecordAccess.status == kStatusEndOfFile) RecordGetLast();
   FillPageFromFound();
-  return 0;
-}
-
-void FillPageFromFound() {
-  int16_t rows = PageRows();
-  ThePage.highlightLine = 0;
-  BuildDisplayLine(0);
-
-  int16_t lastRecordLine = -1;
-  for (int16_t line = 1; line < rows; ++line) {
-    RecordGetNext();
-    if (!LastStatusTolerated()) return;
-    BuildDisplayLine(line);
-    if (TheRecordAccess.status == kStatusEndOfFile && lastRecordLine == -1) {
-      lastRecordLine = static_cast<int16_t>(line - 1);
-    }
-  }
-
-  if (TheRecordAccess.status == kStatusEndOfFile) {
-    // The file ended within the page: go back to the record found, then bring the records
-    // before it in at the top until the last record stands on the bottom line.
-    for (int16_t i = 0; i < lastRecordLine; ++i) RecordGetPrevious();
-    TheRecordAccess.status = 0;
-    for (int16_t n = 0; TheRecordAccess.status != kStatusEndOfFile && n < rows - lastRecordLine - 1;
-         ++n) {
-      RecordGetPrevious();
-      if (TheRecordAccess.status == kStatusEndOfFile) break;
-      ShiftLinesDown();
-      BuildDisplayLine(0);
-      ++ThePage.highlightLine;
-    }
-  }
-  DrawPage();
-  DrawEndMarkers();
-}
-
-int16_t SwitchView() {
-  int16_t count = TheViewTable.viewCount;
-  if (count > kMaxViews) count = kMaxViews;
-  for (int16_t i = 0; i < count; ++i) search.viewNames[i] = TheViewTable.views[i].name;
-  int16_t chosen = PickList(search.viewNames, " Views ", static_cast<int16_t>(count - 1), 1, 20);
-  if (chosen < 0) return 0;
-
-  RecordClose();
-  int16_t previous = CurrentView;
-  CurrentView = chosen;
-  if (OpenView() != 0) {
-    // The chosen view may have failed after its Open succeeded; close its file so that the
-    // previous view's Open does not leave it open behind the record manager's back.
-    RecordClose();
-    CurrentView = previous;
-    if (OpenView() != 0) return 1;
-  }
-  RestoreWholeScreen();
-  DrawBrowserWindow();
-  DrawPage();
-  DrawEndMarkers();
   return 0;
 }
 

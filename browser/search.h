@@ -1,4 +1,4 @@
-// Key search (S) and view switching (V).
+// Key search (S): the search window, and the page refilled around the record found.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +7,5 @@ namespace vorlent {
 
 // 1 when Get Greater or Equal failed (its error has been shown), otherwise 0 (Esc included).
 int16_t SearchByKey();
-void FillPageFromFound();
-// 1 when neither the chosen view nor the previous one could be opened, otherwise 0.
-int16_t SwitchView();
 
 }  // namespace vorlent

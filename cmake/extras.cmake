@@ -19,9 +19,12 @@ if(VORLENT_FUZZ)
   endforeach()
 endif()
 
-# Benchmarks: every bench/*.cc becomes bench_<name>.
-find_package(benchmark QUIET)
-file(GLOB BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cc)
+# Benchmarks: every bench/*.cc becomes bench_<name>; built with the tests, whose tools they use.
+set(BENCH_SOURCES)
+if(VORLENT_TESTS)
+  find_package(benchmark QUIET)
+  file(GLOB BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cc)
+endif()
 foreach(src ${BENCH_SOURCES})
   get_filename_component(name ${src} NAME_WE)
   add_executable(bench_${name} ${src})
@@ -47,4 +50,11 @@ endif()
 if(TARGET bench_btrieve_vs_sqlite)
   pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
   target_link_libraries(bench_btrieve_vs_sqlite PRIVATE PkgConfig::SQLITE3)
+endif()
+
+# The allocation counter that the end-to-end tests preload into the real program. Not in the
+# sanitizer builds: their own allocators must stay first.
+if(NOT VORLENT_SANITIZE AND NOT VORLENT_TSAN AND NOT VORLENT_FUZZ)
+  add_library(vlt_alloc_counter SHARED ${CMAKE_SOURCE_DIR}/tests/e2e/alloc_counter/alloc_counter.cc)
+  set_target_properties(vlt_alloc_counter PROPERTIES PREFIX "")
 endif()

@@ -15,28 +15,26 @@ if(TARGET vorlent_host AND TARGET vorlent_terminal)
   endif()
 endif()
 
-# The end-to-end tests run the programs themselves; the tests are declared after the programs.
-function(vorlent_e2e_dependencies)
-  if(TARGET test_e2e)
-    foreach(program vorlent vlt-butil)
+# Makes `target`, when it is declared, depend on the programs it runs (the end-to-end tests also
+# install all three).
+function(vorlent_runs_the_programs target)
+  if(TARGET ${target})
+    foreach(program vorlent vlt-butil vlt-recmgr)
       if(TARGET ${program})
-        add_dependencies(test_e2e ${program})
+        add_dependencies(${target} ${program})
       endif()
     endforeach()
   endif()
 endfunction()
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vorlent_e2e_dependencies)
 
-# The host's benchmark runs the programs and the demo data script.
-function(vorlent_host_bench)
+# The end-to-end tests and the host's benchmark run the programs themselves (the benchmark the
+# demo data script too); both are declared after the programs.
+function(vorlent_program_runners)
+  vorlent_runs_the_programs(test_e2e)
   if(TARGET bench_terminal_host)
     target_compile_definitions(bench_terminal_host PRIVATE
       VORLENT_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VORLENT_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    foreach(program vorlent vlt-butil)
-      if(TARGET ${program})
-        add_dependencies(bench_terminal_host ${program})
-      endif()
-    endforeach()
   endif()
+  vorlent_runs_the_programs(bench_terminal_host)
 endfunction()
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vorlent_host_bench)
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vorlent_program_runners)

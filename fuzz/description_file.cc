@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/pc/simulated_pc.h"
-#include "startup/startup.h"
+#include "views/program_directory.h"
 #include "views/view_table.h"
 
 namespace {

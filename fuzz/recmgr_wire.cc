@@ -164,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   static Harness* h = new Harness();  // lives as long as the process, as a server does
 
   uint16_t process_id = 0;
-  uint8_t position[wire::kPositionBlockBytes] = {};
+  uint8_t position[kPositionBlockBytes] = {};
   size_t at = 0;
   for (size_t frame = 0; frame < kMaxFrames && at + 3 <= size; ++frame) {
     uint8_t selector = bytes[at];

@@ -5,31 +5,33 @@
 
 #include "browser/browser_page.h"
 #include "browser/browser_window.h"
-#include "popup/activation_state.h"
 #include "popup/command_table.h"
+#include "popup/popup_state.h"
 #include "popup/view_loading.h"
 #include "recmgr/record_operations.h"
 #include "screen/video.h"
+#include "screen/whole_screen.h"
 #include "views/view_table.h"
 #include "windows/info_windows.h"
 
 namespace vorlent {
 
-int16_t CurrentView = -1;
-int16_t AboutPending = 1;
-ActivationState TheActivation;
+PopupState ThePopup;
 
 namespace {
 
-void SelectDisplayPage(int16_t page) {
+void SelectDisplayPage(int page) {
   Registers regs;
   regs.ax = static_cast<uint16_t>(0x0500 | (page & 0xFF));
   ThePc().Interrupt(0x10, regs);
 }
 
-// Entry steps 1 to 8: the display ready on page 0, the interrupted screen saved.
+// Gets the display ready: writes go to the adapter's video memory, keys repeat fast, bright
+// backgrounds instead of blinking, the view table and the record buffers bound to their fixed
+// places, the interrupted program's mode, page and cursor noted, page 0 shown (the program's
+// page is put back on leaving), the console prepared and the whole screen saved.
 void EnterActivation() {
-  TheActivation = ActivationState{};
+  ThePopup.activation = ActivationState{};
   SelectVideoMemory();
   SetKeyRepeat(1);
   SelectBrightBackgrounds();
@@ -38,7 +40,7 @@ void EnterActivation() {
   ReadVideoMode();
   SaveCursor();
   if (TheVideoState.activePage != 0) {
-    TheActivation.savedPage = TheVideoState.activePage;
+    ThePopup.activation.savedPage = TheVideoState.activePage;
     SelectDisplayPage(0);
   }
   PrepareScreen();
@@ -52,18 +54,19 @@ KeyCode ReadCommandKey() {
 }
 
 void RunCommandLoop() {
-  while (TheActivation.leave == 0) {
+  while (!ThePopup.activation.leave) {
     CommandAction action = FindCommand(ReadCommandKey());
     if (action != nullptr) action();
   }
 }
 
-// Exit steps 2 to 5: everything as the interrupted program had it, the keyboard repeat at its
-// normal rate.
+// Puts back everything as the interrupted program had it: its screen, its 40-column mode when
+// the console widened it, its display page, the keyboard repeat at its normal rate, and its
+// cursor. The data file has been closed before.
 void LeaveActivation() {
   RestoreWholeScreen();
   RestoreNarrowMode();
-  if (TheActivation.savedPage != 0) SelectDisplayPage(TheActivation.savedPage);
+  if (ThePopup.activation.savedPage != 0) SelectDisplayPage(ThePopup.activation.savedPage);
   SetKeyRepeat(0);
   RestoreCursor();
 }
@@ -83,9 +86,9 @@ void RunActivation() {
     DrawBrowserWindow();
     DrawPage();
     DrawEndMarkers();
-    if (AboutPending) {
+    if (ThePopup.aboutPending) {
       ShowAbout();
-      AboutPending = 0;
+      ThePopup.aboutPending = false;
     }
     RunCommandLoop();
   }

@@ -3,30 +3,9 @@
 // current view, draws the browser, runs the command loop and puts everything back.
 #pragma once
 
-#include <cstdint>
-
-#include "platform/pc/pc.h"
-
 namespace vorlent {
-
-// As many keystrokes as the host queues for one paste (the value, carriage return and line
-// feed), and the NUL.
-inline constexpr int kPasteBufferBytes = 79;
-
-// Kept across activations.
-extern int16_t CurrentView;   // -1 until the first activation chose the default view
-extern int16_t AboutPending;  // set until the About window has been shown once
-
-// The interrupted program's screen, all 80 columns of up to 50 rows.
-extern ScreenCell ScreenSaveArea[80 * 50];
-extern char PasteBuffer[kPasteBufferBytes];
 
 // Called by the host on the hot key; runs one activation to its end.
 void RunActivation();
-
-// Puts ScreenSaveArea back onto the whole screen.
-void RestoreWholeScreen();
-// Saves the whole screen into ScreenSaveArea.
-void SaveWholeScreen();
 
 }  // namespace vorlent

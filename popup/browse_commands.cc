@@ -2,7 +2,8 @@
 #include "popup/browse_commands.h"
 
 #include "browser/search.h"
-#include "popup/activation_state.h"
+#include "browser/view_switch.h"
+#include "popup/popup_state.h"
 
 namespace vorlent {
 

@@ -1,5 +1,5 @@
 // The command loop's keys: a table from KeyCode to the action that the key runs. An action that
-// ends the activation calls LeaveCommandLoop (popup/activation_state.h).
+// ends the activation calls LeaveCommandLoop (popup/popup_state.h).
 #pragma once
 
 #include "screen/video.h"

@@ -2,17 +2,16 @@
 #include "popup/commands.h"
 
 #include "browser/browser_page.h"
-#include "popup/activation_state.h"
 #include "popup/paste.h"
-#include "startup/startup.h"
-#include "startup/tsr_host.h"
+#include "popup/popup_state.h"
+#include "popup/tsr_host.h"
 
 namespace vorlent {
 namespace {
 
 // The paste value of the highlighted line of the page.
 const char* HighlightedPasteValue() {
-  const int16_t line = ThePage.highlightLine;
+  const int line = ThePage.highlightLine;
   return (line >= 0 && line < kMaxPageLines) ? ThePage.pasteValues[line] : "";
 }
 
@@ -28,7 +27,7 @@ void PasteAndLeave() {
 }
 
 void UnloadAndLeave() {
-  TheHost().Release(ResidentId);  // a refusal changes nothing here
+  TheHost().Release(ThePopup.residentId);  // a refusal changes nothing here
   LeaveCommandLoop();
 }
 

@@ -2,15 +2,15 @@
 // types it into the interrupted program after the activation has returned.
 #pragma once
 
-#include "popup/activation.h"
+#include "popup/popup_state.h"
 
 namespace vorlent {
 
-// The most characters of a paste value that PasteBuffer takes before its carriage return and
+// The most characters of a paste value that the paste buffer takes before its carriage return and
 // line feed.
 inline constexpr int kPasteValueChars = kPasteBufferBytes - 3;
 
-// Fills PasteBuffer with `value` and CR LF and stuffs it. A longer value than kPasteValueChars
+// Fills the paste buffer with `value` and CR LF and stuffs it. A longer value than kPasteValueChars
 // is refused with a message and nothing is typed.
 void Paste(const char* value);
 

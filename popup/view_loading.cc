@@ -3,9 +3,9 @@
 // activation ended.
 #include "popup/view_loading.h"
 
-#include "popup/activation.h"
-#include "startup/startup.h"
-#include "startup/tsr_host.h"
+#include "browser/browser_page.h"
+#include "popup/popup_state.h"
+#include "popup/tsr_host.h"
 #include "views/view_table.h"
 #include "windows/info_windows.h"
 
@@ -14,13 +14,13 @@ namespace vorlent {
 bool LoadViewsForActivation() {
   if (LoadDescriptionFile() != 0) {
     ShowErrorMessage("Error reading description file.");
-    TheHost().Release(ResidentId);  // a refusal changes nothing here
+    TheHost().Release(ThePopup.residentId);  // a refusal changes nothing here
     return false;
   }
-  // An edited file may hold fewer views than before; the slot that CurrentView named is then
+  // An edited file may hold fewer views than before; the slot that the current view named is then
   // no view of the file, so the default view is shown instead.
-  if (CurrentView < 0 || CurrentView >= TheViewTable.viewCount) {
-    CurrentView = static_cast<int16_t>(TheViewTable.defaultViewNumber - 1);
+  if (TheBrowser.currentView < 0 || TheBrowser.currentView >= TheViewTable.viewCount) {
+    TheBrowser.currentView = TheViewTable.defaultViewNumber - 1;
   }
   return true;
 }

@@ -9,12 +9,12 @@
 
 namespace vorlent {
 
-inline constexpr int kPositionBlockBytes = 128;
+// The parameter block and the position block have the sizes of the record manager's
+// interface (platform/pc/parameter_block.h).
 inline constexpr int kDataBufferBytes = 4096;
 // The key buffer is as long as the key buffer length that every request declares (255), so
 // that no record manager can write past it.
 inline constexpr int kKeyBufferBytes = 255;
-inline constexpr int kParameterBlockBytes = 28;
 
 struct DataSegment {
   uint8_t parameterBlock[kParameterBlockBytes];

@@ -13,14 +13,11 @@ inline constexpr int16_t kStatusDataBufferShort = 22;
 // Returned without a call when a buffer does not lie inside the data segment: no record
 // manager status is negative, so it can never be mistaken for one.
 inline constexpr int16_t kStatusBufferOutsideSegment = -1;
-inline constexpr uint16_t kInterfaceIdentifier = 0x6176;
-inline constexpr uint8_t kSingleUserVector = 0x7B;
-inline constexpr uint16_t kSingleUserVectorOffset = 0x0033;
 
 // Detection state, zero at start-up.
 struct RecordManagerDetection {
-  uint8_t detectionDone;
-  uint8_t multiUser;
+  bool detectionDone;
+  bool multiUser;
   uint16_t processId;
 };
 extern RecordManagerDetection TheRecordManagerDetection;

@@ -23,7 +23,18 @@ RecordAccessState TheRecordAccess = {0,
                                      {},
                                      LastDirection::kNone};
 
-const char kOperationNames[40][40] = {
+void BindRecordAccess() {
+  MapDataSegment();
+  TheRecordAccess.positionBlock = TheDataSegment.positionBlock;
+  TheRecordAccess.dataBuffer = TheDataSegment.dataBuffer;
+  TheRecordAccess.keyBuffer = TheDataSegment.keyBuffer;
+}
+
+namespace {
+
+// Operation names by code, for the error message: 40 entries of 40 bytes, 0..32 named.
+constexpr int kOperationNameCount = 40;
+constexpr char kOperationNames[kOperationNameCount][40] = {
     "Open",
     "Close",
     "Insert",
@@ -59,20 +70,14 @@ const char kOperationNames[40][40] = {
     "Drop Supplemental Index",
 };
 
-void BindRecordAccess() {
-  MapDataSegment();
-  TheRecordAccess.positionBlock = TheDataSegment.positionBlock;
-  TheRecordAccess.dataBuffer = TheDataSegment.dataBuffer;
-  TheRecordAccess.keyBuffer = TheDataSegment.keyBuffer;
-}
-
-namespace {
-
 // How an operation treats the statuses that are not 0 or 22.
 enum class EndOfFile { kRefused, kAccepted };
 enum class Report { kShown, kSilent };
 
-// Steps 2 to 5 of every operation; the slot handling of Get Position and Get Direct wraps it.
+// What every operation does: notes the operation, calls the record manager with the shared
+// state, keeps the status, and accepts 0, 22 and (where the operation allows it) 9, reporting
+// any other status unless told to stay silent. The slot handling of Get Position and Get
+// Direct wraps it.
 bool Request(int16_t operation, EndOfFile end_of_file, Report report) {
   RecordAccessState& access = TheRecordAccess;
   // The record manager writes as many bytes as the request declares room for, and the length
@@ -98,6 +103,14 @@ int16_t GetInDirection(int16_t operation, LastDirection direction) {
   if (!Request(operation, EndOfFile::kAccepted, Report::kShown)) return 1;
   TheRecordAccess.lastDirection = direction;
   return 0;
+}
+
+// Get Position answers the position in the data buffer and Get Direct takes it from there, so
+// either must declare room for it even when a view's records are shorter than a position.
+void MakeRoomForAPosition() {
+  if (TheRecordAccess.dataLength >= 0 && TheRecordAccess.dataLength < kRecordPositionBytes) {
+    TheRecordAccess.dataLength = kRecordPositionBytes;
+  }
 }
 
 }  // namespace
@@ -130,14 +143,6 @@ int16_t RecordGetGreaterOrEqual() {
   return Request(operations::kGetGreaterOrEqual, EndOfFile::kAccepted, Report::kShown) ? 0 : 1;
 }
 
-// Get Position answers the position in the data buffer and Get Direct takes it from there, so
-// either must declare room for it even when a view's records are shorter than a position.
-void MakeRoomForAPosition() {
-  if (TheRecordAccess.dataLength >= 0 && TheRecordAccess.dataLength < kRecordPositionBytes) {
-    TheRecordAccess.dataLength = kRecordPositionBytes;
-  }
-}
-
 int16_t RecordGetPosition(uint8_t* slot) {
   std::memset(slot, 0, kPositionSlotBytes);
   MakeRoomForAPosition();
@@ -157,7 +162,8 @@ int16_t ReportRecordError(int16_t operation, int16_t status) {
   if (status == kStatusNotLoaded) {
     std::snprintf(message, sizeof(TheRecordAccess.message), "Btrieve is not loaded.");
   } else {
-    const char* name = (operation >= 0 && operation < 40) ? kOperationNames[operation] : "";
+    const char* name =
+        (operation >= 0 && operation < kOperationNameCount) ? kOperationNames[operation] : "";
     std::snprintf(message, sizeof(TheRecordAccess.message), "Btrieve error code (%d), during %s.",
                   status, name);
   }

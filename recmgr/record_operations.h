@@ -9,9 +9,18 @@ namespace vorlent {
 
 enum class LastDirection : int16_t { kNone = 0, kForward = 1, kBackward = 2 };
 
-// The 4-byte position from Get Position, moved through slots of 8 bytes.
+// A record's position and the room it is kept in, all in one place:
+// - the position itself, as Get Position answers it: 4 bytes, opaque, compared and copied
+//   between page lines as those 4 bytes only;
+// - the slot that RecordGetPosition fills and RecordGetDirect reads: 8 bytes, the position in
+//   the first 4 (the file's first and last record positions are slots);
+// - the page's slot of each line: 10 bytes, room for a whole slot and two bytes to spare.
 inline constexpr int kRecordPositionBytes = 4;
 inline constexpr int kPositionSlotBytes = 8;
+inline constexpr int kPagePositionSlotBytes = 10;
+static_assert(kRecordPositionBytes <= kPositionSlotBytes &&
+                  kPositionSlotBytes <= kPagePositionSlotBytes,
+              "every slot holds a position, and a page line's slot holds a whole slot");
 using RecordPosition = uint8_t[kRecordPositionBytes];
 
 namespace operations {
@@ -39,9 +48,6 @@ struct RecordAccessState {
 };
 
 extern RecordAccessState TheRecordAccess;
-
-// Operation names by code: 40 entries of 40 bytes, 0..32 named.
-extern const char kOperationNames[40][40];
 
 // Points the state's buffers into the data segment.
 void BindRecordAccess();

@@ -39,7 +39,7 @@ void Edge(int left, int right, int row, uint16_t first, uint16_t middle, uint16_
   Store(right, row, attribute | last);
 }
 
-void ShadowCell(int column, int row, int16_t shadow, bool bottom) {
+void ShadowCell(int column, int row, int shadow, bool bottom) {
   if (shadow == kSolidShadow) {
     Store(column, row, bottom ? kSolidBottomShadow : kSolidSideShadow);
   } else if (shadow == kDimmingShadow && !IsMonochrome()) {
@@ -55,8 +55,8 @@ int Clamp(int value, int low, int high) {
 
 }  // namespace
 
-void DrawFrame(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t fill,
-               int16_t shadow, int16_t style, uint16_t attribute, const char* title) {
+void DrawFrame(int left, int top, int right, int bottom, bool fill, int shadow, int style,
+               uint16_t attribute, const char* title) {
   const FrameStyle& s = kFrameStyles[Clamp(style, 0, 2)];
   uint16_t frame = IsMonochrome() ? kMonochromeFrameAttribute : (attribute & 0xFF00);
   uint16_t interior = attribute & 0xFF00;
@@ -65,7 +65,7 @@ void DrawFrame(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t
       Edge(left, right, r, s.topLeft, s.horizontal, s.topRight, frame);
       if (title != nullptr && title[0] != '\0') {
         int column = left + 1 + (right - left - TitleLength(title)) / 2;
-        WriteText(static_cast<int16_t>(column), top, title, 14, 4, 7, 0);
+        WriteText(column, top, title, 14, 4, 7, 0);
       }
     } else if (r == bottom) {
       Edge(left, right, r, s.bottomLeft, s.horizontal, s.bottomRight, frame);
@@ -73,7 +73,7 @@ void DrawFrame(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t
       for (int c = left + 2; c <= right + 1; ++c) ShadowCell(c, bottom + 1, shadow, true);
     } else {
       Store(left, r, frame | s.vertical);
-      if (fill != 0) {
+      if (fill) {
         for (int c = left + 1; c < right; ++c) Store(c, r, interior | ' ');
       }
       Store(right, r, frame | s.vertical);
@@ -82,8 +82,8 @@ void DrawFrame(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t
   }
 }
 
-void ExplodeFrame(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t pause_ms,
-                  int16_t shadow, int16_t style, uint16_t attribute, const char* title) {
+void ExplodeFrame(int left, int top, int right, int bottom, int pause_ms, int shadow, int style,
+                  uint16_t attribute, const char* title) {
   int current_left = left + (right - left) / 2;
   int current_right = current_left + 1;
   int current_top = top + (bottom - top) / 2;
@@ -93,16 +93,15 @@ void ExplodeFrame(int16_t left, int16_t top, int16_t right, int16_t bottom, int1
   if (step < 1) step = 1;
   while (current_left > left || current_right < right || current_top > top ||
          current_bottom < bottom) {
-    DrawFrame(static_cast<int16_t>(current_left), static_cast<int16_t>(current_top),
-              static_cast<int16_t>(current_right), static_cast<int16_t>(current_bottom), 1, shadow,
-              style, attribute, "");
+    DrawFrame(current_left, current_top, current_right, current_bottom, true, shadow, style,
+              attribute, "");
     ThePc().Pause(pause_ms);
     current_left = current_left - step < left ? left : current_left - step;
     current_right = current_right + step > right ? right : current_right + step;
     current_top = current_top - 1 < top ? top : current_top - 1;
     current_bottom = current_bottom + 1 > bottom ? bottom : current_bottom + 1;
   }
-  DrawFrame(left, top, right, bottom, 1, shadow, style, attribute, title);
+  DrawFrame(left, top, right, bottom, true, shadow, style, attribute, title);
 }
 
 }  // namespace vorlent

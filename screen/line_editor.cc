@@ -9,6 +9,7 @@
 // maximum length a typed character beeps, as it does in overwrite mode.
 #include "screen/line_editor.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "screen/text.h"
@@ -17,23 +18,23 @@ namespace vorlent {
 namespace {
 
 constexpr int kWorkBytes = 81;
-constexpr int16_t kMaxLength = 80;
+constexpr int kMaxLength = 80;
 constexpr uint16_t kOverwriteCursor = 0x0607;
 constexpr uint16_t kInsertCursor = 0x0106;
 constexpr uint8_t kBell = 7;
 
 struct LineEditorState {
   char work[kWorkBytes];
-  int16_t position;
-  int16_t startColumn;
-  int16_t row;
-  int16_t foreground;
-  int16_t background;
-  int16_t maxLength;
+  int position;
+  int startColumn;
+  int row;
+  int foreground;
+  int background;
+  int maxLength;
   bool insertMode;
 };
 
-LineEditorState editor;
+LineEditorState lineEditor;
 
 void Beep() {
   Registers regs;
@@ -42,139 +43,140 @@ void Beep() {
   ThePc().Interrupt(0x21, regs);
 }
 
-int16_t TextLength() {
-  return static_cast<int16_t>(std::strlen(editor.work));
+int TextLength() {
+  return static_cast<int>(std::strlen(lineEditor.work));
 }
 
 void PlaceCursor() {
-  SetCursorPosition(static_cast<int16_t>(editor.startColumn + editor.position), editor.row);
+  // The cursor never leaves the line: at most one past its last character.
+  assert(lineEditor.position >= 0 && lineEditor.position <= lineEditor.maxLength);
+  SetCursorPosition(lineEditor.startColumn + lineEditor.position, lineEditor.row);
 }
 
 // Rewrites the screen from the cursor to the end of the text.
 void RewriteFromCursor() {
-  if (editor.position >= TextLength()) return;
-  WriteText(static_cast<int16_t>(editor.startColumn + editor.position), editor.row,
-            editor.work + editor.position, editor.foreground, editor.background, 7, 0);
+  if (lineEditor.position >= TextLength()) return;
+  WriteText(lineEditor.startColumn + lineEditor.position, lineEditor.row,
+            lineEditor.work + lineEditor.position, lineEditor.foreground, lineEditor.background, 7,
+            0);
 }
 
 // Spaces from the end of the text up to the cursor, so that a character typed past the end
 // joins the text that the line shows.
 void FillGapToCursor() {
-  int16_t length = TextLength();
-  if (editor.position <= length) return;
-  std::memset(editor.work + length, ' ', static_cast<size_t>(editor.position - length));
-  WriteText(static_cast<int16_t>(editor.startColumn + length), editor.row,
-            Spaces(static_cast<int16_t>(editor.position - length)), editor.foreground,
-            editor.background, 7, 0);
+  int length = TextLength();
+  if (lineEditor.position <= length) return;
+  std::memset(lineEditor.work + length, ' ', static_cast<size_t>(lineEditor.position - length));
+  WriteText(lineEditor.startColumn + length, lineEditor.row, Spaces(lineEditor.position - length),
+            lineEditor.foreground, lineEditor.background, 7, 0);
 }
 
 // Removes the character at `index`, moves the rest left and keeps the length with a space.
-void RemoveAt(int16_t index) {
-  int16_t length = TextLength();
-  std::memmove(editor.work + index, editor.work + index + 1,
+void RemoveAt(int index) {
+  int length = TextLength();
+  std::memmove(lineEditor.work + index, lineEditor.work + index + 1,
                static_cast<size_t>(length - index - 1));
-  editor.work[length - 1] = ' ';
+  lineEditor.work[length - 1] = ' ';
 }
 
 void TypeCharacter(char c) {
-  if (editor.position >= editor.maxLength) {
+  if (lineEditor.position >= lineEditor.maxLength) {
     Beep();
     return;
   }
   FillGapToCursor();
-  int16_t length = TextLength();
-  if (editor.insertMode && editor.position < length) {
+  int length = TextLength();
+  if (lineEditor.insertMode && lineEditor.position < length) {
     // The character pushed past the maximum length is lost.
-    int16_t kept = length < editor.maxLength ? length : static_cast<int16_t>(editor.maxLength - 1);
-    std::memmove(editor.work + editor.position + 1, editor.work + editor.position,
-                 static_cast<size_t>(kept - editor.position));
-    editor.work[kept + 1] = '\0';
-    editor.work[editor.position] = c;
+    int kept = length < lineEditor.maxLength ? length : lineEditor.maxLength - 1;
+    std::memmove(lineEditor.work + lineEditor.position + 1, lineEditor.work + lineEditor.position,
+                 static_cast<size_t>(kept - lineEditor.position));
+    lineEditor.work[kept + 1] = '\0';
+    lineEditor.work[lineEditor.position] = c;
     RewriteFromCursor();
   } else {
     char text[2] = {c, '\0'};
-    WriteText(static_cast<int16_t>(editor.startColumn + editor.position), editor.row, text,
-              editor.foreground, editor.background, 7, 0);
-    editor.work[editor.position] = c;
+    WriteText(lineEditor.startColumn + lineEditor.position, lineEditor.row, text,
+              lineEditor.foreground, lineEditor.background, 7, 0);
+    lineEditor.work[lineEditor.position] = c;
   }
-  ++editor.position;
+  ++lineEditor.position;
   PlaceCursor();
 }
 
 }  // namespace
 
-KeyCode EditLine(int16_t column, int16_t row, int16_t background, int16_t foreground, char* text,
-                 int16_t max_length) {
+KeyCode EditLine(int column, int row, int background, int foreground, char* text, int max_length) {
   if (max_length < 0) max_length = 0;
   if (max_length > kMaxLength) max_length = kMaxLength;
-  editor.startColumn = column;
-  editor.row = row;
-  editor.foreground = foreground;
-  editor.background = background;
-  editor.maxLength = max_length;
+  lineEditor.startColumn = column;
+  lineEditor.row = row;
+  lineEditor.foreground = foreground;
+  lineEditor.background = background;
+  lineEditor.maxLength = max_length;
 
   SetCursorShape(kOverwriteCursor);
-  editor.insertMode = false;
-  editor.position = 0;
-  std::memset(editor.work, 0, sizeof editor.work);
+  lineEditor.insertMode = false;
+  lineEditor.position = 0;
+  std::memset(lineEditor.work, 0, sizeof lineEditor.work);
   if (text != nullptr && text[0] != '\0') {
-    std::strncpy(editor.work, text, static_cast<size_t>(max_length));
-    WriteText(column, row, editor.work, foreground, background, 7, 0);
+    std::strncpy(lineEditor.work, text, static_cast<size_t>(max_length));
+    WriteText(column, row, lineEditor.work, foreground, background, 7, 0);
   }
   PlaceCursor();
 
   for (;;) {
     KeyCode key = ReadKey();
-    int16_t length = TextLength();
+    int length = TextLength();
     switch (key) {
       case keys::kHome:
-        editor.position = 0;
+        lineEditor.position = 0;
         PlaceCursor();
         break;
       case keys::kEnd:
-        editor.position = length;
+        lineEditor.position = length;
         PlaceCursor();
         break;
       case keys::kLeft:
-        if (editor.position > 0) {
-          --editor.position;
+        if (lineEditor.position > 0) {
+          --lineEditor.position;
           PlaceCursor();
         } else {
           Beep();
         }
         break;
       case keys::kRight:
-        if (editor.position < editor.maxLength) {
-          ++editor.position;
+        if (lineEditor.position < lineEditor.maxLength) {
+          ++lineEditor.position;
           PlaceCursor();
         } else {
           Beep();
         }
         break;
       case keys::kIns:
-        editor.insertMode = !editor.insertMode;
-        SetCursorShape(editor.insertMode ? kInsertCursor : kOverwriteCursor);
+        lineEditor.insertMode = !lineEditor.insertMode;
+        SetCursorShape(lineEditor.insertMode ? kInsertCursor : kOverwriteCursor);
         break;
       case keys::kDel:
-        if (editor.position < length) {
-          RemoveAt(editor.position);
+        if (lineEditor.position < length) {
+          RemoveAt(lineEditor.position);
           RewriteFromCursor();
         }
         break;
       case keys::kBackspace:
-        if (editor.position == 0) {
+        if (lineEditor.position == 0) {
           Beep();
           break;
         }
-        --editor.position;
-        if (editor.position < length) {
-          RemoveAt(editor.position);
+        --lineEditor.position;
+        if (lineEditor.position < length) {
+          RemoveAt(lineEditor.position);
           RewriteFromCursor();
         }
         PlaceCursor();
         break;
       case keys::kEnter:
-        if (text != nullptr) std::memcpy(text, editor.work, static_cast<size_t>(length) + 1);
+        if (text != nullptr) std::memcpy(text, lineEditor.work, static_cast<size_t>(length) + 1);
         return keys::kEnter;
       case keys::kEsc:
         return keys::kEsc;

@@ -9,7 +9,6 @@ namespace vorlent {
 
 // Edits `text` (room for max_length + 1 bytes) at column, row. Returns the key that ended the
 // edit: Enter (13), with the edited text in `text`, or Esc (27), with `text` untouched.
-KeyCode EditLine(int16_t column, int16_t row, int16_t background, int16_t foreground, char* text,
-                 int16_t max_length);
+KeyCode EditLine(int column, int row, int background, int foreground, char* text, int max_length);
 
 }  // namespace vorlent

@@ -7,7 +7,7 @@ namespace vorlent {
 
 // Shows entries 0..last_index (at most ten) under `title`; returns the index chosen with Enter,
 // or -1 after Esc. The screen under the list and its shadow is restored in both cases.
-int16_t PickList(const char* const* entries, const char* title, int16_t last_index, int16_t columns,
-                 int16_t entry_width);
+int PickList(const char* const* entries, const char* title, int last_index, int columns,
+             int entry_width);
 
 }  // namespace vorlent

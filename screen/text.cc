@@ -2,6 +2,7 @@
 // their own static result buffers.
 #include "screen/text.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "screen/video.h"
@@ -12,12 +13,16 @@ namespace {
 
 using ResultBuffer = char[kStringBufferChars + 1];
 
-ResultBuffer left_part_result;
-ResultBuffer right_part_result;
-ResultBuffer mid_part_result;
-ResultBuffer spaces_result;
+// Each string operation's own result buffer.
+struct TextResultsState {
+  ResultBuffer leftPart;
+  ResultBuffer rightPart;
+  ResultBuffer midPart;
+  ResultBuffer spaces;
+};
+TextResultsState textResults;
 
-uint8_t Attribute(int16_t foreground, int16_t background) {
+uint8_t Attribute(int foreground, int background) {
   return static_cast<uint8_t>(((background & 0x0F) << 4) | (foreground & 0x0F));
 }
 
@@ -45,14 +50,15 @@ int CopyIn(const char* text, char* result) {
 
 // Keeps the `n` characters from `start` of the text in `result`.
 void Keep(char* result, int start, int n) {
+  assert(start >= 0 && n >= 0 && start + n <= kStringBufferChars);
   std::memmove(result, result + start, static_cast<size_t>(n));
   result[n] = '\0';
 }
 
 }  // namespace
 
-void WriteText(int16_t column, int16_t row, const char* text, int16_t foreground,
-               int16_t background, int16_t mono_foreground, int16_t mono_background) {
+void WriteText(int column, int row, const char* text, int foreground, int background,
+               int mono_foreground, int mono_background) {
   if (text == nullptr) return;
   uint8_t attribute = IsMonochrome() ? Attribute(mono_foreground, mono_background)
                                      : Attribute(foreground, background);
@@ -62,9 +68,9 @@ void WriteText(int16_t column, int16_t row, const char* text, int16_t foreground
   }
 }
 
-void WriteColumnText(int16_t column, int16_t row, const char* text, int16_t foreground,
-                     int16_t background, int16_t mono_foreground, int16_t mono_background,
-                     int16_t line_foreground, int16_t line_background) {
+void WriteColumnText(int column, int row, const char* text, int foreground, int background,
+                     int mono_foreground, int mono_background, int line_foreground,
+                     int line_background) {
   if (text == nullptr) return;
   bool mono = IsMonochrome();
   uint8_t attribute =
@@ -79,32 +85,32 @@ void WriteColumnText(int16_t column, int16_t row, const char* text, int16_t fore
   }
 }
 
-const char* LeftPart(const char* text, int16_t n) {
-  int length = CopyIn(text, left_part_result);
-  if (length >= 0 && n >= 0 && n <= length) Keep(left_part_result, 0, n);
-  return left_part_result;
+const char* LeftPart(const char* text, int n) {
+  int length = CopyIn(text, textResults.leftPart);
+  if (length >= 0 && n >= 0 && n <= length) Keep(textResults.leftPart, 0, n);
+  return textResults.leftPart;
 }
 
-const char* RightPart(const char* text, int16_t n) {
-  int length = CopyIn(text, right_part_result);
-  if (length >= 0 && n >= 0 && n <= length) Keep(right_part_result, length - n, n);
-  return right_part_result;
+const char* RightPart(const char* text, int n) {
+  int length = CopyIn(text, textResults.rightPart);
+  if (length >= 0 && n >= 0 && n <= length) Keep(textResults.rightPart, length - n, n);
+  return textResults.rightPart;
 }
 
-const char* MidPart(const char* text, int16_t n, int16_t start) {
-  int length = CopyIn(text, mid_part_result);
+const char* MidPart(const char* text, int n, int start) {
+  int length = CopyIn(text, textResults.midPart);
   if (length >= 0 && start >= 0 && n >= 0 && start + n <= length) {
-    Keep(mid_part_result, start, n);
+    Keep(textResults.midPart, start, n);
   }
-  return mid_part_result;
+  return textResults.midPart;
 }
 
-const char* Spaces(int16_t n) {
+const char* Spaces(int n) {
   int count = n < 0 ? 0 : (n > kStringBufferChars ? kStringBufferChars : n);
-  std::memset(spaces_result, ' ', kStringBufferChars);
-  spaces_result[kStringBufferChars] = '\0';
-  spaces_result[count] = '\0';
-  return spaces_result;
+  std::memset(textResults.spaces, ' ', kStringBufferChars);
+  textResults.spaces[kStringBufferChars] = '\0';
+  textResults.spaces[count] = '\0';
+  return textResults.spaces;
 }
 
 }  // namespace vorlent

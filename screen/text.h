@@ -13,15 +13,15 @@ namespace vorlent {
 inline constexpr int kStringBufferChars = 512;
 inline constexpr uint8_t kColumnSeparator = 179;  // │
 
-void WriteText(int16_t column, int16_t row, const char* text, int16_t foreground,
-               int16_t background, int16_t mono_foreground, int16_t mono_background);
-void WriteColumnText(int16_t column, int16_t row, const char* text, int16_t foreground,
-                     int16_t background, int16_t mono_foreground, int16_t mono_background,
-                     int16_t line_foreground, int16_t line_background);
+void WriteText(int column, int row, const char* text, int foreground, int background,
+               int mono_foreground, int mono_background);
+void WriteColumnText(int column, int row, const char* text, int foreground, int background,
+                     int mono_foreground, int mono_background, int line_foreground,
+                     int line_background);
 
-const char* LeftPart(const char* text, int16_t n);
-const char* RightPart(const char* text, int16_t n);
-const char* MidPart(const char* text, int16_t n, int16_t start);
-const char* Spaces(int16_t n);
+const char* LeftPart(const char* text, int n);
+const char* RightPart(const char* text, int n);
+const char* MidPart(const char* text, int n, int start);
+const char* Spaces(int n);
 
 }  // namespace vorlent

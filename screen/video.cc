@@ -40,7 +40,7 @@ void ReadVideoMode() {
   // The page comes from the BIOS; the mode as the console services report it, so that colour
   // text with more than 25 rows on an EGA or VGA reads as mode 64.
   Registers regs = VideoCall(0x0F00);
-  TheVideoState.recordedMode = static_cast<int16_t>(ThePc().ConsoleReportedMode() & 0xFF);
+  TheVideoState.recordedMode = ThePc().ConsoleReportedMode() & 0xFF;
   TheVideoState.activePage = regs.bh();
   // A mode freshly read has replaced nothing yet: a narrow mode widened earlier (by the banner,
   // say) is not this screen's to give back.
@@ -60,25 +60,25 @@ void SelectVideoMemory() {
 void PrepareScreen() {
   Pc& pc = ThePc();
   pc.ConsoleInit(TheVideoState.recordedMode);
-  TheVideoState.textRows = static_cast<int16_t>(pc.ConsoleRows());
+  TheVideoState.textRows = pc.ConsoleRows();
   // A 40-column screen becomes the 80-column mode of the same kind. The recorded mode follows
   // the switch, so that a later PrepareScreen of the same activation does not select (and
   // clear) the narrow mode again; RestoreNarrowMode gives the program its mode back on leaving.
-  int16_t wide = -1;
+  int wide = -1;
   if (TheVideoState.recordedMode == 0) wide = 2;
   if (TheVideoState.recordedMode == 1) wide = 3;
   if (wide < 0) return;
   TheVideoState.replacedNarrowMode = TheVideoState.recordedMode;
   pc.ConsoleTextMode(wide);
   TheVideoState.recordedMode = wide;
-  TheVideoState.textRows = static_cast<int16_t>(pc.ConsoleRows());
+  TheVideoState.textRows = pc.ConsoleRows();
 }
 
 void RestoreNarrowMode() {
   if (TheVideoState.replacedNarrowMode < 0) return;
   ThePc().ConsoleTextMode(TheVideoState.replacedNarrowMode);
   TheVideoState.recordedMode = TheVideoState.replacedNarrowMode;
-  TheVideoState.textRows = static_cast<int16_t>(ThePc().ConsoleRows());
+  TheVideoState.textRows = ThePc().ConsoleRows();
   TheVideoState.replacedNarrowMode = -1;
 }
 
@@ -101,7 +101,7 @@ void HideCursor() {
   VideoCall(0x0100, 0, kHiddenCursorShape);
 }
 
-void SetCursorPosition(int16_t column, int16_t row) {
+void SetCursorPosition(int column, int row) {
   uint16_t dx = static_cast<uint16_t>(((row & 0xFF) << 8) | (column & 0xFF));
   VideoCall(0x0200, 0, 0, dx);
 }
@@ -110,7 +110,7 @@ void SetCursorShape(uint16_t shape) {
   VideoCall(0x0100, 0, shape);
 }
 
-void SetKeyRepeat(int16_t fast) {
+void SetKeyRepeat(int fast) {
   // Delay code in BH, rate code in BL, as the AT keyboard takes them.
   Registers regs;
   regs.ax = 0x0305;

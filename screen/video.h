@@ -34,19 +34,19 @@ inline constexpr KeyCode kCtrlHome = 256 + 119;
 }  // namespace keys
 
 // Video modes with a meaning of their own.
-inline constexpr int16_t kMonochromeMode = 7;
-inline constexpr int16_t kTallColourMode = 64;  // colour text with more than 25 rows
+inline constexpr int kMonochromeMode = 7;
+inline constexpr int kTallColourMode = 64;  // colour text with more than 25 rows
 
 struct VideoState {
-  int16_t recordedMode = 0;  // as ReadVideoMode last read it; 7 is monochrome
-  int16_t activePage = 0;
-  int16_t textRows = 25;  // set by PrepareScreen
+  int recordedMode = 0;  // as ReadVideoMode last read it; 7 is monochrome
+  int activePage = 0;
+  int textRows = 25;  // set by PrepareScreen
   uint16_t videoSegment = 0;
   uint16_t videoOffset = 0;
   uint16_t savedCursorPosition = 0;  // row high byte, column low byte
   uint16_t savedCursorShape = 0;     // start line high byte, end line low byte
   // The 40-column mode (0 or 1) that PrepareScreen turned into 80 columns, -1 when none.
-  int16_t replacedNarrowMode = -1;
+  int replacedNarrowMode = -1;
 };
 
 extern VideoState TheVideoState;
@@ -66,9 +66,9 @@ void RestoreNarrowMode();
 void SaveCursor();
 void RestoreCursor();
 void HideCursor();
-void SetCursorPosition(int16_t column, int16_t row);
+void SetCursorPosition(int column, int row);
 void SetCursorShape(uint16_t shape);
-void SetKeyRepeat(int16_t fast);
+void SetKeyRepeat(int fast);
 void SelectBrightBackgrounds();
 int KeyWaiting();
 KeyCode ReadKey();

@@ -1,14 +1,29 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and running Vorlent need.
-# Idempotent and quiet when everything is already there.
+# Installs the Debian packages that Vorlent needs and are missing: with "demo" (the default)
+# those that building and running the three programs need; with "check" also those of the
+# tests, the fuzz targets, the benchmarks and the format check. Idempotent and quiet when
+# everything is already there.
 set -euo pipefail
+what=${1:-demo}
 packages=(
   build-essential cmake pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
   libvterm-dev libncurses-dev
-  tmux clang libclang-rt-14-dev clang-format
-  libsqlite3-dev nettle-dev
 )
+case "$what" in
+  demo) ;;
+  check)
+    packages+=(
+      libgtest-dev libgmock-dev libbenchmark-dev
+      tmux clang libclang-rt-14-dev clang-format
+      libsqlite3-dev nettle-dev
+      man-db
+    )
+    ;;
+  *)
+    echo "usage: $0 [demo|check]" >&2
+    exit 2
+    ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -14,15 +14,19 @@ namespace {
 
 constexpr int kBannerWidth = 59;
 
+struct BannerState {
+  char line[kBannerWidth + 1];  // CentredInBanner's result
+};
+BannerState banner;
+
 // `text` centred in the banner's 59 columns, the odd spare column to the right.
 const char* CentredInBanner(const char* text) {
-  static char line[kBannerWidth + 1];
   int length = static_cast<int>(std::strlen(text));
   int left = (kBannerWidth - length) / 2;
-  std::memset(line, ' ', kBannerWidth);
-  std::memcpy(line + left, text, static_cast<size_t>(length));
-  line[kBannerWidth] = 0;
-  return line;
+  std::memset(banner.line, ' ', kBannerWidth);
+  std::memcpy(banner.line + left, text, static_cast<size_t>(length));
+  banner.line[kBannerWidth] = 0;
+  return banner.line;
 }
 
 void ClearScreen() {
@@ -37,7 +41,7 @@ void ShowBanner() {
   ReadVideoMode();
   PrepareScreen();
   ClearScreen();
-  DrawFrame(9, 0, 70, 3, 1, kDimmingShadow, kDoubleLineStyle, 0x1F00, "");
+  DrawFrame(9, 0, 70, 3, true, kDimmingShadow, kDoubleLineStyle, 0x1F00, "");
   WriteText(10, 1, CentredInBanner("Vorlent"), 14, 1, 7, 0);
   WriteText(10, 2, CentredInBanner("Use ALT-LeftShift-R to PopUp."), 15, 1, 7, 0);
   PrintText("\n\n");

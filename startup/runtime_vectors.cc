@@ -9,21 +9,16 @@ namespace {
 
 constexpr uint8_t kRuntimeVectors[] = {0x00, 0x04, 0x05, 0x06};
 
-struct FarPointer {
-  uint16_t segment = 0;
-  uint16_t offset = 0;
-};
-
-struct RuntimeVectorState {
+struct RuntimeVectorsState {
   FarPointer saved[sizeof kRuntimeVectors];
 };
-RuntimeVectorState runtimeVectors;
+RuntimeVectorsState runtimeVectors;
 
 FarPointer GetVector(uint8_t number) {
   Registers regs;
   regs.ax = static_cast<uint16_t>(0x3500 | number);
   ThePc().Interrupt(0x21, regs);
-  return {regs.es, regs.bx};
+  return {regs.bx, regs.es};
 }
 
 void SetVector(uint8_t number, FarPointer to) {
@@ -41,7 +36,7 @@ void TakeOverRuntimeVectors() {
     runtimeVectors.saved[i] = GetVector(kRuntimeVectors[i]);
   }
   uint16_t code_segment = static_cast<uint16_t>(ThePc().Layout().pspSegment + kPrefixParagraphs);
-  SetVector(0x00, {code_segment, kDivideHandlerOffset});
+  SetVector(0x00, {kDivideHandlerOffset, code_segment});
 }
 
 void RestoreRuntimeVectors() {

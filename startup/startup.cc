@@ -8,9 +8,11 @@
 
 #include "platform/pc/pc.h"
 #include "popup/activation.h"
+#include "popup/popup_state.h"
+#include "popup/tsr_host.h"
 #include "startup/console.h"
 #include "startup/runtime_vectors.h"
-#include "startup/tsr_host.h"
+#include "views/program_directory.h"
 
 namespace vorlent {
 
@@ -40,14 +42,14 @@ int EndNotResident(int status) {
 
 int AnswerResidentCopy(bool unload) {
   if (unload) {
-    TheHost().Release(ResidentId);
+    TheHost().Release(ThePopup.residentId);
     return EndNotResident(1);
   }
   PrintLine("The Vorlent TSR has already been loaded.");
-  if ((ResidentId >> 8) != 0) {
+  if ((ThePopup.residentId >> 8) != 0) {
     PrintLine("But it is currently waiting to be released from memory");
     PrintLine("Restarting the Vorlent Demonstration Program Now");
-    TheHost().Restart(static_cast<uint8_t>(ResidentId & 0xFF));
+    TheHost().Restart(static_cast<uint8_t>(ThePopup.residentId & 0xFF));
   } else {
     PrintLine("Use ALT-LeftShift-R to PopUp.");
   }
@@ -95,7 +97,7 @@ int StartUp(int argc, const char* const* argv) {
   host.SetStacks(popup_stack_top, background_stack_top);
   bool unload = IsUnloadOption(argc, argv);
 
-  if (host.CheckResident(kResidentIdentifier, &ResidentId) == kHostYes) {
+  if (host.CheckResident(kResidentIdentifier, &ThePopup.residentId) == kHostYes) {
     return AnswerResidentCopy(unload);
   }
 

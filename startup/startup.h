@@ -6,13 +6,6 @@
 
 namespace vorlent {
 
-inline constexpr int kProgramPathBytes = 128;
-
-// The program's path as it was started, made absolute; written once at start-up.
-extern char ProgramPath[kProgramPathBytes];
-// The id word the host gave this copy (or the resident copy's, when one was found).
-extern uint16_t ResidentId;
-
 // Runs start-up over the bound PC and host and ends through DOS with the exit status, which it
 // also returns.
 int StartUp(int argc, const char* const* argv);

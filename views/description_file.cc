@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/pc/pc.h"
-#include "startup/program_directory.h"
+#include "views/program_directory.h"
 #include "views/view_table.h"
 
 namespace vorlent {
@@ -15,20 +15,46 @@ constexpr int kWholeValueLength = 41;  // longer values come back cut to 40 char
 constexpr int kCutValueLength = 40;
 constexpr int kPathBytes = 160;
 
-struct DescriptionFileReader {
+struct DescriptionReaderState {
   int handle = -1;
   char value[kWholeValueLength + 1] = {};
   char path[kPathBytes] = {};
 };
-DescriptionFileReader reader;
+DescriptionReaderState descriptionReader;
 
 const char* EmptyValue() {
-  reader.value[0] = 0;
-  return reader.value;
+  descriptionReader.value[0] = 0;
+  return descriptionReader.value;
 }
 
 bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The next double-quoted value of the open description file, in the reader's value buffer,
+// which the next call overwrites.
+const char* ReadQuotedValue() {
+  Pc& pc = ThePc();
+  int c;
+  do {
+    c = pc.ReadTextChar(descriptionReader.handle);
+    if (c < 0) return EmptyValue();
+  } while (c != '"');
+
+  int stored = 0;
+  for (;;) {
+    c = pc.ReadTextChar(descriptionReader.handle);
+    if (c < 0) return EmptyValue();  // no closing quote: what was stored is dropped
+    if (c == '"') break;
+    if (stored == kWholeValueLength) {
+      // Too long: the rest stays unread, so the next value starts out of step.
+      stored = kCutValueLength;
+      break;
+    }
+    descriptionReader.value[stored++] = static_cast<char>(c);
+  }
+  descriptionReader.value[stored] = 0;
+  return descriptionReader.value;
 }
 
 // Decimal conversion as the runtime's atoi does it: leading white space, one sign, digits up to
@@ -99,37 +125,13 @@ bool ReadTable() {
 
 }  // namespace
 
-const char* ReadQuotedValue() {
-  Pc& pc = ThePc();
-  int c;
-  do {
-    c = pc.ReadTextChar(reader.handle);
-    if (c < 0) return EmptyValue();
-  } while (c != '"');
-
-  int stored = 0;
-  for (;;) {
-    c = pc.ReadTextChar(reader.handle);
-    if (c < 0) return EmptyValue();  // no closing quote: what was stored is dropped
-    if (c == '"') break;
-    if (stored == kWholeValueLength) {
-      // Too long: the rest stays unread, so the next value starts out of step.
-      stored = kCutValueLength;
-      break;
-    }
-    reader.value[stored++] = static_cast<char>(c);
-  }
-  reader.value[stored] = 0;
-  return reader.value;
-}
-
 int16_t LoadDescriptionFile() {
-  if (!PathInProgramDirectory(kDescriptionFileName, reader.path, kPathBytes)) return 1;
-  reader.handle = ThePc().OpenTextFile(reader.path);
-  if (reader.handle < 0) return 1;
+  if (!PathInProgramDirectory(kDescriptionFileName, descriptionReader.path, kPathBytes)) return 1;
+  descriptionReader.handle = ThePc().OpenTextFile(descriptionReader.path);
+  if (descriptionReader.handle < 0) return 1;
   bool loaded = ReadTable();
-  ThePc().CloseTextFile(reader.handle);
-  reader.handle = -1;
+  ThePc().CloseTextFile(descriptionReader.handle);
+  descriptionReader.handle = -1;
   return loaded ? 0 : 1;
 }
 

@@ -46,8 +46,4 @@ void BindViewTable();
 // full and every number was within its limits, 1 otherwise. The file is closed on every path.
 int16_t LoadDescriptionFile();
 
-// The next double-quoted value of the open description file, in a buffer of its own that the
-// next call overwrites. Used only by LoadDescriptionFile.
-const char* ReadQuotedValue();
-
 }  // namespace vorlent

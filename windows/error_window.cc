@@ -11,8 +11,8 @@ namespace {
 
 constexpr int kMaxMessageLength = 75;  // the widest window (79 columns) and its shadow fit
 constexpr int kMinWidth = 40;
-constexpr int16_t kTop = 10;
-constexpr int16_t kBottom = 14;
+constexpr int kTop = 10;
+constexpr int kBottom = 14;
 
 struct ErrorWindowState {
   char text[kMaxMessageLength + 1];
@@ -30,8 +30,8 @@ void ShowErrorMessage(const char* text) {
 
   int width = length + 4 > kMinWidth ? length + 4 : kMinWidth;
   InfoWindowFrame frame;
-  frame.left = static_cast<int16_t>((80 - width) / 2);
-  frame.right = static_cast<int16_t>(frame.left + width - 1);
+  frame.left = (80 - width) / 2;
+  frame.right = frame.left + width - 1;
   frame.top = kTop;
   frame.bottom = kBottom;
   frame.pauseMs = 40;
@@ -39,7 +39,7 @@ void ShowErrorMessage(const char* text) {
   frame.background = 4;
 
   OpenInfoWindow(frame, "Vorlent Error Message", errorWindow.save);
-  WriteText(static_cast<int16_t>(frame.left + 2), 13, errorWindow.text, 15, 4, 0, 7);
+  WriteText(frame.left + 2, 13, errorWindow.text, 15, 4, 0, 7);
   WaitForEsc();
   CloseInfoWindow(frame, errorWindow.save);
 }

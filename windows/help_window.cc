@@ -15,8 +15,8 @@ constexpr int kLineCount = 23;
 constexpr int kVisibleLines = 10;
 constexpr int kLastTop = kLineCount - kVisibleLines;
 constexpr int kLineWidth = 61;
-constexpr int16_t kFirstRow = 8;
-constexpr int16_t kTextColumn = 9;
+constexpr int kFirstRow = 8;
+constexpr int kTextColumn = 9;
 
 constexpr const char* kHelpLines[kLineCount] = {
     " Arrow Up - scrolls highlight bar up one line",
@@ -57,7 +57,7 @@ void ShowLines(int top) {
     const char* text = kHelpLines[top + i];
     std::memcpy(helpWindow.line, text, std::strlen(text));
     helpWindow.line[kLineWidth] = 0;
-    WriteText(kTextColumn, static_cast<int16_t>(kFirstRow + i), helpWindow.line, 15, 1, 7, 0);
+    WriteText(kTextColumn, kFirstRow + i, helpWindow.line, 15, 1, 7, 0);
   }
 }
 

@@ -14,23 +14,27 @@ constexpr uint8_t kLeftJunction = 204;   // ╠
 constexpr uint8_t kRightJunction = 185;  // ╣
 constexpr uint8_t kDoubleHorizontal = 205;
 
-int16_t InsideWidth(const InfoWindowFrame& frame) {
-  return static_cast<int16_t>(frame.right - frame.left - 1);
+int InsideWidth(const InfoWindowFrame& frame) {
+  return frame.right - frame.left - 1;
 }
 
 // A run of double horizontal lines as wide as the widest window; LeftPart cuts it to size.
-const char* DoubleLineRun() {
-  static char run[81];
-  if (run[0] == 0) std::memset(run, kDoubleHorizontal, 80);
+struct DoubleLineRun {
+  char text[81];
+};
+constexpr DoubleLineRun MakeDoubleLineRun() {
+  DoubleLineRun run{};
+  for (int i = 0; i < 80; ++i) run.text[i] = static_cast<char>(kDoubleHorizontal);
   return run;
 }
+constexpr DoubleLineRun kDoubleLineRun = MakeDoubleLineRun();
 
-void WriteSeparatorRow(const InfoWindowFrame& frame, int16_t row) {
-  static const char left_junction[2] = {static_cast<char>(kLeftJunction), 0};
-  static const char right_junction[2] = {static_cast<char>(kRightJunction), 0};
+void WriteSeparatorRow(const InfoWindowFrame& frame, int row) {
+  constexpr char left_junction[2] = {static_cast<char>(kLeftJunction), 0};
+  constexpr char right_junction[2] = {static_cast<char>(kRightJunction), 0};
   WriteText(frame.left, row, left_junction, 15, frame.background, 7, 0);
-  WriteText(static_cast<int16_t>(frame.left + 1), row,
-            LeftPart(DoubleLineRun(), InsideWidth(frame)), 15, frame.background, 7, 0);
+  WriteText(frame.left + 1, row, LeftPart(kDoubleLineRun.text, InsideWidth(frame)), 15,
+            frame.background, 7, 0);
   WriteText(frame.right, row, right_junction, 15, frame.background, 7, 0);
 }
 
@@ -41,21 +45,21 @@ void OpenInfoWindow(const InfoWindowFrame& frame, const char* title, ScreenCell*
   ThePc().ConsoleSaveRect(frame.left, frame.top, frame.right + 1, frame.bottom + 1, save);
   ExplodeFrame(frame.left, frame.top, frame.right, frame.bottom, frame.pauseMs, kDimmingShadow,
                kDoubleLineStyle, frame.attribute, "");
-  WriteCentredInWindow(frame, static_cast<int16_t>(frame.top + 1), title, 14, 7, 0);
-  WriteSeparatorRow(frame, static_cast<int16_t>(frame.top + 2));
+  WriteCentredInWindow(frame, frame.top + 1, title, 14, 7, 0);
+  WriteSeparatorRow(frame, frame.top + 2);
 }
 
 void CloseInfoWindow(const InfoWindowFrame& frame, const ScreenCell* save) {
   ThePc().ConsoleRestoreRect(frame.left, frame.top, frame.right + 1, frame.bottom + 1, save);
 }
 
-void WriteCentredInWindow(const InfoWindowFrame& frame, int16_t row, const char* text,
-                          int16_t foreground, int16_t mono_foreground, int16_t mono_background) {
+void WriteCentredInWindow(const InfoWindowFrame& frame, int row, const char* text, int foreground,
+                          int mono_foreground, int mono_background) {
   int length = static_cast<int>(std::strlen(text));
   int spare = InsideWidth(frame) - length;
   if (spare < 0) spare = 0;
-  WriteText(static_cast<int16_t>(frame.left + 1 + spare / 2), row, text, foreground,
-            frame.background, mono_foreground, mono_background);
+  WriteText(frame.left + 1 + spare / 2, row, text, foreground, frame.background, mono_foreground,
+            mono_background);
 }
 
 void WaitForEsc() {

@@ -10,10 +10,10 @@
 namespace vorlent {
 
 struct InfoWindowFrame {
-  int16_t left, top, right, bottom;  // outer corners, inclusive
-  int16_t pauseMs;                   // per step of the explosion
-  uint16_t attribute;                // attribute in the high byte (1F00h, 4F00h)
-  int16_t background;                // colour number of the window's background
+  int left, top, right, bottom;  // outer corners, inclusive
+  int pauseMs;                   // per step of the explosion
+  uint16_t attribute;            // attribute in the high byte (1F00h, 4F00h)
+  int background;                // colour number of the window's background
 };
 
 // Cells a save buffer needs for a window of `width` columns and `height` rows with its shadow.
@@ -29,8 +29,8 @@ void CloseInfoWindow(const InfoWindowFrame& frame, const ScreenCell* save);
 
 // Writes `text` on `row`, centred in the frame's inside columns (spare columns split evenly, an
 // odd one to the right), in the body colours: 15 on `background`, monochrome as given.
-void WriteCentredInWindow(const InfoWindowFrame& frame, int16_t row, const char* text,
-                          int16_t foreground, int16_t mono_foreground, int16_t mono_background);
+void WriteCentredInWindow(const InfoWindowFrame& frame, int row, const char* text, int foreground,
+                          int mono_foreground, int mono_background);
 
 // Reads keys until Esc.
 void WaitForEsc();

@@ -45,19 +45,25 @@ inline void PutPageRef(uint8_t* p, uint32_t page, uint8_t type) {
   p[3] = static_cast<uint8_t>(page >> 8);
 }
 
-// A variable-part pointer: [high][low][middle][fragment].
+// A variable-part pointer: [high][low][middle][fragment] in old and 6.x files; in 8.x files
+// 6 bytes, the page (32-bit, all ones for none) then the fragment (16-bit). kNoPage stands for
+// "none" in both.
 struct FragmentRef {
   uint32_t page;
-  uint8_t fragment;
+  uint16_t fragment;
 };
 inline FragmentRef ReadFragmentRef(const uint8_t* p) {
   return {(static_cast<uint32_t>(p[0]) << 16) | (static_cast<uint32_t>(p[2]) << 8) | p[1], p[3]};
+}
+inline FragmentRef ReadFragmentRef8(const uint8_t* p) {
+  uint32_t page = Le32(p);
+  return {page == 0xFFFFFFFF ? kNoPage : page, Le16(p + 4)};
 }
 inline void PutFragmentRef(uint8_t* p, FragmentRef r) {
   p[0] = static_cast<uint8_t>(r.page >> 16);
   p[1] = static_cast<uint8_t>(r.page);
   p[2] = static_cast<uint8_t>(r.page >> 8);
-  p[3] = r.fragment;
+  p[3] = static_cast<uint8_t>(r.fragment);
 }
 
 // Read-only bytes with checked access. At() answers null for a range outside the view.

@@ -35,6 +35,7 @@ class RecordReader {
 
   int16_t Run(std::string* note) {
     const bool new_format = layout_.format == FileFormat::kNew;
+    const bool v8 = layout_.format == FileFormat::kV8;
     int16_t s = ReadFreeList(note);
     if (s != status::kSuccess) return s;
     size_t keys = layout_.keys.size();
@@ -42,10 +43,16 @@ class RecordReader {
     prev_.assign(keys, {});
     const uint32_t ps = layout_.pageSize;
     const uint32_t slot_bytes = layout_.physicalRecordLength;
-    const uint32_t slots = (ps - 6) / slot_bytes;
+    const uint32_t header = layout_.PageHeaderBytes();
+    const uint32_t slots = layout_.SlotsPerPage();
+    const uint64_t per_page = v8 ? layout_.AddressPageSlots() : ps;
     for (uint32_t page = 1; page < pages_.PageLimit(); ++page) {
       Bytes p;
-      if (new_format) {
+      if (v8) {
+        // The page map has checked that the page names itself.
+        if (pages_.Type(page) != kPageData) continue;
+        p = pages_.Page(page);
+      } else if (new_format) {
         if (pages_.Type(page) != kPageData) continue;
         p = pages_.Page(page);
         if (p.size() == 0) {
@@ -62,14 +69,14 @@ class RecordReader {
         if (p.size() == 0 || !(p.data()[5] & 0x80)) continue;
       }
       // Record addresses are 4 bytes: no record can lie beyond them.
-      if (static_cast<uint64_t>(page + 1) * ps > (uint64_t{1} << 32)) {
+      if (static_cast<uint64_t>(page + 1) * per_page > (uint64_t{1} << 32)) {
         *note = "a data page lies beyond 4-byte record addresses";
         return status::kIoError;
       }
       for (uint32_t k = 0; k < slots; ++k) {
-        uint32_t at = 6 + k * slot_bytes;
+        uint32_t at = header + k * slot_bytes;
         const uint8_t* slot = p.data() + at;
-        uint32_t address = page * ps + at;
+        uint32_t address = v8 ? page * static_cast<uint32_t>(per_page) + k : page * ps + at;
         if (!Live(slot, address)) continue;
         s = TakeRecord(slot, address, note);
         if (s != status::kSuccess) return s;
@@ -87,8 +94,8 @@ class RecordReader {
   bool Live(const uint8_t* slot, uint32_t address) const {
     if (free_.count(address)) return false;
     // A compressed slot says so in its in-use byte, after the pointer.
-    if (layout_.compressed) return slot[4] != 0;
-    if (layout_.format == FileFormat::kNew) return Le16(slot) != 0;
+    if (layout_.compressed) return slot[PointerBytes()] != 0;
+    if (layout_.format != FileFormat::kOld) return Le16(slot) != 0;
     // An unused old slot is zero after its free-list link.
     for (uint32_t i = 4; i < layout_.physicalRecordLength; ++i) {
       if (slot[i] != 0) return true;
@@ -96,8 +103,22 @@ class RecordReader {
     return false;
   }
 
+  // Variable-part pointers: 6 bytes in 8.x files, 4 before.
+  uint32_t PointerBytes() const { return layout_.format == FileFormat::kV8 ? 6 : 4; }
+  FragmentRef Pointer(const uint8_t* p) const {
+    return layout_.format == FileFormat::kV8 ? ReadFragmentRef8(p) : ReadFragmentRef(p);
+  }
+  // Record addresses stored in slots: plain in 8.x files, word-swapped before.
+  uint32_t StoredAddress(const uint8_t* p) const {
+    return layout_.format == FileFormat::kV8 ? Le32(p) : WordSwapped32(p);
+  }
+
   // True when `address` is where a slot of a data page starts.
   bool IsSlot(uint32_t address) const {
+    if (layout_.format == FileFormat::kV8) {
+      uint32_t m = layout_.AddressPageSlots();
+      return address % m < layout_.SlotsPerPage() && pages_.Type(address / m) == kPageData;
+    }
     const uint32_t ps = layout_.pageSize;
     uint32_t page = address / ps, at = address % ps;
     if (at < 6 || (at - 6) % layout_.physicalRecordLength != 0 ||
@@ -113,6 +134,11 @@ class RecordReader {
   // new ones. Null when no page holds them.
   const uint8_t* AtAddress(uint32_t address, uint32_t length) const {
     if (layout_.format == FileFormat::kOld) return image_.At(address, length);
+    if (layout_.format == FileFormat::kV8) {
+      uint32_t m = layout_.AddressPageSlots();
+      return pages_.Page(address / m)
+          .At(layout_.PageHeaderBytes() + (address % m) * layout_.physicalRecordLength, length);
+    }
     return pages_.Page(address / layout_.pageSize).At(address % layout_.pageSize, length);
   }
 
@@ -121,9 +147,9 @@ class RecordReader {
   // files link through a slot's first 4 bytes, new ones after the usage count unless the
   // records are compressed. A link that leads nowhere ends the list.
   int16_t ReadFreeList(std::string* note) {
-    const bool new_format = layout_.format == FileFormat::kNew;
+    const bool new_format = layout_.format != FileFormat::kOld;
     const uint32_t link = new_format && !layout_.compressed ? 2 : 0;
-    uint32_t address = WordSwapped32(image_.data() + (new_format ? 0x9C : 0x10));
+    uint32_t address = layout_.freeListHead;
     uint64_t limit = image_.size() / 4 + 1;
     while (address != kNoAddress) {
       if (free_.size() > limit) {
@@ -134,7 +160,7 @@ class RecordReader {
       // A used slot of a new file on the list means the head is no list at all (6.0 files
       // without deletions may hold other values there).
       if (p == nullptr || (link != 0 && Le16(p) != 0) || !free_.insert(address).second) break;
-      address = WordSwapped32(p + link);
+      address = StoredAddress(p + link);
     }
     return status::kSuccess;
   }
@@ -142,13 +168,15 @@ class RecordReader {
   int16_t TakeRecord(const uint8_t* slot, uint32_t address, std::string* note) {
     RecordRef r{address, layout_.recordLength, file_->recordBytes.size()};
     if (layout_.compressed) {
-      int16_t s = AppendDecoded(ReadFragmentRef(slot), note);
+      int16_t s = AppendDecoded(Pointer(slot), note);
       if (s != status::kSuccess) return s;
     } else {
-      const uint8_t* fixed = slot + (layout_.format == FileFormat::kNew ? 2 : 0);
+      // After the usage count (new formats) and the system data (8.x files that have it).
+      const uint8_t* fixed =
+          slot + (layout_.format == FileFormat::kOld ? 0 : 2) + layout_.systemDataBytes;
       file_->recordBytes.insert(file_->recordBytes.end(), fixed, fixed + layout_.recordLength);
       if (layout_.variable) {
-        int16_t s = AppendStored(ReadFragmentRef(fixed + layout_.recordLength),
+        int16_t s = AppendStored(Pointer(fixed + layout_.recordLength),
                                  kMaxRecordBytes - layout_.recordLength, &file_->recordBytes, note);
         if (s != status::kSuccess) return s;
       }
@@ -157,8 +185,8 @@ class RecordReader {
     for (size_t k = 0; k < layout_.keys.size(); ++k) {
       const KeyDefinition& key = layout_.keys[k];
       if (!key.linkedDuplicates()) continue;
-      prev_[k].push_back(WordSwapped32(slot + key.duplicateOffset));
-      next_[k].push_back(WordSwapped32(slot + key.duplicateOffset + 4));
+      prev_[k].push_back(StoredAddress(slot + key.duplicateOffset));
+      next_[k].push_back(StoredAddress(slot + key.duplicateOffset + 4));
     }
     file_->records.push_back(r);
     return status::kSuccess;
@@ -200,6 +228,12 @@ class RecordReader {
     size_t length = file_->recordBytes.size() - before;
     if (length < layout_.KeyExtent()) {
       *note = "a compressed record ends before its keys do";
+      return status::kIoError;
+    }
+    // Compressed files state no record length; one that does promises records at least that
+    // long, and a shorter one would be handed out as if it were whole.
+    if (length < layout_.recordLength) {
+      *note = "a compressed record is shorter than the file's record length";
       return status::kIoError;
     }
     decoded_bytes_ += length;
@@ -258,7 +292,7 @@ int16_t ReadCollatingSequences(const PageMap& pages, FileLayout* layout,
       auto it = std::find(seen.begin(), seen.end(), logical);
       if (it == seen.end()) {
         Bytes p = pages.Page(logical);
-        const uint8_t* a = p.At(6, 1 + 8 + 256);
+        const uint8_t* a = p.At(layout->PageHeaderBytes(), 1 + 8 + 256);
         if (pages.Type(logical) != kPageAcs || a == nullptr || a[0] != 0xAC) {
           *note = "a key's collating sequence is missing";
           return status::kIoError;
@@ -295,7 +329,7 @@ int16_t ReadDataFile(Bytes image, DataFile* file) {
   PageMap pages;
   s = pages.Build(image, file->layout, &file->note);
   if (s != status::kSuccess) return s;
-  if (file->layout.format == FileFormat::kNew) {
+  if (file->layout.format != FileFormat::kOld) {
     s = ReadCollatingSequences(pages, &file->layout, acs_pages, &file->note);
     if (s != status::kSuccess) return s;
   }
@@ -306,8 +340,24 @@ int16_t ReadDataFile(Bytes image, DataFile* file) {
   AdviseHugePages(file->recordBytes.data(), file->recordBytes.capacity());
   RecordReader reader(image, file, pages);
   s = reader.Run(&file->note);
-  if (s == status::kSuccess && !file->layout.variable && !file->layout.compressed)
+  if (s != status::kSuccess) return s;
+  if (!file->layout.variable && !file->layout.compressed) {
     file->fixedLength = file->layout.recordLength;
+  } else if (file->layout.compressed && !file->records.empty()) {
+    // The decoded records grew without a size known in advance: move them into one buffer of
+    // their size, backed by huge pages as the records of other files are.
+    std::vector<uint8_t> tight;
+    tight.reserve(file->recordBytes.size());
+    AdviseHugePages(tight.data(), tight.capacity());
+    tight.assign(file->recordBytes.begin(), file->recordBytes.end());
+    file->recordBytes.swap(tight);
+    // Compressed records usually decode to one length throughout a file; they then lie one
+    // after another and are found as fixed-length records are, without a look-up.
+    const uint32_t length = file->records[0].length;
+    bool uniform = length > 0;
+    for (const RecordRef& r : file->records) uniform = uniform && r.length == length;
+    if (uniform) file->fixedLength = length;
+  }
   return s;
 }
 

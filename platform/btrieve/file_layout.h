@@ -82,11 +82,13 @@ struct KeyDefinition {
   }
 };
 
-enum class FileFormat { kOld, kNew };
+// kOld: Btrieve 3 to 5; kNew: 6.x; kV8: 8.x and 9.x, whose pages, pointers and record
+// addresses are laid out differently again.
+enum class FileFormat { kOld, kNew, kV8 };
 
 struct FileLayout {
   FileFormat format = FileFormat::kNew;
-  uint16_t version = 0;  // old: the major number (3..5); new: 0x0600, 0x0610
+  uint16_t version = 0;  // old: the major number (3..5); new: 0x0600, 0x0610, 0x0800, 0x0900
   uint16_t pageSize = 0;
   uint16_t recordLength = 0;  // the fixed part
   uint16_t physicalRecordLength = 0;
@@ -101,8 +103,29 @@ struct FileLayout {
   int ownerAccess = -1;
   uint32_t controlRecordCount = 0;  // the record count the control record states
   uint32_t pageCount = 0;           // as the control record states it
+  // The head of the list of free slots, as the current control record gives it.
+  uint32_t freeListHead = 0xFFFFFFFF;
+  // 8.x and 9.x: the bytes of one control-record or allocation-table copy, the allocation
+  // table's pairs, and the 8 system-data bytes a slot holds before the record (0 without).
+  uint32_t copyBytes = 0;
+  uint16_t allocationPairs = 0;
+  uint16_t systemDataBytes = 0;
   std::vector<KeyDefinition> keys;
   std::vector<CollatingSequence> collatingSequences;
+
+  // Bytes of a data or variable page's header.
+  uint32_t PageHeaderBytes() const { return format == FileFormat::kV8 ? 8 : 6; }
+  // Record slots on a data page.
+  uint32_t SlotsPerPage() const {
+    return physicalRecordLength ? (pageSize - PageHeaderBytes()) / physicalRecordLength : 0;
+  }
+  // 8.x record addresses are page * AddressPageSlots() + slot: the smallest power of two not
+  // below the slots a page holds, but at least 16.
+  uint32_t AddressPageSlots() const {
+    uint32_t m = 16;
+    while (m < SlotsPerPage()) m *= 2;
+    return m;
+  }
 
   // One past the last record byte that any key segment covers.
   uint32_t KeyExtent() const {

@@ -4,10 +4,11 @@
 // fragment starts. New files begin every fragment with the link to the next; old files only
 // those whose directory entry has bit 15 set.
 //
-// Every fragment walked and every directory entry looked at costs one unit of a budget the
-// caller gives for the whole file; a sound file, whose fragments each take a directory entry
-// that only one search passes, never needs more than its size. Needing more means a chain
-// loops.
+// Every fragment belongs to one chain: a fragment reached a second time (a chain that loops,
+// or two records that share it) means damage. Every fragment walked and every directory entry
+// looked at also costs one unit of a budget the caller gives for the whole file; a sound file,
+// whose fragments each take a directory entry that only one search passes, never needs more
+// than its size.
 #pragma once
 
 #include <cstdint>
@@ -32,10 +33,14 @@ class FragmentChain {
 
  private:
   bool Spend() { return budget_ == 0 ? false : (--budget_, true); }
+  // Marks a fragment as taken; false when it was already.
+  bool Take(uint32_t page, uint32_t fragment);
 
   const PageMap& pages_;
   const FileLayout& layout_;
   uint64_t budget_;
+  std::vector<uint32_t> block_;  // by page: 1 + the index of its block of bits, 0 for none yet
+  std::vector<uint64_t> taken_;
 };
 
 }  // namespace vorlent::btrieve

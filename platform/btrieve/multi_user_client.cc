@@ -26,21 +26,6 @@ constexpr int16_t kStatusNotLoaded = 20;
 constexpr int16_t kStatusInvalid = 1;
 constexpr uint16_t kHandlerSegment = 0xF100;
 
-struct Pointer {
-  uint16_t offset;
-  uint16_t segment;
-};
-
-Pointer FarPointer(const uint8_t* block, size_t at) {
-  return {static_cast<uint16_t>(block[at] | (block[at + 1] << 8)),
-          static_cast<uint16_t>(block[at + 2] | (block[at + 3] << 8))};
-}
-
-uint8_t* ResolveFar(Pc& pc, const uint8_t* block, size_t at, uint32_t length) {
-  Pointer p = FarPointer(block, at);
-  return pc.Resolve(p.segment, p.offset, length);
-}
-
 void Put16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v & 0xFF);
   p[1] = static_cast<uint8_t>(v >> 8);
@@ -103,11 +88,11 @@ bool MultiUserClient::ServerAnswers() {
 bool MultiUserClient::Multiplex(Registers& regs) {
   if (regs.ah() != kMultiUserFunction) return false;
   switch (regs.al()) {
-    case 0x00:
-      if (ServerAnswers()) regs.set_al(kMultiUserPresent);
+    case kMultiUserDetect & 0xFF:
+      if (ServerAnswers()) regs.set_al(kMultiUserPresentAnswer);
       break;
-    case 0x01:
-    case 0x02:
+    case kMultiUserFirstRequest & 0xFF:
+    case kMultiUserRequest & 0xFF:
       Request(regs);
       break;
     default:
@@ -156,19 +141,18 @@ long MultiUserClient::RoundTrip(size_t size, int file) {
 void MultiUserClient::Request(Registers& regs) {
   std::lock_guard<std::mutex> lock(mutex_);
   regs.set_al(0);
-  uint8_t* block = pc_.Resolve(regs.ds, regs.dx, wire::kParameterBlockBytes);
-  if (block == nullptr) return;  // no block, so no status word either
-  uint8_t* status = ResolveFar(pc_, block, 22, 2);
+  uint8_t* bytes = pc_.Resolve(regs.ds, regs.dx, kParameterBlockBytes);
+  if (bytes == nullptr) return;  // no block, so no status word either
+  ParameterBlock block(bytes);
+  uint8_t* status = pc_.ResolveFar(block.Pointer(block_field::kStatusWord), 2);
   if (status == nullptr) return;
-  uint16_t data_length = static_cast<uint16_t>(block[4] | (block[5] << 8));
-  uint8_t key_length = block[wire::kBlockKeyLength];
-  uint8_t* data = ResolveFar(pc_, block, 0, data_length);
-  uint8_t* position = ResolveFar(pc_, block, 10, wire::kPositionBlockBytes);
-  uint8_t* key = ResolveFar(pc_, block, 16, key_length);
-  uint16_t interface =
-      static_cast<uint16_t>(block[wire::kBlockInterface] | (block[wire::kBlockInterface + 1] << 8));
-  if (data == nullptr || position == nullptr || key == nullptr ||
-      interface != wire::kInterfaceIdentifier) {
+  uint16_t data_length = block.DataLength();
+  uint8_t key_length = block.KeyLength();
+  uint8_t* data = pc_.ResolveFar(block.Pointer(block_field::kDataBuffer), data_length);
+  uint8_t* position =
+      pc_.ResolveFar(block.Pointer(block_field::kPositionBlock), kPositionBlockBytes);
+  uint8_t* key = pc_.ResolveFar(block.Pointer(block_field::kKeyBuffer), key_length);
+  if (data == nullptr || position == nullptr || key == nullptr || !block.SpeaksThisInterface()) {
     Put16(status, static_cast<uint16_t>(kStatusInvalid));
     return;
   }
@@ -178,9 +162,7 @@ void MultiUserClient::Request(Registers& regs) {
   // An Open's file is opened here, with the caller's rights; one that cannot be opened gets
   // the status an in-process Open gives it, and the server never hears of it.
   int file = -1;
-  uint16_t operation =
-      static_cast<uint16_t>(block[wire::kBlockOperation] | (block[wire::kBlockOperation + 1] << 8));
-  if (wire::IsOpen(static_cast<int16_t>(operation))) {
+  if (wire::IsOpen(block.Operation())) {
     char name[btrieve::kFileNameBytes];
     int16_t opened = btrieve::OpenedFileName(key, key_length, name)
                          ? btrieve::OpenForReading(name, &file)
@@ -191,7 +173,7 @@ void MultiUserClient::Request(Registers& regs) {
       return;
     }
   }
-  size_t size = wire::EncodeRequest(connection_id_, block, position, data, key, out_.data());
+  size_t size = wire::EncodeRequest(connection_id_, bytes, position, data, key, out_.data());
   long n = RoundTrip(size, file);
   if (file >= 0) ::close(file);
   wire::Answer a;
@@ -212,10 +194,10 @@ void MultiUserClient::Request(Registers& regs) {
     regs.set_al(1);
     return;
   }
-  std::memcpy(position, a.position_block, wire::kPositionBlockBytes);
+  std::memcpy(position, a.position_block, kPositionBlockBytes);
   if (a.data_length > 0) std::memcpy(data, a.data, a.data_length);
   if (a.key_length > 0) std::memcpy(key, a.key, a.key_length);
-  Put16(block + wire::kBlockDataLength, a.data_length);
+  block.SetDataLength(a.data_length);
   Put16(status, a.status);
 }
 
@@ -229,7 +211,7 @@ void LoadMultiUserClient(PcMachine& pc, const char* socket_path) {
   pc.InstallHandler(
       kYieldInterrupt,
       [](Registers& regs) {
-        if (regs.ax == 0x0200) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (regs.ax == kYieldFunction) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       },
       kHandlerSegment, 0x0010);
 }

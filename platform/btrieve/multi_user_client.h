@@ -32,10 +32,7 @@
 
 namespace vorlent {
 
-inline constexpr uint8_t kMultiplexInterrupt = 0x2F;
-inline constexpr uint8_t kYieldInterrupt = 0x7F;
-inline constexpr uint8_t kMultiUserFunction = 0xAB;
-inline constexpr uint8_t kMultiUserPresent = 0x4D;
+// The interrupts, functions and the parameter block are those of platform/pc/parameter_block.h.
 // How long a request waits in silence before the transport asks, on a fresh connection,
 // whether the server answers at all, and how long it waits for that hello. A server that
 // listens answers a hello within microseconds, even with every execution slot taken (a hello

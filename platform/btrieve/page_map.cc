@@ -8,6 +8,21 @@ namespace {
 
 constexpr uint32_t kSearchStep = 512;
 
+// The 8.x page type word as the one-byte codes of 6.x; 0 for a word no page has.
+uint8_t V8PageType(uint16_t word) {
+  switch (word) {
+    case 0x0044:
+    case 0x0056:
+    case 0x0041:
+    case 0x0045:
+      return static_cast<uint8_t>(word);
+    default:
+      return word >= 0x8000 && word < 0x8000 + 0x7F
+                 ? static_cast<uint8_t>(kPageIndex + (word & 0x7F))
+                 : 0;
+  }
+}
+
 bool IsPatPage(Bytes image, uint64_t offset, uint32_t sequence) {
   const uint8_t* p = image.At(offset, 8);
   return p != nullptr && p[0] == 'P' && p[1] == 'P' && Le16(p + 2) == (sequence & 0xFFFF);
@@ -18,7 +33,8 @@ bool IsPatPage(Bytes image, uint64_t offset, uint32_t sequence) {
 int16_t PageMap::Build(Bytes image, const FileLayout& layout, std::string* note) {
   image_ = image;
   page_size_ = layout.pageSize;
-  logical_ = layout.format == FileFormat::kNew;
+  logical_ = layout.format != FileFormat::kOld;
+  if (layout.format == FileFormat::kV8) return BuildV8(layout, note);
   if (!logical_) {
     uint64_t pages_in_file = image.size() / page_size_;
     if (layout.pageCount == 0 || layout.pageCount > pages_in_file) {
@@ -53,12 +69,7 @@ int16_t PageMap::Build(Bytes image, const FileLayout& layout, std::string* note)
       uint32_t physical = PageRefNumber(entry);
       uint8_t type = entry[1];
       if (type == kPageFree || physical == kNoPage) continue;
-      if (physical_.size() <= logical) {
-        physical_.resize(logical + 1, kNoPage);
-        types_.resize(logical + 1, kPageFree);
-      }
-      physical_[logical] = physical;
-      types_[logical] = type;
+      Map(logical, physical, type);
     }
   }
   limit_ = static_cast<uint32_t>(physical_.size());
@@ -69,8 +80,67 @@ int16_t PageMap::Build(Bytes image, const FileLayout& layout, std::string* note)
   return status::kSuccess;
 }
 
+void PageMap::Map(uint32_t logical, uint32_t physical, uint8_t type) {
+  if (physical_.size() <= logical) {
+    physical_.resize(logical + 1, kNoPage);
+    types_.resize(logical + 1, kPageFree);
+  }
+  physical_[logical] = physical;
+  types_[logical] = type;
+}
+
+int16_t PageMap::BuildV8(const FileLayout& layout, std::string* note) {
+  plain_offsets_ = true;
+  const uint64_t ps = page_size_, u = layout.copyBytes;
+  const uint64_t region = 5 * u / 32;  // pages from one pair to the next
+  const uint32_t per_copy = static_cast<uint32_t>(region - 2 * u / ps);
+  constexpr uint32_t kEntries = 20, kEntryBytes = 6;
+  for (uint32_t n = 0; n < layout.allocationPairs; ++n) {
+    uint64_t at = 4 * u + n * region * ps;
+    Bytes copies[2] = {image_.Sub(at, u), image_.Sub(at + u, u)};
+    // Both copies name their pair (from 1) and their kind, even one never written: a copy
+    // that does not is damaged, and the other may be stale.
+    const uint8_t* current = nullptr;
+    for (Bytes& c : copies) {
+      const uint8_t* p = c.At(0, kEntries + per_copy * kEntryBytes);
+      if (p == nullptr || (Le32(p) & 0xFFFFFF) != n + 1 || p[3] != 'P' || Le16(p + 4) != 0x0050) {
+        *note = "page allocation table pair " + std::to_string(n + 1) + " is missing or damaged";
+        return status::kIoError;
+      }
+      if (current == nullptr || Le32(p + 6) > Le32(current + 6)) current = p;
+    }
+    for (uint32_t j = 0; j < per_copy; ++j) {
+      const uint8_t* e = current + kEntries + j * kEntryBytes;
+      uint16_t word = Le16(e + 4);
+      if (word == 0) continue;  // free
+      uint8_t type = V8PageType(word);
+      uint32_t logical = n * per_copy + j + 1;
+      uint32_t physical = Le32(e);
+      const uint8_t* page = image_.At(physical * ps, ps);
+      if (type == 0) {
+        *note = "a page of a kind not known (type " + std::to_string(word) + ")";
+        return status::kNotABtrieveFile;
+      }
+      if (page == nullptr) {
+        *note = "a page lies outside the file";
+        return status::kIoError;
+      }
+      // Every page names itself: one that does not is damaged, encrypted or not understood.
+      if (Le32(page) != logical || Le16(page + 4) != word) {
+        *note = "logical page " + std::to_string(logical) +
+                " does not name itself (damaged, encrypted or of a layout not known)";
+        return status::kNotABtrieveFile;
+      }
+      Map(logical, physical, type);
+    }
+  }
+  limit_ = static_cast<uint32_t>(physical_.size());
+  return status::kSuccess;
+}
+
 uint64_t PageMap::PhysicalOffset(uint32_t physical) const {
   uint64_t ps = page_size_;
+  if (plain_offsets_) return physical * ps;
   if (physical < 2 || pair_offsets_.empty()) return physical * ps;
   uint32_t region_pages = page_size_ / 4;
   uint64_t n = (physical - 2) / region_pages;

@@ -6,6 +6,11 @@
 // before the 31st pair, junk pages in some shipped files), so each pair is searched for from
 // where it should be, forward in 512-byte steps, and the physical pages of its region are
 // placed relative to where it was found.
+//
+// 8.x and 9.x files keep their pairs at fixed places (after the two control-record copies and
+// two empty copies' worth of bytes, then every R pages) with 6-byte entries, and every page
+// they map names itself and its type in its 8-byte header: a page that does not is refused,
+// since it is damaged, encrypted or of a layout not known.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +26,9 @@ inline constexpr uint8_t kPageData = 'D';
 inline constexpr uint8_t kPageVariable = 'V';
 inline constexpr uint8_t kPageAcs = 'A';
 inline constexpr uint8_t kPageFree = 0;
+inline constexpr uint8_t kPageFreed = 'E';
+// Index pages of key k have type 0x80 + k (in 8.x files 0x8000 + k).
+inline constexpr uint8_t kPageIndex = 0x80;
 
 class PageMap {
  public:
@@ -39,10 +47,13 @@ class PageMap {
 
  private:
   uint64_t PhysicalOffset(uint32_t physical) const;
+  int16_t BuildV8(const FileLayout& layout, std::string* note);
+  void Map(uint32_t logical, uint32_t physical, uint8_t type);
 
   Bytes image_;
   uint32_t page_size_ = 0;
   bool logical_ = false;
+  bool plain_offsets_ = false;  // 8.x: physical page p at p * page size
   uint32_t limit_ = 0;
   std::vector<uint64_t> pair_offsets_;  // file offset of each PAT pair that was found
   std::vector<uint32_t> physical_;      // by logical page; kNoPage when unmapped

@@ -312,7 +312,7 @@ class Engine {
     PutLe16(&out[0], l.recordLength);
     PutLe16(&out[2], l.pageSize);
     out[4] = static_cast<uint8_t>(l.keys.size());
-    out[5] = static_cast<uint8_t>(l.format == FileFormat::kNew ? l.version >> 4 : l.version << 4);
+    out[5] = static_cast<uint8_t>(l.format == FileFormat::kOld ? l.version << 4 : l.version >> 4);
     PutLe32(&out[6], static_cast<uint32_t>(f->data.records.size()));
     PutLe16(&out[10], l.fileFlags);
     for (size_t k = 0; k < l.keys.size(); ++k) {

@@ -20,13 +20,14 @@
 #include <string>
 
 #include "platform/btrieve/status.h"
+#include "platform/pc/parameter_block.h"
 
 namespace vorlent::btrieve {
 
 class IndexCache;
 class OpenFileTable;
 
-inline constexpr int kPositionBlockBytes = 128;
+// Position blocks are kPositionBlockBytes long (platform/pc/parameter_block.h).
 
 // One request. Buffers are the caller's; the manager reads and writes only inside them.
 struct Request {

@@ -51,7 +51,6 @@ DecodeResult DecodeRunLength(Bytes image, uint32_t limit, std::vector<uint8_t>* 
     return Walk(
         image, limit, [](const uint8_t*, uint32_t) {}, [](uint8_t, uint32_t) {});
   }
-  out->reserve(out->size() + static_cast<size_t>(length));
   Walk(
       image, limit, [out](const uint8_t* p, uint32_t n) { out->insert(out->end(), p, p + n); },
       [out](uint8_t b, uint32_t n) { out->insert(out->end(), n, b); });

@@ -3,8 +3,10 @@
 // - Nothing there, or a regular file: the bytes go to a temporary file beside it, which is
 //   synced, renamed over the name and followed by a sync of the folder, so that a crash leaves
 //   either the old file or the new one. A replaced file keeps its permission bits, and its
-//   owner and group as far as this process may give them.
-// - A symbolic link: the file it names is the target (treated as above); the link stays.
+//   owner and group as far as this process may give them. Other hard links to it keep the old
+//   content: writing in place instead would give up the all-or-nothing replacement.
+// - A symbolic link: the file it names is the target (treated as above); the link stays. A
+//   link to nothing is refused, as cp refuses it: where it points may be a mistake.
 // - A character device or a FIFO: written in place, as any Unix tool writes to /dev/null or a
 //   pipe; the node stays what it is.
 // - A directory, a socket or a block device: refused. A block device holds a file system, and

@@ -45,21 +45,21 @@ RejectReason DecodeRequest(uint8_t* message, size_t size, Request* out) {
   if (message[5] != static_cast<uint8_t>(RequestKind::kRequest)) return RejectReason::kBadKind;
   if (size < kRequestHeadBytes) return RejectReason::kBadSize;
 
-  const uint8_t* block = message + 8;
+  const ReadOnlyParameterBlock block(message + 8);
   uint16_t data_bytes = Get16(message + 36);
   uint16_t key_bytes = Get16(message + 38);
   if (size != kRequestHeadBytes + data_bytes + key_bytes) return RejectReason::kBadSize;
-  if (data_bytes != Get16(block + kBlockDataLength) || key_bytes != block[kBlockKeyLength]) {
+  if (data_bytes != block.DataLength() || key_bytes != block.KeyLength()) {
     return RejectReason::kLengthMismatch;
   }
-  if (Get16(block + kBlockInterface) != kInterfaceIdentifier) return RejectReason::kBadInterface;
+  if (!block.SpeaksThisInterface()) return RejectReason::kBadInterface;
 
   r.kind = RequestKind::kRequest;
-  r.parameter_block = block;
-  r.operation = static_cast<int16_t>(Get16(block + kBlockOperation));
+  r.parameter_block = block.bytes();
+  r.operation = block.Operation();
   r.data_length = data_bytes;
   r.key_length = static_cast<uint8_t>(key_bytes);
-  r.key_number = block[kBlockKeyNumber];
+  r.key_number = block.KeyNumber();
   r.position_block = message + 40;
   r.data = message + kRequestHeadBytes;
   r.key = r.data + data_bytes;
@@ -70,8 +70,9 @@ RejectReason DecodeRequest(uint8_t* message, size_t size, Request* out) {
 size_t EncodeRequest(uint16_t process_id, const uint8_t* parameter_block,
                      const uint8_t* position_block, const uint8_t* data, const uint8_t* key,
                      uint8_t* out) {
-  uint16_t data_bytes = Get16(parameter_block + kBlockDataLength);
-  uint8_t key_bytes = parameter_block[kBlockKeyLength];
+  const ReadOnlyParameterBlock block(parameter_block);
+  uint16_t data_bytes = block.DataLength();
+  uint8_t key_bytes = block.KeyLength();
   PutHead(kRequestMagic, static_cast<uint8_t>(RequestKind::kRequest), process_id, out);
   std::memcpy(out + 8, parameter_block, kParameterBlockBytes);
   Put16(out + 36, data_bytes);

@@ -36,14 +36,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/pc/parameter_block.h"
+
 namespace vorlent::wire {
 
 inline constexpr uint8_t kVersion = 2;
-inline constexpr size_t kParameterBlockBytes = 28;
-inline constexpr size_t kPositionBlockBytes = 128;
 inline constexpr size_t kMaxKeyBytes = 255;
 inline constexpr size_t kMaxDataBytes = 65535;
-inline constexpr uint16_t kInterfaceIdentifier = 0x6176;
 
 inline constexpr size_t kHelloBytes = 8;
 inline constexpr size_t kRequestHeadBytes = 168;
@@ -52,12 +51,7 @@ inline constexpr size_t kDoneHeadBytes = kAnswerHeadBytes + kPositionBlockBytes;
 inline constexpr size_t kMaxRequestBytes = kRequestHeadBytes + kMaxDataBytes + kMaxKeyBytes;
 inline constexpr size_t kMaxAnswerBytes = kDoneHeadBytes + kMaxDataBytes + kMaxKeyBytes;
 
-// Offsets of the fields of the parameter block that the server reads.
-inline constexpr size_t kBlockDataLength = 4;
-inline constexpr size_t kBlockOperation = 14;
-inline constexpr size_t kBlockKeyLength = 20;
-inline constexpr size_t kBlockKeyNumber = 21;
-inline constexpr size_t kBlockInterface = 26;
+// The parameter block and the position block are those of platform/pc/parameter_block.h.
 
 enum class RequestKind : uint8_t { kRequest = 1, kHello = 2 };
 enum class AnswerKind : uint8_t { kDone = 0, kRepeat = 1, kRejected = 2, kHello = 3 };

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "startup/tsr_host.h"
+#include "popup/tsr_host.h"
 
 namespace vorlent {
 

@@ -22,6 +22,12 @@ ChainRequest Request(ChainFunction f) {
   return r;
 }
 
+// The AX that the chain answers `request` with, or `unanswered` when no host above answers.
+uint16_t AskForAx(ChainService& chain, const ChainRequest& request, uint16_t unanswered) {
+  ChainAnswer a;
+  return chain.Ask(request, &a) ? a.ax : unanswered;
+}
+
 }  // namespace
 
 ResidentHost::ResidentHost(TerminalPc& pc, int terminal_in, int terminal_out)
@@ -59,8 +65,7 @@ uint16_t ResidentHost::CheckResident(const char* identifier, uint16_t* id_word) 
 uint16_t ResidentHost::CheckHotKey(uint8_t scan_code) {
   ChainRequest r = Request(ChainFunction::kCheckHotKey);
   r.scan_code = scan_code;
-  ChainAnswer a;
-  return chain_.Ask(r, &a) ? a.ax : 0;
+  return AskForAx(chain_, r, 0);
 }
 
 uint16_t ResidentHost::Release(uint16_t id) {
@@ -69,16 +74,14 @@ uint16_t ResidentHost::Release(uint16_t id) {
   if (resident_ && (id & 0xFF) == (id_ & 0xFF) && scheduler_.ReleaseAsked()) return 0;
   ChainRequest r = Request(ChainFunction::kRelease);
   r.id = id;
-  ChainAnswer a;
-  return chain_.Ask(r, &a) ? a.ax : kHostYes;
+  return AskForAx(chain_, r, kHostYes);
 }
 
 uint16_t ResidentHost::Restart(uint8_t id_low) {
   if (resident_ && id_low == (id_ & 0xFF) && scheduler_.RestartAsked()) return 0;
   ChainRequest r = Request(ChainFunction::kRestart);
   r.id = id_low;
-  ChainAnswer a;
-  return chain_.Ask(r, &a) ? a.ax : kHostYes;
+  return AskForAx(chain_, r, kHostYes);
 }
 
 uint16_t ResidentHost::StuffKeyboard(uint16_t, const char* text, int16_t length, uint16_t flags) {

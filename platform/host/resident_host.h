@@ -30,7 +30,7 @@
 #include "platform/host/screen_restore.h"
 #include "platform/host/shell_pty.h"
 #include "platform/terminal/terminal_pc.h"
-#include "startup/tsr_host.h"
+#include "popup/tsr_host.h"
 
 namespace vorlent {
 

@@ -14,8 +14,8 @@
 #include "platform/pc/program_path.h"
 #include "platform/terminal/terminal_caps.h"
 #include "platform/terminal/terminal_pc.h"
+#include "popup/tsr_host.h"
 #include "startup/startup.h"
-#include "startup/tsr_host.h"
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");

@@ -1,6 +1,6 @@
 // The BIOS, DOS and runtime console services of a PC, shared by the simulated and the terminal
-// PC. Each interrupt is one table of functions keyed by AH; unknown functions leave the
-// registers alone, as a BIOS does.
+// PC. Each interrupt service is one switch on its function number (AH); unknown functions leave
+// the registers alone, as a BIOS does.
 #include "platform/pc/machine.h"
 
 #include <fcntl.h>
@@ -21,6 +21,13 @@ bool IsColourTextMode(int mode) {
 
 uint32_t PageBytes(int mode) {
   return (mode == 0 || mode == 1) ? 2048u : 4096u;
+}
+
+// Whether columns left..right and rows top..bottom (inclusive) lie on a screen of `columns` by
+// `rows` cells, the rectangle the right way round.
+bool RectOnScreen(int left, int top, int right, int bottom, int columns, int rows) {
+  return left >= 0 && top >= 0 && right >= left && bottom >= top && right < columns &&
+         bottom < rows;
 }
 
 }  // namespace
@@ -290,10 +297,7 @@ void PcMachine::ConsoleTextMode(int mode) {
 }
 
 bool PcMachine::ConsoleSaveRect(int left, int top, int right, int bottom, ScreenCell* cells) {
-  if (left < 0 || top < 0 || right < left || bottom < top || right >= console_columns_ ||
-      bottom >= console_rows_) {
-    return false;
-  }
+  if (!RectOnScreen(left, top, right, bottom, console_columns_, console_rows_)) return false;
   uint16_t seg = video_segment();
   for (int r = top; r <= bottom; ++r) {
     for (int c = left; c <= right; ++c) {
@@ -305,10 +309,7 @@ bool PcMachine::ConsoleSaveRect(int left, int top, int right, int bottom, Screen
 
 bool PcMachine::ConsoleRestoreRect(int left, int top, int right, int bottom,
                                    const ScreenCell* cells) {
-  if (left < 0 || top < 0 || right < left || bottom < top || right >= console_columns_ ||
-      bottom >= console_rows_) {
-    return false;
-  }
+  if (!RectOnScreen(left, top, right, bottom, console_columns_, console_rows_)) return false;
   uint16_t seg = video_segment();
   for (int r = top; r <= bottom; ++r) {
     for (int c = left; c <= right; ++c) {

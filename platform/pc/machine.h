@@ -1,9 +1,9 @@
 // PcMachine: the BIOS, DOS and runtime console behaviour shared by the simulated PC and the
 // terminal PC. It holds the machine's state (video memory of both adapters, modes, pages,
 // cursors, the BIOS data area, the interrupt vector table, mapped segments, open text files)
-// and dispatches interrupts 10h, 16h and 21h from one table. Where keys come from, where
-// standard output goes, how a pause passes and how a program ends are left to the machine that
-// derives from it.
+// and serves interrupts 10h, 16h and 21h, each by a switch on its function number (AH). Where
+// keys come from, where standard output goes, how a pause passes and how a program ends are
+// left to the machine that derives from it.
 #pragma once
 
 #include <array>

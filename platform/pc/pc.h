@@ -23,6 +23,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/pc/parameter_block.h"  // the record manager's side of the interrupts
+
 namespace vorlent {
 
 // One cell of text video memory: character (code page 437) in the low byte, attribute high.
@@ -100,6 +102,10 @@ class Pc {
       p[0] = static_cast<uint8_t>(value & 0xFF);
       p[1] = static_cast<uint8_t>(value >> 8);
     }
+  }
+  // The `length` bytes that far pointer `p` names, as Resolve finds them.
+  uint8_t* ResolveFar(FarPointer p, uint32_t length) {
+    return Resolve(p.segment, p.offset, length);
   }
   uint8_t ReadByte(uint16_t segment, uint16_t offset) {
     const uint8_t* p = Resolve(segment, offset, 1);

@@ -20,10 +20,11 @@
 #include "recmgr/record_manager_call.h"
 #include "recmgr/record_operations.h"
 #include "screen/video.h"
-#include "startup/startup.h"
 #include "tests/support/screen_rows.h"
 #include "tests/support/stepping_pc.h"
 #include "tests/support/test_record_manager.h"
+#include "tests/support/vorlent_state.h"
+#include "views/program_directory.h"
 #include "views/view_table.h"
 
 namespace vorlent::testing {
@@ -89,14 +90,12 @@ class BrowseFixture : public ::testing::Test {
     pc_ = std::make_unique<SteppingPc>();
     pc_->SetVideoMode(3);
     BindPc(*pc_);
-    TheVideoState = VideoState{};
+    ResetVorlentState();
     ReadVideoMode();
     SelectVideoMemory();
     PrepareScreen();
     FillScreenWithPattern(*pc_);
-    TheRecordManagerDetection = {};
     MapDataSegment();
-    std::memset(&TheDataSegment, 0, sizeof TheDataSegment);
     BindRecordAccess();
     BindViewTable();
     rm_ = std::make_unique<TestRecordManager>(*pc_);
@@ -134,7 +133,7 @@ class BrowseFixture : public ::testing::Test {
   void Open(int records, const ViewShape& shape = ViewShape{}) {
     Prepare(records);
     AddView(shape);
-    CurrentView = 0;
+    TheBrowser.currentView = 0;
     ASSERT_EQ(OpenView(), 0);
     DrawBrowserWindow();
     DrawPage();
@@ -178,7 +177,7 @@ class BrowseFixture : public ::testing::Test {
 
   // The top and bottom markers on the screen: # for ■, ^ for ▲, v for ▼.
   std::string Markers() const {
-    const BrowserWindow& w = TheBrowserWindow;
+    const BrowserState& w = TheBrowser;
     std::string s;
     for (int row : {w.windowTop + 3, w.windowBottom - 3}) {
       int c = CellChar(*pc_, row, w.windowLeft + 1);
@@ -191,8 +190,8 @@ class BrowseFixture : public ::testing::Test {
   int BarOnScreen() const {
     int found = -1;
     for (int line = 0; line < Rows(); ++line) {
-      int row = TheBrowserWindow.windowTop + 5 + line;
-      if (CellAttribute(*pc_, row, TheBrowserWindow.windowLeft + 3) == 0xF0) {
+      int row = TheBrowser.windowTop + 5 + line;
+      if (CellAttribute(*pc_, row, TheBrowser.windowLeft + 3) == 0xF0) {
         if (found != -1) return -1;
         found = line;
       }
@@ -203,7 +202,7 @@ class BrowseFixture : public ::testing::Test {
   std::vector<int16_t> Issued() const { return rm_->Operations(); }
 
   // The window rows of the current view.
-  static int Rows() { return TheViewTable.views[CurrentView].windowRows; }
+  static int Rows() { return TheViewTable.views[TheBrowser.currentView].windowRows; }
 
   // Whether `text` stands on some row of the screen.
   bool ScreenShows(const std::string& text) const {

@@ -14,10 +14,11 @@
 #include "popup/activation.h"
 #include "recmgr/record_manager_call.h"
 #include "recmgr/record_operations.h"
-#include "startup/startup.h"
 #include "tests/support/bound_pc.h"
 #include "tests/support/test_record_manager.h"
 #include "tests/support/view_builder.h"
+#include "tests/support/vorlent_state.h"
+#include "views/program_directory.h"
 
 namespace vorlent::testing {
 
@@ -28,23 +29,18 @@ class BrowserFixture : public ::testing::Test {
   explicit BrowserFixture(Adapter adapter = Adapter::kVga) : pc_(adapter) {}
 
   void SetUp() override {
+    ResetVorlentState();
     pc_.PrepareDisplay();
-    TheRecordManagerDetection = {};
     BindRecordAccess();
-    TheRecordAccess.status = 0;
-    TheRecordAccess.message[0] = '\0';
-    TheRecordAccess.lastDirection = LastDirection::kNone;
     std::strcpy(ProgramPath, "/data/vorlent");
-    TheViewTable = ViewTable{};
-    ThePage = BrowserPage{};
-    CurrentView = 0;
+    TheBrowser.currentView = 0;
     manager.Reset();
     manager.InstallSingleUser();
   }
 
   // The parts view: code (6), name (12), a quantity that is not text (5), pasting the name.
   void DefinePartsView(int16_t rows = 4, int16_t width = 40) {
-    ViewSpec spec;
+    TestViewDescription spec;
     spec.recordLength = 30;
     spec.windowRows = rows;
     spec.windowWidth = width;

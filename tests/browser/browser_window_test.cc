@@ -132,7 +132,7 @@ TEST_F(BrowserWindowTest, PlaceAndMenuFollowTheViewsWidthAndRows) {
       AddPartsFile(20);
       ASSERT_EQ(OpenView(), 0);
       Draw();
-      const BrowserWindow& w = TheBrowserWindow;
+      const BrowserState& w = TheBrowser;
       EXPECT_EQ(w.windowLeft, c.left);
       EXPECT_EQ(w.windowRight, c.right);
       EXPECT_EQ(w.windowTop, h.top);
@@ -159,7 +159,7 @@ TEST_F(BrowserWindowTest, HighlightBarIsBrokenAtEverySeparatorAlsoInsideRecords)
   ASSERT_EQ(OpenView(), 0);
   Draw();
   // Line 0 on row 12 (window rows 7..18), highlighted; line 1 plain.
-  const int top = TheBrowserWindow.windowTop;
+  const int top = TheBrowser.windowTop;
   const std::string line0 = std::string("a     ") + kBar + "x" + kBar + "y" + std::string(9, ' ') +
                             kBar + "     " + kBar + " ";
   EXPECT_EQ(RowText(pc, top + 5, 28, 54), line0);
@@ -169,8 +169,8 @@ TEST_F(BrowserWindowTest, HighlightBarIsBrokenAtEverySeparatorAlsoInsideRecords)
   EXPECT_EQ(RowAttributes(pc, top + 6, 28, 54), std::string(27, '\x1F'));
 
   // Moving the bar redraws both lines.
-  DrawDisplayLine(0, 0);
-  DrawDisplayLine(1, 1);
+  DrawDisplayLine(0, false);
+  DrawDisplayLine(1, true);
   EXPECT_EQ(RowAttributes(pc, top + 5, 28, 54), std::string(27, '\x1F'));
   std::string second(27, '\xF0');
   for (int at : {6, 19, 25}) second[at] = '\x1F';
@@ -207,7 +207,7 @@ TEST_F(BrowserWindowTest, EndMarkersShowWhetherTheFileEndsAreOnThePage) {
     AddPartsFile(c.records);
     ASSERT_EQ(OpenView(), 0);
     Draw();
-    const BrowserWindow& w = TheBrowserWindow;
+    const BrowserState& w = TheBrowser;
     EXPECT_EQ(testing::CellChar(pc, w.windowTop + 3, w.windowLeft + 1),
               static_cast<uint8_t>(c.top));
     EXPECT_EQ(testing::CellChar(pc, w.windowBottom - 3, w.windowLeft + 1),
@@ -218,10 +218,25 @@ TEST_F(BrowserWindowTest, EndMarkersShowWhetherTheFileEndsAreOnThePage) {
   for (uint32_t top_position : {PartPosition(9, 1), 0u}) {
     std::memcpy(ThePage.positions[0], &top_position, 4);
     DrawEndMarkers();
-    const BrowserWindow& w = TheBrowserWindow;
+    const BrowserState& w = TheBrowser;
     EXPECT_EQ(testing::CellChar(pc, w.windowTop + 3, w.windowLeft + 1), 0x1E);
     EXPECT_EQ(testing::CellAttribute(pc, w.windowTop + 3, w.windowLeft + 1), 0x1E);
   }
+}
+
+// A highlight outside the page is a fault of the browser, not of its input: where the asserts
+// are compiled in (the sanitizer build), drawing such a page stops at once.
+TEST_F(BrowserWindowTest, AHighlightOffThePageIsCaughtByAnAssert) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "this build leaves the asserts out";
+#else
+  DefinePartsView(4, 26);
+  AddPartsFile(9);
+  ASSERT_EQ(OpenView(), 0);
+  DrawBrowserWindow();
+  ThePage.highlightLine = 4;
+  EXPECT_DEATH(DrawPage(), "highlightLine");
+#endif
 }
 
 class MonochromeBrowserWindowTest : public BrowserFixture {

@@ -49,7 +49,7 @@ TEST_F(DisplayLineTest, FieldBytesBecomeTheColumnAndThePasteValue) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetUp();
-    testing::ViewSpec spec;
+    testing::TestViewDescription spec;
     spec.recordLength = c.record_length;
     spec.pasteField = c.paste_field;
     spec.windowRows = 2;
@@ -64,7 +64,7 @@ TEST_F(DisplayLineTest, FieldBytesBecomeTheColumnAndThePasteValue) {
 
 TEST_F(DisplayLineTest, ColumnsBeyond256CharactersAreCutAtTheLinesEnd) {
   // 101 + 101 + 101 characters: the third column loses its end and its separator.
-  testing::ViewSpec spec;
+  testing::TestViewDescription spec;
   spec.recordLength = 300;
   spec.windowRows = 3;
   spec.pasteField = 3;
@@ -84,7 +84,7 @@ TEST_F(DisplayLineTest, ColumnsBeyond256CharactersAreCutAtTheLinesEnd) {
 }
 
 TEST_F(DisplayLineTest, WidestViewNeverWritesPastALine) {
-  testing::ViewSpec spec;
+  testing::TestViewDescription spec;
   spec.recordLength = 4096;
   spec.windowRows = 15;
   spec.pasteField = 10;

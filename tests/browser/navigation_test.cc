@@ -78,7 +78,7 @@ TEST_F(NavigationTest, ALineLeftEmptyByAFailedReadShowsNothingOfTheLineBefore) {
   EXPECT_STREQ(ThePage.lines[4], "");
   // The bottom row is blank under the bar: neither record 4, which stood there, nor anything
   // else is left of what was drawn before.
-  const BrowserWindow& w = TheBrowserWindow;
+  const BrowserState& w = TheBrowser;
   const int row = w.windowTop + 5 + 4;
   EXPECT_EQ(testing::RowText(*pc_, row, w.windowLeft + 3, w.windowRight - 1), std::string(31, ' '));
   EXPECT_EQ(testing::RowAttributes(*pc_, row, w.windowLeft + 3, w.windowRight - 1),
@@ -262,7 +262,7 @@ TEST_F(NavigationTest, SidewaysScrollStaysWithinTheLine) {
     ThePage.columnOffset = static_cast<int16_t>(c.from);
     DrawPage();
     // Marks in the headings row and on a marker cell show what gets drawn again.
-    const BrowserWindow& w = TheBrowserWindow;
+    const BrowserState& w = TheBrowser;
     int headings = w.windowTop + 3;
     pc_->WriteWord(kColourVideoSegment,
                    static_cast<uint16_t>((headings * 80 + w.windowLeft + 3) * 2), 0x4242);

@@ -10,18 +10,12 @@
 #include "platform/btrieve/data_file.h"
 #include "platform/btrieve/file_writer.h"
 #include "platform/btrieve/status.h"
+#include "tests/btrieve/read_image.h"
 #include "tests/btrieve/samples.h"
 #include "tests/btrieve/test_files.h"
 
 namespace vorlent::btrieve {
 namespace {
-
-int16_t Read(const std::vector<uint8_t>& image, std::string* note = nullptr) {
-  DataFile file;
-  int16_t s = ReadDataFile(Bytes(image.data(), image.size()), &file);
-  if (note) *note = file.note;
-  return s;
-}
 
 // A 6.0 file with a collating sequence, duplicates and variable-length records spread over
 // several variable pages.
@@ -106,7 +100,7 @@ TEST(DamagedFiles, RandomBytesAreNoBtrieveFile) {
     std::vector<uint8_t> image(size);
     for (uint8_t& b : image) b = static_cast<uint8_t>(rng());
     if (size >= 4 && image[0] == 0) image[0] = 1;
-    EXPECT_EQ(Read(image), status::kNotABtrieveFile) << size;
+    EXPECT_EQ(ReadImage(image), status::kNotABtrieveFile) << size;
   }
 }
 
@@ -127,7 +121,7 @@ TEST(DamagedFiles, RandomBytesBehindASignature) {
     }
     PutLe16(&image[8], 512);
     PutLe16(&image[512 + 8], 512);
-    Read(image);  // any status; the sanitizer would see a stray read
+    ReadImage(image);  // any status; the sanitizer would see a stray read
   }
 }
 
@@ -229,7 +223,7 @@ TEST(DamagedFiles, AbsurdFieldsGiveAStatus) {
       for (size_t a : at) std::copy(c.bytes.begin(), c.bytes.end(), image.begin() + a);
     }
     std::string note;
-    EXPECT_EQ(Read(image, &note), c.status) << c.what;
+    EXPECT_EQ(ReadImage(image, &note), c.status) << c.what;
     EXPECT_FALSE(note.empty()) << c.what;
   }
 }
@@ -256,13 +250,13 @@ TEST(DamagedFiles, TheCurrentControlRecordIsTheOneWithTheLargerCount) {
     PutLe32(&image[4], c.count0);
     PutLe32(&image[512 + 4], c.count1);
     if (c.stale < 2) PutLe16(&image[c.stale * 512 + 0x0A], 0x4000);
-    EXPECT_EQ(Read(image), c.status) << c.what;
+    EXPECT_EQ(ReadImage(image), c.status) << c.what;
   }
   // A page 1 that holds no control record at all leaves page 0, whatever its count.
   std::vector<uint8_t> image = good;
   PutLe32(&image[4], 0);
   std::fill(image.begin() + 512, image.begin() + 1024, 0);
-  EXPECT_EQ(Read(image), status::kSuccess);
+  EXPECT_EQ(ReadImage(image), status::kSuccess);
 }
 
 // A chain of fragments that leads back to itself ends with a status.
@@ -275,7 +269,7 @@ TEST(DamagedFiles, FragmentChainThatLoops) {
     if (page + 512 > image.size() || image[page + 1] != 'V') continue;
     uint16_t first = Le16(&image[page + 512 - 2]);
     PutFragmentRef(&image[page + first], {logical, 0});
-    EXPECT_EQ(Read(image, &note), status::kIoError);
+    EXPECT_EQ(ReadImage(image, &note), status::kIoError);
     EXPECT_FALSE(note.empty());
     return;
   }
@@ -286,7 +280,7 @@ TEST(DamagedFiles, FragmentChainThatLoops) {
 TEST(DamagedFiles, CompressedRecordsThatDoNotDecode) {
   for (uint16_t ps : {512, 4096}) {
     const std::vector<uint8_t> good = CompressedFile(ps);
-    ASSERT_EQ(Read(good), 0);
+    ASSERT_EQ(ReadImage(good), 0);
     uint32_t logical = 0;
     const size_t fragment = FirstFragment(good, ps, &logical);
     ASSERT_NE(fragment, 0u);
@@ -315,7 +309,7 @@ TEST(DamagedFiles, CompressedRecordsThatDoNotDecode) {
       std::vector<uint8_t> image = good;
       std::copy(c.bytes.begin(), c.bytes.end(), image.begin() + c.at);
       std::string note;
-      EXPECT_EQ(Read(image, &note), status::kIoError) << c.what << " " << ps;
+      EXPECT_EQ(ReadImage(image, &note), status::kIoError) << c.what << " " << ps;
       if (c.note) {
         EXPECT_EQ(note, c.note) << c.what;
       }
@@ -324,21 +318,49 @@ TEST(DamagedFiles, CompressedRecordsThatDoNotDecode) {
   }
 }
 
+// Files that are not data files, or of versions not read, say what they are.
+TEST(DamagedFiles, PreImageAndLaterVersionFilesSayWhatTheyAre) {
+  std::vector<uint8_t> image = RichFile(512);
+  // A pre-image file: the data file's control record, marked, and only some of its pages.
+  std::vector<uint8_t> pre(image.begin(), image.begin() + 4 * 512);
+  for (size_t copy : {0, 512}) PutLe16(&pre[copy + 0x0A], 0x4000);
+  std::string note;
+  EXPECT_EQ(ReadImage(pre, &note), status::kNotABtrieveFile);
+  EXPECT_EQ(note,
+            "a pre-image file (the record manager's copy of pages being changed), not a data "
+            "file");
+  struct Case {
+    uint16_t version;
+    const char* note;
+  } cases[] = {
+      {0x0700, "version 7.0 files are not read (versions 3 to 6.x, 8.x and 9.x are)"},
+      {0x0750, "version 7.5 files are not read (versions 3 to 6.x, 8.x and 9.x are)"},
+      {0xF900, "version 7.0 files are not read (versions 3 to 6.x, 8.x and 9.x are)"},
+      {0x0A00, "version 10.0 files are not read (versions 3 to 6.x, 8.x and 9.x are)"},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> v = image;
+    for (size_t copy : {0, 512}) PutLe16(&v[copy + 0x4A], c.version);
+    EXPECT_EQ(ReadImage(v, &note), status::kNotABtrieveFile) << c.version;
+    EXPECT_EQ(note, c.note);
+  }
+}
+
 TEST(DamagedFiles, OldFileMarkedForRecovery) {
   REQUIRE_SAMPLES();
   std::vector<uint8_t> image = Sample("MBBSEMU.DAT");
-  ASSERT_EQ(Read(image), 0);
+  ASSERT_EQ(ReadImage(image), 0);
   PutLe16(&image[0x22], 0xFFFF);
   std::string note;
-  EXPECT_EQ(Read(image, &note), status::kIoError);
+  EXPECT_EQ(ReadImage(image, &note), status::kIoError);
   EXPECT_NE(note.find("recovery"), std::string::npos);
   image = Sample("MBBSEMU.DAT");
   PutWordSwapped32(&image[0x26], 1000);  // more pages than the file has
-  EXPECT_EQ(Read(image), status::kIoError);
+  EXPECT_EQ(ReadImage(image), status::kIoError);
   image = Sample("MBBSEMU.DAT");
   PutWordSwapped32(&image[0x10], 0x0A06);  // the free list loops through a live record
   PutWordSwapped32(&image[0x0A06], 0x0A06);
-  EXPECT_EQ(Read(image), 0);
+  EXPECT_EQ(ReadImage(image), 0);
 }
 
 }  // namespace

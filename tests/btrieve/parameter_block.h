@@ -27,23 +27,24 @@ class ParameterBlockClient {
   // One request; the far pointers can be overridden to test their checks.
   int16_t Call(int operation, int key_number, uint16_t data_length) {
     uint8_t* b = memory_ + kBlock;
-    Far(b + 0, kData);
-    PutLe16(b + 4, data_length);
-    Far(b + 6, kPosition + 38);
-    Far(b + 10, kPosition);
-    PutLe16(b + 14, static_cast<uint16_t>(operation));
-    Far(b + 16, kKey);
-    b[20] = 255;
-    b[21] = static_cast<uint8_t>(key_number);
-    Far(b + 22, kStatus);
-    PutLe16(b + 26, 0x6176);
+    ParameterBlock block(b);
+    block.SetPointer(block_field::kDataBuffer, {kData, kSegment});
+    block.SetDataLength(data_length);
+    block.SetPointer(block_field::kPositionPlus38, {kPosition + 38, kSegment});
+    block.SetPointer(block_field::kPositionBlock, {kPosition, kSegment});
+    block.SetWord(block_field::kOperation, static_cast<uint16_t>(operation));
+    block.SetPointer(block_field::kKeyBuffer, {kKey, kSegment});
+    block.SetByte(block_field::kKeyLength, 255);
+    block.SetByte(block_field::kKeyNumber, static_cast<uint8_t>(key_number));
+    block.SetPointer(block_field::kStatusWord, {kStatus, kSegment});
+    block.SetWord(block_field::kInterface, kInterfaceIdentifier);
     if (tamper_offset >= 0) PutLe16(b + tamper_offset, tamper_value);
     PutLe16(memory_ + kStatus, 0xFFFF);
     Registers r;
     r.ds = kSegment;
     r.dx = kBlock;
-    pc_.Interrupt(0x7B, r);
-    returned_length = Le16(b + 4);
+    pc_.Interrupt(kSingleUserInterrupt, r);
+    returned_length = block.DataLength();
     return static_cast<int16_t>(Le16(memory_ + kStatus));
   }
   int16_t Open(const std::string& path) {
@@ -62,10 +63,6 @@ class ParameterBlockClient {
   uint16_t tamper_value = 0;
 
  private:
-  void Far(uint8_t* p, uint16_t offset) {
-    PutLe16(p, offset);
-    PutLe16(p + 2, kSegment);
-  }
   SimulatedPc& pc_;
   uint8_t memory_[0x10000] = {};
 };

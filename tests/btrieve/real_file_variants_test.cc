@@ -1,8 +1,9 @@
 // Real files of the kinds most files users hold are: data-compressed records (in one fragment
 // and in several, with duplicates and deleted slots, and many records), a fixed-length file
-// carrying the blank-truncation flag, a version-3 file with hundreds of deleted slots, and a
-// file an owner name protects. Their counts, fingerprints and key extremes were computed by
-// an independent decoder (shared/btrieve-samples/FACTS.md).
+// carrying the blank-truncation flag, a version-3 file with hundreds of deleted slots, a file
+// an owner name protects, and files of 8.x (fixed with system data, variable-length,
+// compressed, several allocation pairs, a collating sequence). Their counts, fingerprints and key
+// extremes were computed by an independent decoder (shared/btrieve-samples/FACTS.md).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,6 +58,22 @@ const Sample kSamples[] = {
     {"TESTE.DAT", 600, "b0a38c9ae3b540394c4e5e0027cbc9ebad5978e6e7057c666bf6cc51b871b841", 0x14606,
      0x14686, "000400004e65775265632d313032342d58595a57565554535251000000000000",
      "ff0300004e65775265632d313032332d58595a57565554535251000000000000"},
+    // 8.x: addresses are logical page * M + slot. INDEX.DDF's last record by key 0 is the
+    // last of its duplicate chain, which runs against slot order.
+    {"INDEX.DDF", 20, "476bf10c7647abf78576ab40efa6a76a27d7feb81e23e576753cb61f8121149b", 0x50,
+     0x64, "01000100000000000400", "04001700010001000301"},
+    {"JobMisc.Dat", 100, "941c56a1461162821b2b8c070248386b288355d5e682385d43e1eeaed9f11458", 0x2E0,
+     0x80, "00000a43422d514120202020200000000014535542434f4e5452414354205154",
+     "4c4b06504f5354ff2100000000000000000653595354454d0000000000000000"},
+    {"ExchqSS.Dat", 19, "5d7da77510590c8610b71a900080265a56cebeac1c900c6093358aa53dff83be", 0x140,
+     0x20, "0343493200000000000000000000000000000000000000000000000000000000",
+     "0356415453085374616e6461726400007e33333333330001000045064578656d"},
+    {"ExchqChk.Dat", 9791, "1b222586f7c6a146d4161829de00da91fe0c6ce24b80cdb112abb468a6caacbc",
+     0xB5E4, 0x16145, "480000000900000100000021000000000000000000000000004354686973206f",
+     "50010a4d414e4147455220202000000875b66b85f249947a0001010101010101"},
+    {"TOOLS.DAT", 9, "ed0ca78099b4907aa2f2b2010707f7337a1b73e348e630c39050a1db6acebf35", 0x180,
+     0x188, "4d0a01000000212020202020325554495f4d6963726f736f6674457863656c20",
+     "4d0a09000000212020202020325554495f43434465707441646d696e20202020"},
 };
 
 // Every record once, in physical order, by the Step operations.
@@ -132,6 +149,28 @@ TEST(RealFileVariants, EveryKeyInKeyOrderAndEveryPositionRoundTrips) {
   }
 }
 
+// Keys with flag 0x200 leave out every record with a segment all null bytes: as many as the
+// files' own indexes hold.
+TEST(RealFileVariants, ManualKeysHoldWhatTheFilesIndexesHold) {
+  REQUIRE_SAMPLES();
+  struct Case {
+    const char* file;
+    int key;
+    size_t records;
+  } cases[] = {
+      {"ExchqChk.Dat", 0, 9791}, {"ExchqChk.Dat", 1, 7709}, {"JobMisc.Dat", 1, 99},
+      {"JobMisc.Dat", 2, 4},     {"INDEX.DDF", 2, 20},
+  };
+  for (const Case& c : cases) {
+    RecordManager m;
+    Session s(m);
+    ASSERT_EQ(s.Open(SamplesDir() + c.file), 0);
+    size_t n = 0;
+    for (int16_t st = s.Call(op::kGetFirst, c.key); st == 0; st = s.Call(op::kGetNext, c.key)) ++n;
+    EXPECT_EQ(n, c.records) << c.file << " key " << c.key;
+  }
+}
+
 TEST(RealFileVariants, AnOwnerNameThatAllowsNoAccessAnswers51) {
   REQUIRE_SAMPLES();
   RecordManager m;
@@ -181,7 +220,8 @@ TEST(RealFileVariants, OwnerAccessCodes) {
 // either end with the place kept, Get Position after each, lock biases as on any Get.
 TEST(RealFileVariants, StepOperationsGoInPhysicalOrder) {
   REQUIRE_SAMPLES();
-  for (const char* name : {"ST1110.BTR", "TESTE.DAT", "WGSMENU2.DAT", "MBBSEMU.DAT"}) {
+  for (const char* name :
+       {"ST1110.BTR", "TESTE.DAT", "WGSMENU2.DAT", "MBBSEMU.DAT", "ExchqChk.Dat", "INDEX.DDF"}) {
     SCOPED_TRACE(name);
     RecordManager m;
     Session s(m);
@@ -232,6 +272,65 @@ TEST(RealFileVariants, AKeylessFileIsReadInPhysicalOrder) {
   EXPECT_EQ(s.Call(op::kGetFirst, 0), status::kInvalidKeyNumber);
   ASSERT_EQ(s.Call(op::kStat, 0), 0);
   EXPECT_EQ(s.data[4], 0) << "no keys";
+}
+
+// 8.x files changed in one place: a page header, an allocation-table entry or copy, a fragment
+// pointer, a key descriptor. Each gives a status; none gives other records with status 0.
+TEST(RealFileVariants, ChangedVersion8FilesGiveAStatus) {
+  REQUIRE_SAMPLES();
+  // JobMisc.Dat: 1024-byte pages, U 2048, control record copy A current, allocation pair 1 at
+  // 0x2000 / 0x2800 with copy B current; logical page 23 (data) at physical 39.
+  constexpr size_t kPage23 = 39 * 1024, kEntry23 = 0x2800 + 20 + 22 * 6, kKey0 = 0x198;
+  struct Case {
+    const char* file;
+    const char* what;
+    size_t at;
+    std::vector<uint8_t> bytes;  // written at `at`; empty: the fragment number goes up by one
+    int16_t status;              // -1: any status but 0, unless the records are unchanged
+  } cases[] = {
+      {"JobMisc.Dat", "a data page naming another page", kPage23, {24}, status::kNotABtrieveFile},
+      {"JobMisc.Dat", "a data page of another type", kPage23 + 4, {'V'}, status::kNotABtrieveFile},
+      {"JobMisc.Dat",
+       "an entry pointing at another page",
+       kEntry23,
+       {38},
+       status::kNotABtrieveFile},
+      {"JobMisc.Dat", "an entry of another type", kEntry23 + 4, {'V'}, status::kNotABtrieveFile},
+      {"JobMisc.Dat", "an entry past the file", kEntry23 + 3, {0x40}, status::kIoError},
+      {"JobMisc.Dat", "an allocation copy without its mark", 0x2003, {'Q'}, status::kIoError},
+      {"ExchqChk.Dat", "the third pair's current copy unmarked", 0xA2000, {9}, status::kIoError},
+      {"JobMisc.Dat", "a control record copy without its mark", 0x800, {'X'}, status::kIoError},
+      {"JobMisc.Dat", "a fragment pointer to no page", kPage23 + 8 + 3, {0x40}, status::kIoError},
+      {"JobMisc.Dat", "a fragment pointer to the next fragment", kPage23 + 8 + 4, {}, -1},
+      {"JobMisc.Dat", "a key beyond any record", kKey0 + 0x14, {0xFF, 0xFF}, status::kIoError},
+      {"JobMisc.Dat", "a key segment of length zero", kKey0 + 0x16, {0, 0}, status::kIoError},
+      {"ExchqSS.Dat",
+       "a key past the fixed record",
+       0x1000 + kKey0 + 0x14,
+       {0xFF, 0x07},
+       status::kIoError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + ": " + c.what);
+    std::vector<uint8_t> image = Image(SamplesDir() + c.file);
+    DataFile whole;
+    ASSERT_EQ(ReadDataFile(Bytes(image.data(), image.size()), &whole), 0);
+    if (c.bytes.empty()) {
+      PutLe16(&image[c.at], static_cast<uint16_t>(Le16(&image[c.at]) + 1));
+    } else {
+      std::copy(c.bytes.begin(), c.bytes.end(), image.begin() + c.at);
+    }
+    DataFile changed;
+    int16_t s = ReadDataFile(Bytes(image.data(), image.size()), &changed);
+    if (c.status >= 0) {
+      EXPECT_EQ(s, c.status) << changed.note;
+    } else if (s == 0) {
+      EXPECT_EQ(changed.recordBytes, whole.recordBytes);
+    }
+    if (s != 0) {
+      EXPECT_FALSE(changed.note.empty());
+    }
+  }
 }
 
 }  // namespace

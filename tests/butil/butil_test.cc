@@ -198,6 +198,54 @@ TEST(Butil, SequentialLoadAndSaveRoundTrip) {
   EXPECT_NE(stat.out.find("Variable-length records: yes\n"), std::string::npos);
 }
 
+// A compressed file made, loaded twice (sequential, then CSV) and saved by each key: the records
+// come back as they went in, of any length that holds the keys.
+TEST(Butil, CompressedFileCreatedLoadedAndSaved) {
+  TempDir dir;
+  std::string file = dir.File("Z.DAT");
+  ASSERT_EQ(Butil(dir, {"create", file, "--compress", "--record-length", "8", "--page-size", "1024",
+                        "--key", "0:4:unsigned", "--key", "4:4:string:dup"})
+                .status,
+            0);
+  std::vector<std::string> records;
+  for (int i = 0; i < 40; ++i) {
+    std::string r(4, '\0');
+    r[0] = static_cast<char>(i);
+    r += i % 2 ? "odd " : "even";
+    r += std::string(static_cast<size_t>(i * 97), ' ') + std::string(static_cast<size_t>(i), 'x');
+    records.push_back(r);
+  }
+  Result load = Butil(dir, {"load", file, "-"}, Sequential(records));
+  ASSERT_EQ(load.status, 0) << load.err;
+  load =
+      Butil(dir, {"load", file, "-", "--csv", "--field", "0:4:unsigned", "--field", "4:4:string"},
+            "100,csv\n");
+  ASSERT_EQ(load.status, 0) << load.err;
+  records.push_back(std::string("d\0\0\0csv ", 8));
+  Result by_number = Butil(dir, {"save", file, "-"});
+  ASSERT_EQ(by_number.status, 0) << by_number.err;
+  EXPECT_EQ(Records(by_number.out), records);
+  std::vector<std::string> by_text = records;
+  std::stable_sort(by_text.begin(), by_text.end(), [](const std::string& a, const std::string& b) {
+    return a.compare(4, 4, b, 4, 4) < 0;
+  });
+  EXPECT_EQ(Records(Butil(dir, {"save", file, "-", "--key", "1"}).out), by_text);
+  Result stat = Butil(dir, {"stat", file});
+  EXPECT_NE(stat.out.find("\nData-compressed records: yes, 8 to 3830 bytes decoded\n"),
+            std::string::npos)
+      << stat.out;
+  EXPECT_NE(stat.out.find("\nRecord length: 0\n"), std::string::npos);
+  // A record too short for its keys is refused, and the file stays as it was.
+  std::string before = ReadAll(file);
+  Result short_record = Butil(dir, {"load", file, "-"}, Sequential({"abc"}));
+  EXPECT_EQ(short_record.status, 1);
+  EXPECT_NE(short_record.err.find("a compressed record holds its keys"), std::string::npos)
+      << short_record.err;
+  EXPECT_EQ(ReadAll(file), before);
+  EXPECT_EQ(Butil(dir, {"create", file, "--compress", "--variable", "--record-length", "8"}).status,
+            2);
+}
+
 // Saving by a null key gives the records that key holds, and says how many it left out.
 TEST(Butil, SaveByANullKeyTellsWhatItLeftOut) {
   TempDir dir;
@@ -366,11 +414,58 @@ TEST(Butil, StatReportsARecordCountThatDiffers) {
       << r.err;
 }
 
+// The real files of other kinds: compressed ones show their decoded lengths, an owner name
+// says what it allows, and a file without keys is saved in physical order.
+TEST(Butil, CompressedOwnerAndKeylessSampleFiles) {
+  REQUIRE_SAMPLES();
+  TempDir dir;
+  struct Case {
+    const char* file;
+    int status;
+    std::string shown;  // a line of standard output, or the message on standard error
+  } cases[] = {
+      {"ST1110.BTR", 0, "Data-compressed records: yes, 445 to 445 bytes decoded"},
+      {"SVHLP10.043", 0, "Data-compressed records: yes, 33 to 2825 bytes decoded"},
+      {"ZIPTBL.DAT", 0, "Records: 6152"},
+      {"TESTE.DAT", 0, "Version: 3 (old format)"},
+      {"ExchqChk.Dat", 0, "Page allocation pairs: 5"},
+      {"ExchqChk.Dat", 0, "Record kind: data-compressed"},
+      {"ExchqSS.Dat", 0, "Control record and allocation table copies: 4096 bytes"},
+      {"INDEX.DDF", 0, "System data: 8 bytes a record"},
+      {"INDEX.DDF", 0, "Owner name: set, reading allowed without the owner name (access code 1)"},
+      {"TOOLS.DAT", 0, "Version: 8.0"},
+      {"F10.DAT", 1,
+       "vlt-butil: " + SamplesDir() +
+           "F10.DAT: status 51: an owner name protects the file: no access without the owner "
+           "name (access code 0)\n"},
+  };
+  for (const Case& c : cases) {
+    Result r = Butil(dir, {"stat", SamplesDir() + c.file});
+    EXPECT_EQ(r.status, c.status) << c.file;
+    if (c.status == 0) {
+      EXPECT_NE(r.out.find("\n" + c.shown + "\n"), std::string::npos) << c.file << r.out;
+    } else {
+      EXPECT_EQ(r.err, c.shown);
+    }
+  }
+  // TESTE.DAT without its key: saved in physical order, key 0 asked for by name refused.
+  std::string image = ReadAll(SamplesDir() + "TESTE.DAT");
+  image[0x14] = 0;
+  std::string keyless = dir.File("NOKEY.DAT");
+  WriteAll(keyless, image);
+  Result physical = Butil(dir, {"save", keyless, "-"});
+  ASSERT_EQ(physical.status, 0) << physical.err;
+  std::vector<std::string> records = Records(physical.out);
+  ASSERT_EQ(records.size(), 600u);
+  EXPECT_EQ(records.front().substr(0, 4), std::string("\x01\0\0\0", 4)) << "the first slot";
+  EXPECT_EQ(Butil(dir, {"save", keyless, "-", "--key", "0"}).status, 1);
+}
+
 // Rewriting a file made by a Btrieve engine would lose its index pages: load refuses.
 TEST(Butil, LoadRefusesFilesItCannotRewriteWhole) {
   REQUIRE_SAMPLES();
   TempDir dir;
-  for (const char* name : {"GALTELA.DAT", "MBBSEMU.DAT"}) {
+  for (const char* name : {"GALTELA.DAT", "MBBSEMU.DAT", "TOOLS.DAT"}) {
     std::string copy = dir.File(name);
     WriteAll(copy, ReadAll(SamplesDir() + name));
     std::string before = ReadAll(copy);

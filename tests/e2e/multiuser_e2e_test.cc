@@ -60,8 +60,8 @@ class Recmgr {
   // Stops it; what it logged.
   std::string Stop() {
     if (pid_ <= 0) return "";
+    ::kill(pid_, SIGCONT);  // a server left stopped takes it too (first: see ServerProcess)
     ::kill(pid_, SIGTERM);
-    ::kill(pid_, SIGCONT);  // a server left stopped takes it too
     ::waitpid(pid_, nullptr, 0);
     pid_ = -1;
     return Log();

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/btrieve/samples.h"
 #include "tests/e2e/vorlent_fixture.h"
 
 namespace vorlent {
@@ -117,6 +118,40 @@ TEST_F(VorlentE2e, ControlSequencesNoKeyboardSendsLeaveThePopUpAnsweringKeys) {
   EXPECT_FALSE(Has(tmux_.ScreenText(), "vorlent ended"));
   tmux_.Type("echo still here");
   EXPECT_TRUE(tmux_.WaitForText("\nstill here"));
+}
+
+// A real 8.x file of 9,791 data-compressed records: the browser opens on its first record,
+// shows its last at Ctrl+End and the first again at Ctrl+Home, as for files of the older
+// formats.
+TEST_F(VorlentE2e, TheBrowserOverARealVersion8File) {
+  REQUIRE_SAMPLES();
+  std::ifstream in(btrieve::SamplesDir() + "ExchqChk.Dat", std::ios::binary);
+  std::ofstream(tmux_.directory() + "/ExchqChk.Dat", std::ios::binary) << in.rdbuf();
+  // Bytes 1..13 of a record (its key's first segment, a byte, the start of the second) and
+  // 30 bytes of text from offset 26.
+  std::ofstream(tmux_.directory() + "/VLT.DSC")
+      << "Default view \"1\", views \"1\".\n"
+         "name \"Checks\" file \"ExchqChk.Dat\" record length \"283\" key \"0\"\n"
+         "key type \"0\" paste field \"2\" window width \"70\" rows \"10\" fields \"2\"\n"
+         "  \"Key\" offset \"1\" length \"13\" type \"0\"\n"
+         "  \"Text\" offset \"26\" length \"30\" type \"0\"\n";
+  Start();
+  PopUp();
+  ASSERT_TRUE(tmux_.WaitForText("CThis option allows you to des")) << tmux_.ScreenText();
+  tmux_.Keys({"C-End"});
+  // The last two records hold "MANAGER"; the last one, by key 0, has 01h (a smiling face in
+  // code page 437) after its "P".
+  auto last_is_shown = [](const std::string& screen) {
+    size_t last = screen.rfind("MANAGER");
+    if (last == std::string::npos) return false;
+    size_t row = screen.rfind('\n', last);
+    return screen.substr(row + 1, last - row).find("P\xE2\x98\xBA") != std::string::npos &&
+           screen.find("CThis option") == std::string::npos;
+  };
+  ASSERT_TRUE(tmux_.WaitFor(last_is_shown)) << tmux_.ScreenText();
+  tmux_.Keys({"C-Home"});
+  ASSERT_TRUE(tmux_.WaitForText("CThis option allows you to des")) << tmux_.ScreenText();
+  CloseBrowser();
 }
 
 TEST_F(VorlentE2e, EnterPastesTheHighlightedValueIntoTheShell) {

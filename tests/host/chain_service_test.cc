@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "startup/tsr_host.h"
+#include "popup/tsr_host.h"
 
 namespace vorlent {
 namespace {

@@ -8,26 +8,15 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/lint/include_lines.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using vorlent::testing::IncludedHeader;
 
 constexpr const char* kSubsystemFolders[] = {"startup", "popup",  "views",  "browser",
                                              "recmgr",  "screen", "windows"};
-
-// The header named by an #include line, or "" when the line includes nothing.
-std::string IncludedHeader(std::string_view line) {
-  size_t i = line.find_first_not_of(" \t");
-  if (i == std::string_view::npos || line[i] != '#') return "";
-  i = line.find_first_not_of(" \t", i + 1);
-  if (i == std::string_view::npos || line.substr(i, 7) != "include") return "";
-  i = line.find_first_of("<\"", i + 7);
-  if (i == std::string_view::npos) return "";
-  char close = line[i] == '<' ? '>' : '"';
-  size_t end = line.find(close, i + 1);
-  if (end == std::string_view::npos) return "";
-  return std::string(line.substr(i + 1, end - i - 1));
-}
 
 bool IsIoHeader(const std::string& header) {
   static const char* const kNames[] = {"unistd.h", "termios.h", "fcntl.h",

@@ -25,6 +25,7 @@
 #include "tests/multiuser/parts_file.h"
 #include "tests/multiuser/server_fixture.h"
 #include "tests/multiuser/server_process.h"
+#include "tests/support/vorlent_state.h"
 
 namespace vorlent {
 namespace {
@@ -35,9 +36,8 @@ class MultiUserClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
     BindPc(pc);
-    TheRecordManagerDetection = {};
+    testing::ResetVorlentState();
     MapDataSegment();
-    std::memset(&TheDataSegment, 0, sizeof TheDataSegment);
     std::string error;
     ASSERT_TRUE(testing::WritePartsFile(parts, {"bolt", "nut", "washer"}, &error)) << error;
     pc.InstallHandler(
@@ -95,7 +95,7 @@ TEST_F(MultiUserClientTest, DetectionAnswersMOnlyWhileTheServerAnswers) {
   StartServer();
   regs.ax = 0xAB00;
   pc.Interrupt(kMultiplexInterrupt, regs);
-  EXPECT_EQ(regs.al(), kMultiUserPresent);
+  EXPECT_EQ(regs.al(), kMultiUserPresentAnswer);
   server->Stop();
   regs.ax = 0xAB00;
   pc.Interrupt(kMultiplexInterrupt, regs);

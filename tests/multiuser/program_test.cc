@@ -38,6 +38,8 @@ TEST(RecmgrProgram, UsageErrorsAndHelp) {
       {{"--socket"}, 2, "requires an argument"},
       {{"--max-clients", "0"}, 2, "--max-clients"},
       {{"-fx"}, 2, "invalid option -- 'x'"},
+      {{"--max-clients=0"}, 2, "--max-clients wants a number"},
+      {{"-fm", "0"}, 2, "--max-clients wants a number"},
       {{"somewhere"}, 2, "unexpected \"somewhere\""},
       {{"--allow-group", "no-such-group-here"}, 1, "unknown group"},
   };

@@ -93,16 +93,14 @@ int AsOtherUser(uid_t uid, gid_t gid, bool keep_fs_root, const std::function<int
 
 std::vector<uint8_t> ParameterBlock(int16_t operation, uint16_t data_length, uint8_t key_length,
                                     uint8_t key_number) {
-  std::vector<uint8_t> block(wire::kParameterBlockBytes, 0);
-  block[4] = static_cast<uint8_t>(data_length & 0xFF);
-  block[5] = static_cast<uint8_t>(data_length >> 8);
-  block[14] = static_cast<uint8_t>(operation & 0xFF);
-  block[15] = static_cast<uint8_t>((operation >> 8) & 0xFF);
-  block[20] = key_length;
-  block[21] = key_number;
-  block[26] = 0x76;
-  block[27] = 0x61;
-  return block;
+  std::vector<uint8_t> bytes(kParameterBlockBytes, 0);
+  vorlent::ParameterBlock block(bytes.data());
+  block.SetDataLength(data_length);
+  block.SetWord(block_field::kOperation, static_cast<uint16_t>(operation));
+  block.SetByte(block_field::kKeyLength, key_length);
+  block.SetByte(block_field::kKeyNumber, key_number);
+  block.SetWord(block_field::kInterface, kInterfaceIdentifier);
+  return bytes;
 }
 
 RawClient::RawClient(const std::string& socket_path)
@@ -128,7 +126,7 @@ bool RawClient::Send(const Call& call) {
   if (open_here && file >= 0) ::close(file);
   if (!sent || !Receive()) return false;
   if (answer_.kind == wire::AnswerKind::kDone) {
-    std::copy(answer_.position_block, answer_.position_block + wire::kPositionBlockBytes, position);
+    std::copy(answer_.position_block, answer_.position_block + kPositionBlockBytes, position);
   }
   if (answer_.kind != wire::AnswerKind::kRejected) process_id = answer_.process_id;
   return true;

@@ -92,7 +92,7 @@ class RawClient {
   // The returned data up to its first zero byte: a record's name.
   std::string AnswerText() const;
   // The position block kept from the last done answer (sent with the next request).
-  uint8_t position[wire::kPositionBlockBytes] = {};
+  uint8_t position[kPositionBlockBytes] = {};
   uint16_t process_id = 0;
 
  private:

@@ -80,8 +80,11 @@ bool ServerProcess::Start(const std::vector<std::string>& extra, int open_files)
 
 int ServerProcess::Stop() {
   if (pid_ <= 0) return -1;
+  // A server that a test left stopped must go on to take the signal. SIGCONT first: sent
+  // later it could meet the server exiting, where the sanitizer's leak check stops its
+  // threads, and cancel such a stop before it lands, leaving the check waiting for ever.
+  ::kill(pid_, SIGCONT);
   ::kill(pid_, SIGTERM);
-  ::kill(pid_, SIGCONT);  // a server a test left stopped takes the signal too
   int status = 0;
   ::waitpid(pid_, &status, 0);
   pid_ = -1;

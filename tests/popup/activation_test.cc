@@ -9,15 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "browser/browser_page.h"
 #include "platform/pc/simulated_pc.h"
+#include "popup/tsr_host.h"
 #include "recmgr/record_manager_call.h"
 #include "screen/video.h"
-#include "startup/startup.h"
-#include "startup/tsr_host.h"
 #include "tests/support/allocation_counter.h"
 #include "tests/support/description_dir.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/test_record_manager.h"
+#include "tests/support/vorlent_state.h"
 
 namespace vorlent {
 namespace {
@@ -94,13 +95,11 @@ class Activation : public ::testing::Test {
     manager_ = std::make_unique<testing::TestRecordManager>(*pc_);
     manager_->AddFile("CUST.BTR", {{"a", std::string(128, '\0')}});
     manager_->InstallSingleUser();
-    TheRecordManagerDetection = {};
+    testing::ResetVorlentState();
     host_ = std::make_unique<testing::FakeHost>();
     BindHost(*host_);
-    TheVideoState = VideoState{};
-    ResidentId = 0x1234;
-    CurrentView = -1;
-    AboutPending = 0;  // the About window at the first activation has tests of its own
+    ThePopup.residentId = 0x1234;
+    ThePopup.aboutPending = false;  // the About window at the first activation has tests of its own
     dir_.Write(testing::Quoted(testing::OneViewValues()));
   }
 
@@ -166,7 +165,7 @@ TEST_F(Activation, PasteOfAnEmptyValueTypesCarriageReturnAndLineFeed) {
     EXPECT_EQ(host_->LastStuffed(), "\r\n");
     EXPECT_EQ(host_->last_stuff_id, 0x1234);
     EXPECT_EQ(host_->last_stuff_flags, 0xFF02);
-    EXPECT_STREQ(PasteBuffer, "\r\n");
+    EXPECT_STREQ(ThePopup.pasteBuffer, "\r\n");
     EXPECT_EQ(host_->release_count, 0);
   }
 }
@@ -215,12 +214,12 @@ TEST_F(Activation, FortyColumnScreensGetTheirModeBack) {
 }
 
 TEST_F(Activation, StateKeptAcrossActivationsStartsUnchosen) {
-  EXPECT_EQ(CurrentView, -1);
-  AboutPending = 1;
+  EXPECT_EQ(TheBrowser.currentView, -1);
+  ThePopup.aboutPending = true;
   pc_->PushKeys({27, 27});  // the About window, then the browser
   RunActivation();
-  EXPECT_EQ(CurrentView, 0);  // the file's default view
-  EXPECT_EQ(AboutPending, 0);
+  EXPECT_EQ(TheBrowser.currentView, 0);  // the file's default view
+  EXPECT_FALSE(ThePopup.aboutPending);
   EXPECT_EQ(pc_->keys_pending(), 0);
 }
 

@@ -13,16 +13,17 @@
 #include "browser/browser_page.h"
 #include "browser/browser_window.h"
 #include "popup/activation.h"
+#include "popup/tsr_host.h"
 #include "recmgr/record_manager_call.h"
 #include "recmgr/record_operations.h"
 #include "screen/video.h"
-#include "startup/startup.h"
 #include "tests/support/allocation_counter.h"
 #include "tests/support/description_dir.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/screen_rows.h"
 #include "tests/support/stepping_pc.h"
 #include "tests/support/test_record_manager.h"
+#include "tests/support/vorlent_state.h"
 
 namespace vorlent::testing {
 namespace {
@@ -123,13 +124,10 @@ class BrowseSession : public ::testing::Test {
     FillScreenWithPattern(*pc_);
     pc_->SetCursorShape(0x0106);
     BindPc(*pc_);
-    TheVideoState = VideoState{};
-    TheRecordManagerDetection = {};
+    ResetVorlentState();
     host_ = std::make_unique<FakeHost>();
     BindHost(*host_);
-    ResidentId = 0x0042;
-    CurrentView = -1;
-    AboutPending = 1;
+    ThePopup.residentId = 0x0042;
     dir_.Write(Description());
     rm_ = std::make_unique<TestRecordManager>(*pc_);
     rm_->AddFile("NUMBERS.BTR", Numbered(kRecords));
@@ -159,10 +157,10 @@ class BrowseSession : public ::testing::Test {
   // difference. Reads only fixed storage, so that checking allocates nothing.
   int Check(const Expected& e) const {
     const ViewModel& v = kViews[e.view];
-    if (CurrentView != e.view) return 1;
+    if (TheBrowser.currentView != e.view) return 1;
     if (ThePage.highlightLine != e.bar) return 2;
     if (ThePage.columnOffset != e.offset) return 3;
-    const BrowserWindow& w = TheBrowserWindow;
+    const BrowserState& w = TheBrowser;
     for (int line = 0; line < v.rows; ++line) {
       int index = e.top + line;
       uint32_t position;
@@ -274,7 +272,7 @@ TEST_F(BrowseSession, WalksTheFileAndEveryPageShowsKeyOrder) {
   }
   EXPECT_EQ(cursor_while_searching_, 0x0607);
   EXPECT_EQ(host_->LastStuffed(), "00030\r\n");
-  EXPECT_EQ(CurrentView, 0);
+  EXPECT_EQ(TheBrowser.currentView, 0);
   EXPECT_EQ(ScreenSnapshot(*pc_), before);
   EXPECT_EQ(pc_->cursor_shape(), 0x0106);
   EXPECT_EQ(rm_->open_files(), 0);
@@ -283,7 +281,7 @@ TEST_F(BrowseSession, WalksTheFileAndEveryPageShowsKeyOrder) {
 
 TEST_F(BrowseSession, EndsWhenAViewSwitchLeavesNoViewOpen) {
   std::string before = ScreenSnapshot(*pc_);
-  AboutPending = 0;
+  ThePopup.aboutPending = false;
   rm_->AnswerStatus(operations::kOpen, 12, 2, 1);  // the first Open succeeds, the next two fail
   bool errors_shown[2] = {};
   script_ = {'V', keys::kDown, keys::kEnter, keys::kEsc, keys::kEsc, keys::kDown, 'P'};

@@ -7,15 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "browser/browser_page.h"
 #include "popup/activation.h"
+#include "popup/tsr_host.h"
 #include "recmgr/record_manager_call.h"
 #include "recmgr/record_operations.h"
 #include "screen/video.h"
-#include "startup/startup.h"
 #include "tests/support/allocation_counter.h"
 #include "tests/support/description_dir.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/test_record_manager.h"
+#include "tests/support/vorlent_state.h"
 #include "tests/support/window_test_pc.h"
 
 namespace vorlent::testing {
@@ -54,12 +56,10 @@ class BrowseStep : public ::testing::Test {
     pc_ = std::make_unique<WindowTestPc>();
     manager_ = std::make_unique<TestRecordManager>(*pc_);
     manager_->InstallSingleUser();
-    TheRecordManagerDetection = {};
+    ResetVorlentState();
     host_ = std::make_unique<FakeHost>();
     BindHost(*host_);
-    ResidentId = 0x0042;
-    CurrentView = -1;
-    AboutPending = 1;
+    ThePopup.residentId = 0x0042;
     dir_.Write(CustomersFile());
   }
 
@@ -88,7 +88,7 @@ TEST_F(BrowseStep, FirstActivationDrawsTheBrowserAndShowsAboutOverItOnce) {
   EXPECT_NE(pc_->Photo(0), pc_->Photo(1)) << "About stands over the browser";
   EXPECT_EQ(MenuRow(1), "Viw  Sch  Pst  Unl  Abt  Hlp  Ext");
   EXPECT_EQ(FirstLine(1), "Adams");
-  EXPECT_EQ(AboutPending, 0);
+  EXPECT_FALSE(ThePopup.aboutPending);
   EXPECT_EQ(ScreenSnapshot(*pc_), before);
 
   pc_->PushKey(27);
@@ -122,7 +122,7 @@ TEST_F(BrowseStep, ViewThatDoesNotOpenEndsTheActivationAndIsClosedAnyway) {
     EXPECT_EQ(pc_->keys_pending(), 1);
     EXPECT_EQ(manager_->Operations().back(), ops::kClose);
     EXPECT_EQ(manager_->open_files(), 0);
-    EXPECT_EQ(AboutPending, 1) << "still to be shown at the first activation that opens";
+    EXPECT_TRUE(ThePopup.aboutPending) << "still to be shown at the first activation that opens";
     EXPECT_EQ(ScreenSnapshot(*pc_), before);
     EXPECT_EQ(host_->stuff_count, 0);
   }

@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "browser/browser_page.h"
 #include "popup/activation.h"
 #include "popup/command_table.h"
-#include "startup/startup.h"
+#include "popup/tsr_host.h"
 #include "tests/support/allocation_counter.h"
 #include "tests/support/description_dir.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/vorlent_state.h"
 #include "tests/support/window_test_pc.h"
 #include "views/view_table.h"
 #include "windows/info_windows.h"
@@ -34,9 +36,8 @@ class DescriptionStep : public ::testing::Test {
     pc_->SetCursor(0, 7, 9);
     host_ = std::make_unique<FakeHost>();
     BindHost(*host_);
-    ResidentId = 0x0042;
-    CurrentView = -1;
-    AboutPending = 1;
+    ResetVorlentState();
+    ThePopup.residentId = 0x0042;
   }
 
   // Whether photograph `i` shows the description-file error in its window.
@@ -83,7 +84,7 @@ TEST_F(DescriptionStep, BadFileShowsTheErrorReleasesAndPutsTheDisplayBack) {
     EXPECT_EQ(pc_->typematic_delay(), 1);
     EXPECT_EQ(pc_->typematic_rate(), 10);
     EXPECT_EQ(pc_->open_text_files(), 0);
-    EXPECT_EQ(CurrentView, -1);
+    EXPECT_EQ(TheBrowser.currentView, -1);
   }
 }
 
@@ -103,7 +104,7 @@ TEST_F(DescriptionStep, HundredBadActivationsThenTheMendedFileLoads) {
   EXPECT_FALSE(ShowsError(100));
   EXPECT_EQ(host_->release_count, 100);
   EXPECT_EQ(TheViewTable.viewCount, 2);
-  EXPECT_EQ(CurrentView, 0);
+  EXPECT_EQ(TheBrowser.currentView, 0);
   EXPECT_EQ(pc_->open_text_files(), 0);
 }
 
@@ -123,10 +124,10 @@ TEST_F(DescriptionStep, CurrentViewIsKeptAndFallsBackWhenTheFileShrinks) {
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
     dir_.Write(ViewsFile(s.default_view, s.views));
-    if (s.current_before != -2) CurrentView = static_cast<int16_t>(s.current_before);
+    if (s.current_before != -2) TheBrowser.currentView = static_cast<int16_t>(s.current_before);
     pc_->PushKeys({keys::kEsc, keys::kEsc, keys::kEsc});
     RunActivation();
-    EXPECT_EQ(CurrentView, s.current_after);
+    EXPECT_EQ(TheBrowser.currentView, s.current_after);
     EXPECT_EQ(host_->release_count, 0);
   }
 }

@@ -1,4 +1,4 @@
-// Paste: what PasteBuffer holds and what the host is handed.
+// Paste: what the paste buffer holds and what the host is handed.
 #include "popup/paste.h"
 
 #include <gtest/gtest.h>
@@ -6,8 +6,7 @@
 #include <string>
 
 #include "popup/activation.h"
-#include "startup/startup.h"
-#include "startup/tsr_host.h"
+#include "popup/tsr_host.h"
 #include "tests/support/bound_pc.h"
 #include "tests/support/fake_host.h"
 
@@ -34,7 +33,7 @@ TEST(Paste, ValueThenCarriageReturnAndLineFeedOrNothingWhenTooLong) {
     pc->PushKey(27);  // for the message, when there is one
     testing::FakeHost host;
     BindHost(host);
-    ResidentId = 0x0203;
+    ThePopup.residentId = 0x0203;
     Paste(c.value.c_str());
     if (c.typed) {
       const std::string typed = c.value + "\r\n";
@@ -43,11 +42,11 @@ TEST(Paste, ValueThenCarriageReturnAndLineFeedOrNothingWhenTooLong) {
       EXPECT_EQ(host.last_stuffed_length, static_cast<int>(typed.size()));
       EXPECT_EQ(host.last_stuff_id, 0x0203);
       EXPECT_EQ(host.last_stuff_flags, 0xFF02);
-      EXPECT_EQ(std::string(PasteBuffer), typed);
+      EXPECT_EQ(std::string(ThePopup.pasteBuffer), typed);
       EXPECT_EQ(pc->keys_pending(), 1);
     } else {
       EXPECT_EQ(host.stuff_count, 0);
-      EXPECT_STREQ(PasteBuffer, "");
+      EXPECT_STREQ(ThePopup.pasteBuffer, "");
       EXPECT_EQ(pc->keys_pending(), 0) << "the message waited for Esc";
     }
   }

@@ -13,6 +13,7 @@
 #include "recmgr/data_segment.h"
 #include "recmgr/record_operations.h"
 #include "tests/support/test_record_manager.h"
+#include "tests/support/vorlent_state.h"
 
 namespace vorlent {
 namespace {
@@ -23,9 +24,8 @@ class RecordManagerCallTest : public ::testing::Test {
  protected:
   void SetUp() override {
     BindPc(pc);
-    TheRecordManagerDetection = {};
+    testing::ResetVorlentState();
     MapDataSegment();
-    std::memset(&TheDataSegment, 0, sizeof(TheDataSegment));
     manager.AddFile("PARTS.DAT", {{"bolt", "bolt......"}, {"nut", "nut"}});
   }
 

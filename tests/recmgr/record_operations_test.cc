@@ -13,6 +13,7 @@
 #include "recmgr/record_manager_call.h"
 #include "screen/video.h"
 #include "tests/support/test_record_manager.h"
+#include "tests/support/vorlent_state.h"
 
 namespace vorlent {
 namespace {
@@ -25,12 +26,9 @@ class RecordOperationsTest : public ::testing::Test {
   void SetUp() override {
     BindPc(pc);
     SelectVideoMemory();
-    TheRecordManagerDetection = {};
+    testing::ResetVorlentState();
     BindRecordAccess();
-    std::memset(&TheDataSegment, 0, sizeof(TheDataSegment));
-    TheRecordAccess.keyNumber = 0;
     TheRecordAccess.dataLength = 20;
-    TheRecordAccess.lastDirection = LastDirection::kNone;
     manager.AddFile("PARTS.DAT",
                     {{"bolt", "bolt record"}, {"nut", "nut record"}, {"washer", "washer record"}});
   }

@@ -11,6 +11,7 @@
 #include "screen/video.h"
 #include "tests/support/bound_pc.h"
 #include "tests/support/screen_rows.h"
+#include "tests/support/vorlent_state.h"
 
 namespace vorlent {
 namespace {
@@ -242,7 +243,7 @@ struct WatchedScreen {
   std::unique_ptr<BoxWatchingPc> pc = std::make_unique<BoxWatchingPc>();
   WatchedScreen() {
     BindPc(*pc);
-    TheVideoState = VideoState{};
+    testing::ResetVorlentState();
     SelectVideoMemory();
     ReadVideoMode();
     PrepareScreen();

@@ -14,6 +14,7 @@
 #include "screen/video.h"
 #include "tests/support/screen_rows.h"
 #include "tests/support/stepping_pc.h"
+#include "tests/support/vorlent_state.h"
 
 namespace vorlent {
 namespace {
@@ -70,7 +71,7 @@ TEST(EditLine, Keys) {
     SCOPED_TRACE(c.name);
     auto pc = std::make_unique<testing::SteppingPc>();
     BindPc(*pc);
-    TheVideoState = VideoState{};
+    testing::ResetVorlentState();
     ReadVideoMode();
     SelectVideoMemory();
     PrepareScreen();
@@ -105,7 +106,7 @@ TEST(EditLine, Keys) {
 TEST(EditLine, MonochromeShowsLightGreyOnBlack) {
   auto pc = std::make_unique<testing::SteppingPc>(Adapter::kMonochrome);
   BindPc(*pc);
-  TheVideoState = VideoState{};
+  testing::ResetVorlentState();
   ReadVideoMode();
   SelectVideoMemory();
   PrepareScreen();

@@ -11,6 +11,7 @@
 #include "screen/video.h"
 #include "tests/support/screen_rows.h"
 #include "tests/support/stepping_pc.h"
+#include "tests/support/vorlent_state.h"
 
 namespace vorlent {
 namespace {
@@ -33,7 +34,7 @@ class PickListTest : public ::testing::Test {
   void Start(Adapter adapter = Adapter::kVga) {
     pc_ = std::make_unique<SteppingPc>(adapter);
     BindPc(*pc_);
-    TheVideoState = VideoState{};
+    testing::ResetVorlentState();
     ReadVideoMode();
     SelectVideoMemory();
     PrepareScreen();

@@ -12,10 +12,12 @@
 
 #include "platform/pc/simulated_pc.h"
 #include "popup/activation.h"
+#include "popup/tsr_host.h"
 #include "screen/video.h"
-#include "startup/tsr_host.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/screen_rows.h"
+#include "tests/support/vorlent_state.h"
+#include "views/program_directory.h"
 
 namespace vorlent::testing {
 namespace {
@@ -57,7 +59,7 @@ class StartUpTest : public ::testing::Test {
     BindPc(*pc_);
     host_ = std::make_unique<FakeHost>();
     BindHost(*host_);
-    TheVideoState = VideoState{};
+    ResetVorlentState();
   }
 
   int Run(std::vector<const char*> args) {
@@ -238,7 +240,7 @@ TEST_F(StartUpTest, EveryOutcome) {
 
     EXPECT_EQ(pc_->standard_output(), c.output);
     EXPECT_EQ(Calls(), c.calls);
-    EXPECT_EQ(ResidentId, c.id);
+    EXPECT_EQ(ThePopup.residentId, c.id);
     EXPECT_STREQ(ProgramPath, "/v/vorlent");
     bool resident = c.status == 0;
     EXPECT_EQ(ScreenSnapshot(*pc_) != screen, resident) << "the banner, only when resident";

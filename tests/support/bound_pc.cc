@@ -2,6 +2,7 @@
 #include "tests/support/bound_pc.h"
 
 #include "screen/video.h"
+#include "tests/support/vorlent_state.h"
 
 namespace vorlent::testing {
 
@@ -11,7 +12,7 @@ BoundPc::BoundPc(Adapter adapter, int mode, int rows)
   pc_->SetVideoMode(mode, rows);
   pc_->ClearLog();
   BindPc(*pc_);
-  TheVideoState = VideoState{};
+  ResetVorlentState();
 }
 
 void BoundPc::PrepareDisplay() {

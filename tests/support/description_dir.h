@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "startup/startup.h"
+#include "views/program_directory.h"
 
 namespace vorlent::testing {
 

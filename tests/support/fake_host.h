@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "startup/tsr_host.h"
+#include "popup/tsr_host.h"
 
 namespace vorlent::testing {
 

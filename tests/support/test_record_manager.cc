@@ -7,8 +7,6 @@
 namespace vorlent::testing {
 namespace {
 
-constexpr uint8_t kSingleUserVector = 0x7B;
-constexpr uint8_t kMultiplexVector = 0x2F;
 constexpr uint8_t kOpenMagic[4] = {'T', 'R', 'M', 1};
 
 // Position block: magic (4), file index (2), unused (2), current record in key order (4, -1
@@ -48,8 +46,8 @@ TestRecordManager::TestRecordManager(SimulatedPc& pc) : pc_(pc) {
 }
 
 TestRecordManager::~TestRecordManager() {
-  if (single_user_) pc_.InstallHandler(kSingleUserVector, {}, 0, 0);
-  if (multi_user_) pc_.InstallHandler(kMultiplexVector, {}, 0, 0);
+  if (single_user_) pc_.InstallHandler(kSingleUserInterrupt, {}, 0, 0);
+  if (multi_user_) pc_.InstallHandler(kMultiplexInterrupt, {}, 0, 0);
 }
 
 void TestRecordManager::AddFile(std::string_view name, std::vector<Record> records) {
@@ -74,14 +72,15 @@ void TestRecordManager::Reset() {
 void TestRecordManager::InstallSingleUser() {
   single_user_ = true;
   pc_.InstallHandler(
-      kSingleUserVector, [this](Registers& regs) { Serve(regs); }, kVectorSegment, 0x0033);
+      kSingleUserInterrupt, [this](Registers& regs) { Serve(regs); }, kVectorSegment,
+      kSingleUserVectorOffset);
 }
 
 void TestRecordManager::InstallMultiUser(uint16_t process_id) {
   multi_user_ = true;
   process_id_ = process_id;
   pc_.InstallHandler(
-      kMultiplexVector, [this](Registers& regs) { Multiplex(regs); }, kVectorSegment, 0x0100);
+      kMultiplexInterrupt, [this](Registers& regs) { Multiplex(regs); }, kVectorSegment, 0x0100);
 }
 
 void TestRecordManager::AnswerStatus(int16_t operation, int16_t status, int times, int skip,
@@ -103,11 +102,11 @@ int TestRecordManager::CountOf(int16_t operation) const {
 
 void TestRecordManager::Multiplex(Registers& regs) {
   switch (regs.ax) {
-    case 0xAB00:
-      regs.set_al(0x4D);
+    case kMultiUserDetect:
+      regs.set_al(kMultiUserPresentAnswer);
       return;
-    case 0xAB01:
-    case 0xAB02:
+    case kMultiUserFirstRequest:
+    case kMultiUserRequest:
       regs.bx = process_id_;
       if (busy_answers_ > 0) {
         --busy_answers_;
@@ -123,26 +122,27 @@ void TestRecordManager::Multiplex(Registers& regs) {
 }
 
 void TestRecordManager::Serve(Registers& regs) {
-  uint8_t* block = pc_.Resolve(regs.ds, regs.dx, 28);
-  if (block == nullptr) return;
-  std::memcpy(last_block_.data(), block, 28);
-  if (Word(block + 26) != 0x6176) return;  // not a request for us
-  uint8_t* status_word = pc_.Resolve(Word(block + 24), Word(block + 22), 2);
+  uint8_t* bytes = pc_.Resolve(regs.ds, regs.dx, kParameterBlockBytes);
+  if (bytes == nullptr) return;
+  std::memcpy(last_block_.data(), bytes, kParameterBlockBytes);
+  ParameterBlock block(bytes);
+  if (!block.SpeaksThisInterface()) return;  // not a request for us
+  uint8_t* status_word = pc_.ResolveFar(block.Pointer(block_field::kStatusWord), 2);
   if (status_word == nullptr) return;
 
-  const int16_t operation = static_cast<int16_t>(Word(block + 14));
-  uint16_t length = Word(block + 4);
+  const int16_t operation = block.Operation();
+  uint16_t length = block.DataLength();
   last_data_length_in_ = length;
-  last_key_number_ = block[21];
+  last_key_number_ = block.KeyNumber();
   if (log_count_ < static_cast<int>(log_.size())) log_[log_count_] = operation;
   ++log_count_;
 
-  uint8_t* data = pc_.Resolve(Word(block + 2), Word(block + 0), length);
-  uint8_t* position_block = pc_.Resolve(Word(block + 12), Word(block + 10), 128);
-  const int key_length = block[20];
-  uint8_t* key = pc_.Resolve(Word(block + 18), Word(block + 16), key_length);
-  const bool plus38_right = Word(block + 6) == static_cast<uint16_t>(Word(block + 10) + 38) &&
-                            Word(block + 8) == Word(block + 12);
+  uint8_t* data = pc_.ResolveFar(block.Pointer(block_field::kDataBuffer), length);
+  uint8_t* position_block =
+      pc_.ResolveFar(block.Pointer(block_field::kPositionBlock), kPositionBlockBytes);
+  const int key_length = block.KeyLength();
+  uint8_t* key = pc_.ResolveFar(block.Pointer(block_field::kKeyBuffer), key_length);
+  const bool plus38_right = block.PositionPlus38Agrees();
 
   ForcedAnswer* forced = nullptr;
   for (int i = 0; i < answer_count_; ++i) {
@@ -164,7 +164,7 @@ void TestRecordManager::Serve(Registers& regs) {
     status = kInvalidOperation;  // a block that names memory outside its segment
   } else {
     status = Perform(operation, position_block, data, &length, length, key, key_length);
-    PutWord(block + 4, length);
+    block.SetDataLength(length);
     if (forced != nullptr) status = forced->status;
   }
   PutWord(status_word, static_cast<uint16_t>(status));

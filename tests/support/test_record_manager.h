@@ -70,7 +70,7 @@ class TestRecordManager {
   std::string last_open_path() const { return last_open_path_.data(); }
   uint16_t last_data_length_in() const { return last_data_length_in_; }
   int last_key_number() const { return last_key_number_; }
-  const std::array<uint8_t, 28>& last_block() const { return last_block_; }
+  const std::array<uint8_t, kParameterBlockBytes>& last_block() const { return last_block_; }
   // Files opened and not yet closed.
   int open_files() const { return open_files_; }
   // The physical position the manager gives record `index` of the order in which AddFile got
@@ -118,7 +118,7 @@ class TestRecordManager {
   std::array<char, 256> last_open_path_{};
   uint16_t last_data_length_in_ = 0;
   int last_key_number_ = -1;
-  std::array<uint8_t, 28> last_block_{};
+  std::array<uint8_t, kParameterBlockBytes> last_block_{};
   int open_files_ = 0;
 };
 

@@ -5,7 +5,8 @@
 
 namespace vorlent::testing {
 
-void DefineView(int index, const ViewSpec& spec, std::initializer_list<FieldSpec> fields) {
+void DefineView(int index, const TestViewDescription& spec,
+                std::initializer_list<TestFieldDescription> fields) {
   ViewTable& table = TheViewTable;
   ViewDescription& view = table.views[index];
   view = ViewDescription{};
@@ -17,7 +18,7 @@ void DefineView(int index, const ViewSpec& spec, std::initializer_list<FieldSpec
   view.windowWidth = spec.windowWidth;
   view.windowRows = spec.windowRows;
   int n = 0;
-  for (const FieldSpec& f : fields) {
+  for (const TestFieldDescription& f : fields) {
     if (n == kMaxFields) break;
     FieldDescription& field = view.fields[n++];
     std::strncpy(field.heading, f.heading, sizeof(field.heading) - 1);

@@ -8,14 +8,14 @@
 
 namespace vorlent::testing {
 
-struct FieldSpec {
+struct TestFieldDescription {
   const char* heading;
   int16_t offset;  // 1-based, as in the description file
   int16_t length;
   int16_t type = 0;
 };
 
-struct ViewSpec {
+struct TestViewDescription {
   const char* dataFileName = "PARTS.DAT";
   int16_t recordLength = 100;
   int16_t windowWidth = 40;
@@ -27,6 +27,7 @@ struct ViewSpec {
 
 // Puts the view into slot `index`, binds every pointer, and makes the table hold index + 1
 // views at least, with view 1 as the default.
-void DefineView(int index, const ViewSpec& view, std::initializer_list<FieldSpec> fields);
+void DefineView(int index, const TestViewDescription& view,
+                std::initializer_list<TestFieldDescription> fields);
 
 }  // namespace vorlent::testing

@@ -4,8 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "startup/program_directory.h"
-#include "startup/startup.h"
+#include "views/program_directory.h"
 
 namespace vorlent::testing {
 namespace {

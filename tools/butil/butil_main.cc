@@ -4,11 +4,13 @@
 // file, `dsc` prints a description file with a view of it.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,26 +37,30 @@ const char kUsage[] =
     "Usage: vlt-butil COMMAND [OPTION]... FILE [ARGUMENT]\n"
     "Make and inspect Btrieve data files, and get their data in and out.\n"
     "\n"
-    "  create FILE -r|--record-length N [-p|--page-size N] [--variable]\n"
+    "  create FILE -r|--record-length N [-p|--page-size N] [--variable | --compress]\n"
     "              [-a|--acs NAME=upper|lower|@TABLE]... [-k|--key KEY]... [-f|--force]\n"
     "      Write an empty Btrieve 6.0 file. KEY is SEGMENT[+SEGMENT...]; a SEGMENT is\n"
     "      OFFSET:LENGTH:TYPE[:FLAG,...] with the offset counted from 0. TYPE is one of\n"
     "      string zstring lstring integer unsigned autoinc float bfloat date time decimal\n"
     "      money numeric logical note lvar binary. FLAGs: dup (linked duplicates),\n"
     "      repdup (repeating duplicates), mod, desc, nocase, acs=NAME, null=BYTE,\n"
-    "      manual=BYTE. Page size 512 to 4096 in steps of 512 (default 4096).\n"
+    "      manual=BYTE. Page size 512 to 4096 in steps of 512 (default 4096). With\n"
+    "      --compress the records are stored data-compressed and may have any length\n"
+    "      that holds their keys.\n"
     "  load FILE INPUT [-c|--csv CSV-OPTION...] [-f|--force]\n"
     "      Add the records of INPUT (- for standard input): a sequential file, each record\n"
     "      as LENGTH,BYTES followed by carriage return and line feed; or with --csv a CSV\n"
     "      file. An autoinc key field of zero gets the next number.\n"
     "  stat FILE\n"
     "      Show the version, page size and page count, record lengths, record count and\n"
-    "      keys, each segment also as VLT.DSC gives it (offset from 1, type code).\n"
+    "      keys, each segment also as VLT.DSC gives it (offset from 1, type code); the\n"
+    "      record kind, an owner name's access, compressed records' decoded lengths.\n"
     "  save FILE OUTPUT [-k|--key N] [-c|--csv CSV-OPTION...] [-f|--force]\n"
     "      Write every record in the order of key N (default 0) to OUTPUT (- for standard\n"
     "      output) in the sequential format, or with --csv as CSV that load --csv reads\n"
     "      back into the same records. A null or manual key leaves out the records whose\n"
-    "      key is null; their number is reported.\n"
+    "      key is null; their number is reported. A file without keys is saved in\n"
+    "      physical order.\n"
     "  dsc FILE [-k|--key N]\n"
     "      Print a VLT.DSC with one view of FILE: its record length, key N (default 0) and\n"
     "      a column for each segment of the key, with remarks, ready to edit.\n"
@@ -129,7 +135,7 @@ bool Read(const std::string& path, btrieve::DataFile* file) {
   return true;
 }
 
-// The command's options and operands from `words`: 0 when the command is to run, else the exit
+// The command's options and operands from `words`: -1 when the command is to run, else the exit
 // status to end with (help or version shown, or a command line not understood).
 int ReadCommandLine(const std::vector<std::string>& words,
                     const std::vector<tools::Option>& options, std::vector<std::string>* operands) {
@@ -174,6 +180,7 @@ int Create(const std::vector<std::string>& words) {
       NumberOption("record-length", 'r', 1, 65535, &record_length, "record length"),
       NumberOption("page-size", 'p', 512, 4096, &page_size, "page size"),
       FlagOption("variable", 0, &layout.variable),
+      FlagOption("compress", 0, &layout.compressed),
       // Collating sequences are named before the keys that use them are read.
       {"acs", 'a', true,
        [&](const char* v, std::string* error) {
@@ -193,6 +200,9 @@ int Create(const std::vector<std::string>& words) {
   if (args.size() > 1) return Usage("create: unexpected \"" + args[1] + "\"");
   layout.pageSize = static_cast<uint16_t>(page_size);
   if (record_length < 0) return Usage("create needs --record-length");
+  if (layout.variable && layout.compressed) {
+    return Usage("--variable and --compress exclude each other");
+  }
   layout.recordLength = static_cast<uint16_t>(record_length);
   for (const std::string& k : keys) {
     std::string error;
@@ -266,10 +276,21 @@ bool CsvFormatOf(const CsvOptions& csv, const std::string& data_file, CsvFormat*
   return true;
 }
 
+// How far the fields of a CSV row reach into the record: the length of a compressed record
+// built from it, whose file states no record length.
+uint16_t CsvRecordReach(const CsvFormat& format) {
+  uint32_t end = 0;
+  for (const CsvField& f : format.fields) {
+    if (!f.skip) end = std::max<uint32_t>(end, uint32_t{f.offset} + f.length);
+  }
+  return static_cast<uint16_t>(std::min<uint32_t>(end, 65535));
+}
+
 int Load(const std::vector<std::string>& words) {
   CsvOptions csv;
   OutputRules rules;
   rules.regular_only = true;
+  // -f is --force in every command, as in cp and mv; --field has no short form.
   std::vector<tools::Option> options = {FlagOption("force", 'f', &rules.force)};
   AddCsvOptions(&csv, &options);
   std::vector<std::string> args;
@@ -289,7 +310,11 @@ int Load(const std::vector<std::string>& words) {
   if (!Read(args[0], &file)) return 1;
   const FileLayout& layout = file.layout;
   if (layout.format != btrieve::FileFormat::kNew) {
-    return Failure(args[0] + " is an old-format file; vlt-butil writes 6.0 files only");
+    return Failure(args[0] +
+                   (layout.format == btrieve::FileFormat::kOld
+                        ? " is an old-format file"
+                        : " is a version " + btrieve::VersionName(layout.version) + " file") +
+                   "; vlt-butil writes 6.0 files only");
   }
   for (const btrieve::KeyDefinition& k : layout.keys) {
     if (k.rootPage != btrieve::kNoPage) {
@@ -300,12 +325,16 @@ int Load(const std::vector<std::string>& words) {
   for (size_t i = 0; i < file.records.size(); ++i)
     records.Add(file.RecordData(i), file.records[i].length);
   size_t first_new = records.size();
-  if (!(csv.csv ? LoadCsv(args[1], format, layout.recordLength, &records, &error)
+  // Compressed records are as long as their CSV fields reach.
+  uint16_t csv_length = layout.recordLength;
+  if (layout.compressed) csv_length = CsvRecordReach(format);
+  if (!(csv.csv ? LoadCsv(args[1], format, csv_length, &records, &error)
                 : LoadSequential(args[1], &records, &error))) {
     return Failure(error);
   }
   for (size_t i = first_new; i < records.size(); ++i) {
     size_t n = records.length(i);
+    if (layout.compressed) break;  // the writer checks that each holds its keys
     if (layout.variable ? n < layout.recordLength : n != layout.recordLength) {
       return Failure(args[1] + ": record " + std::to_string(i - first_new + 1) + " is " +
                      std::to_string(n) + " bytes long; the record length is " +
@@ -325,6 +354,36 @@ std::string Hex(unsigned v) {
   return b;
 }
 
+// What stat shows of the less common kinds of files: 8.x figures, compressed records' decoded
+// lengths, an owner name's access.
+void StatVariants(const btrieve::DataFile& file) {
+  const FileLayout& l = file.layout;
+  if (l.format == btrieve::FileFormat::kV8) {
+    std::cout << "Control record and allocation table copies: " << l.copyBytes << " bytes\n"
+              << "Page allocation pairs: " << l.allocationPairs << "\n"
+              << "System data: "
+              << (l.systemDataBytes ? std::to_string(l.systemDataBytes) + " bytes a record"
+                                    : "none")
+              << "\n";
+  }
+  if (l.compressed) {
+    uint32_t shortest = UINT32_MAX, longest = 0;
+    for (const btrieve::RecordRef& r : file.records) {
+      shortest = std::min(shortest, r.length);
+      longest = std::max(longest, r.length);
+    }
+    std::cout << "Data-compressed records: yes";
+    if (!file.records.empty()) {
+      std::cout << ", " << shortest << " to " << longest << " bytes decoded";
+    }
+    std::cout << "\n";
+  }
+  if (l.ownerAccess >= 0) {
+    std::cout << "Owner name: set, " << btrieve::OwnerAccessText(l.ownerAccess) << " (access code "
+              << l.ownerAccess << ")\n";
+  }
+}
+
 int Stat(const std::vector<std::string>& words) {
   std::vector<std::string> args;
   if (int status = ReadCommandLine(words, {}, &args); status >= 0) return status;
@@ -332,10 +391,9 @@ int Stat(const std::vector<std::string>& words) {
   btrieve::DataFile file;
   if (!Read(args[0], &file)) return 1;
   const FileLayout& l = file.layout;
-  std::string version =
-      l.format == btrieve::FileFormat::kNew
-          ? std::to_string(l.version >> 8) + "." + std::to_string((l.version >> 4) & 0xF)
-          : std::to_string(l.version) + " (old format)";
+  std::string version = l.format == btrieve::FileFormat::kOld
+                            ? std::to_string(l.version) + " (old format)"
+                            : btrieve::VersionName(l.version);
   std::cout << "File: " << args[0] << "\n"
             << "Version: " << version << "\n"
             << "Page size: " << l.pageSize << "\n"
@@ -343,7 +401,13 @@ int Stat(const std::vector<std::string>& words) {
             << "Record length: " << l.recordLength << "\n"
             << "Physical record length: " << l.physicalRecordLength << "\n"
             << "Variable-length records: " << (l.variable ? "yes" : "no") << "\n"
-            << "Records: " << file.records.size() << "\n"
+            << "Record kind: "
+            << (l.compressed ? "data-compressed"
+                : l.variable ? "variable-length"
+                             : "fixed-length")
+            << "\n";
+  StatVariants(file);
+  std::cout << "Records: " << file.records.size() << "\n"
             << "Keys: " << l.keys.size() << "\n";
   for (size_t k = 0; k < l.keys.size(); ++k) {
     const btrieve::KeyDefinition& key = l.keys[k];
@@ -365,13 +429,15 @@ int Stat(const std::vector<std::string>& words) {
   return 0;
 }
 
-// The records of `index` as a sequential file, or as CSV in `format`.
-bool SaveText(const btrieve::DataFile& file, const btrieve::KeyIndex& index,
+// The records of `index` (null: every record in physical order) as a sequential file, or as
+// CSV in `format`.
+bool SaveText(const btrieve::DataFile& file, const btrieve::KeyIndex* index,
               const CsvFormat* format, std::string* out, std::string* error) {
   if (format && format->header && !AppendCsvHeadings(*format, out, error)) return false;
   size_t first_row = format && format->header ? 2 : 1;
-  for (size_t r = 0; r < index.size(); ++r) {
-    uint32_t record = index.RecordAt(r);
+  const size_t count = index ? index->size() : file.records.size();
+  for (size_t r = 0; r < count; ++r) {
+    uint32_t record = index ? index->RecordAt(r) : static_cast<uint32_t>(r);
     std::string_view bytes(reinterpret_cast<const char*>(file.RecordData(record)),
                            file.records[record].length);
     if (!format) {
@@ -402,25 +468,32 @@ int Save(const std::vector<std::string>& words) {
   // The description file that --view reads is an input too, never to be written over.
   if (csv.view != 0) rules.inputs.push_back(DescriptionFilePath(csv, args[0]));
   std::string error;
-  if (args[1] != "-" && !CheckOutput(args[1], rules, &error)) return Failure(error);
+  if (args[1] == "-" ? !CheckStandardOutput(rules, &error) : !CheckOutput(args[1], rules, &error)) {
+    return Failure(error);
+  }
   CsvFormat format;
   ViewUse view;
   if (csv.csv && !CsvFormatOf(csv, args[0], &format, &view)) return 1;
   // A view browses by its own key; --key still chooses another.
+  const bool key_given = key >= 0;
   if (key < 0) key = csv.view != 0 ? view.key : 0;
   btrieve::DataFile file;
   if (!Read(args[0], &file)) return 1;
-  if (key >= static_cast<long>(file.layout.keys.size())) {
+  // A file without keys has only its physical order.
+  const bool physical = file.layout.keys.empty() && !key_given && csv.view == 0;
+  if (!physical && key >= static_cast<long>(file.layout.keys.size())) {
     return Failure(args[0] + " has no key " + std::to_string(key));
   }
-  btrieve::KeyIndex index(file, static_cast<int>(key));
+  std::optional<btrieve::KeyIndex> index;
+  if (!physical) index.emplace(file, static_cast<int>(key));
   std::string out;
-  if (!SaveText(file, index, csv.csv ? &format : nullptr, &out, &error)) {
+  if (!SaveText(file, index ? &*index : nullptr, csv.csv ? &format : nullptr, &out, &error)) {
     return Failure(args[0] + ": " + error);
   }
   // A null or manual key leaves records out of its order; say so rather than let the output
   // pass for the whole file.
-  if (size_t left_out = file.records.size() - index.size(); left_out > 0) {
+  if (size_t left_out = file.records.size() - (index ? index->size() : file.records.size());
+      left_out > 0) {
     std::cerr << "vlt-butil: " << left_out << (left_out == 1 ? " record is" : " records are")
               << " not saved: key " << key << " leaves out records whose key is null\n";
   }
@@ -470,6 +543,8 @@ const struct {
 
 int main(int argc, char** argv) {
   using namespace vorlent::butil;
+  // Past a file-size limit a write fails (EFBIG) and is reported, instead of ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> words(argv + 1, argv + argc);
   // Before the command only --help and --version stand.
   if (words.empty() || (words[0].size() > 1 && words[0][0] == '-')) {

@@ -2,6 +2,7 @@
 #include "tools/butil/output_rules.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -58,6 +59,20 @@ bool CheckOutput(const std::string& path, const OutputRules& rules, std::string*
   if (check == btrieve::TargetCheck::kReadOnly) {
     *error += kForceHint;
     return false;
+  }
+  return true;
+}
+
+bool CheckStandardOutput(const OutputRules& rules, std::string* error) {
+  struct stat out;
+  if (fstat(1, &out) != 0 || !S_ISREG(out.st_mode)) return true;
+  for (const std::string& input : rules.inputs) {
+    struct stat in;
+    if (input != "-" && stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev &&
+        in.st_ino == out.st_ino) {
+      *error = "standard output is the input " + input + "; nothing written";
+      return false;
+    }
   }
   return true;
 }

@@ -27,6 +27,10 @@ struct OutputRules {
 // `error` saying why (and how to force it where that is possible).
 bool CheckOutput(const std::string& path, const OutputRules& rules, std::string* error);
 
+// For output to standard output ("-"): false, with `error` saying why, when standard output is
+// one of the inputs (a shell's >> onto the file being read).
+bool CheckStandardOutput(const OutputRules& rules, std::string* error);
+
 // Checks again and writes `image` to `path`.
 bool WriteOutput(const std::string& path, const std::vector<uint8_t>& image,
                  const OutputRules& rules, std::string* error);

@@ -1,11 +1,12 @@
 // Paths beside the program (see program_directory.h).
-#include "startup/program_directory.h"
+#include "views/program_directory.h"
 
 #include <cstring>
 
-#include "startup/startup.h"
-
 namespace vorlent {
+
+char ProgramPath[kProgramPathBytes];
+
 namespace {
 
 constexpr int kProgramNameLength = 7;

@@ -1,6 +1,7 @@
 // The interrupted program's whole screen: all 80 columns of every text row, saved at entry and
 // put back on leaving (and by the browser and view switching in between).
-#include "popup/activation.h"
+#include "screen/whole_screen.h"
+
 #include "screen/video.h"
 
 namespace vorlent {
