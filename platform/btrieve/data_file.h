@@ -18,9 +18,11 @@
 namespace vorlent::btrieve {
 
 struct RecordRef {
-  uint32_t address;  // old format: byte offset of the slot; new: logical page * page size + slot
-  uint32_t length;   // the whole record, fixed part and variable part
-  uint64_t offset;   // where its bytes start in DataFile::recordBytes
+  // Old format: byte offset of the slot; 6.x: logical page * page size + slot offset; 8.x and
+  // 9.x: logical page * FileLayout::AddressPageSlots() + slot number.
+  uint32_t address;
+  uint32_t length;  // the whole record, fixed part and variable part, or decoded
+  uint64_t offset;  // where its bytes start in DataFile::recordBytes
 };
 
 struct DataFile {

@@ -180,6 +180,9 @@ int16_t IndexCache::Open(int fd, std::shared_ptr<const OpenedFile>* file, std::s
     built->indexes.reserve(built->data.layout.keys.size());
     for (size_t k = 0; k < built->data.layout.keys.size(); ++k) {
       built->indexes.emplace_back(built->data, static_cast<int>(k));
+      // Reported rather than passed over: the file's own figures are trusted.
+      std::string values = ValueCountNote(built->data, static_cast<int>(k), built->indexes.back());
+      if (!values.empty()) *note += (note->empty() ? "" : "; ") + values;
     }
     // A long build may end after the tick: one more read settles the copy now.
     if (racy && NowNs() >= settled && ReadAll(fd, id.size, &image) && Hash(image) == hash) {

@@ -407,6 +407,11 @@ int Stat(const std::vector<std::string>& words) {
                              : "fixed-length")
             << "\n";
   StatVariants(file);
+  for (size_t k = 0; k < l.keys.size(); ++k) {
+    std::string values = btrieve::ValueCountNote(file, static_cast<int>(k),
+                                                 btrieve::KeyIndex(file, static_cast<int>(k)));
+    if (!values.empty()) std::cerr << "vlt-butil: " << args[0] << ": " << values << "\n";
+  }
   std::cout << "Records: " << file.records.size() << "\n"
             << "Keys: " << l.keys.size() << "\n";
   for (size_t k = 0; k < l.keys.size(); ++k) {
