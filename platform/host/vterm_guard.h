@@ -11,6 +11,7 @@
 // may be split between them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -59,8 +60,7 @@ class VtermGuard {
         start = at + 1;
         if (action == kRepeat) {
           emit(&kCancel, 1);
-          for (uint32_t i = 0; i < repeat_count_ && last_length_ > 0; ++i)
-            emit(last_, last_length_);
+          EmitRepeat(emit);
         }
       }
       ++at;
@@ -81,6 +81,19 @@ class VtermGuard {
   enum Action : uint8_t { kPass, kCut, kRepeat };
 
   Action Step(uint8_t b);
+  // The last character repeat_count_ times, in batches.
+  template <typename Emit>
+  void EmitRepeat(Emit& emit) {
+    if (last_length_ == 0) return;
+    char batch[256];
+    size_t per_batch = sizeof batch / last_length_;
+    for (size_t i = 0; i < per_batch * last_length_; ++i) batch[i] = last_[i % last_length_];
+    for (uint32_t left = repeat_count_; left > 0;) {
+      auto n = static_cast<uint32_t>(std::min<size_t>(left, per_batch));
+      emit(batch, n * last_length_);
+      left -= n;
+    }
+  }
   // The first Escape or 0xC2 at or after `from`, or `length`.
   static size_t NextOfInterest(const char* data, size_t from, size_t length);
   // Remembers the last graphic character of a run of text, for REP.
