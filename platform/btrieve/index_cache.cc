@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <functional>
@@ -124,7 +125,8 @@ int16_t IndexCache::Open(int fd, std::shared_ptr<const OpenedFile>* file, std::s
   }
   FileIdentity id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
                   static_cast<uint64_t>(st.st_size),
-                  static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+                  static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                  static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
   std::shared_ptr<const OpenedFile> suspect;  // cached, but read too close to a change
   size_t suspect_hash = 0;
   {
@@ -152,7 +154,8 @@ int16_t IndexCache::Open(int fd, std::shared_ptr<const OpenedFile>* file, std::s
   }
   auto built = std::make_shared<OpenedFile>();
   built->identity = id;
-  const int64_t settled = id.mtimeNs + kRacyNs;  // from then on no change can share the time
+  // From then on no change can share the times.
+  const int64_t settled = std::max(id.mtimeNs, id.ctimeNs) + kRacyNs;
   bool racy = NowNs() < settled;
   size_t hash = 0;
   try {

@@ -1,6 +1,7 @@
 // Open data files with their indexes, kept while the file on disk is unchanged (same device,
-// inode, size and modification time), so that opening a file again costs a stat, not a read.
-// A copy read within a clock tick of the file's last change could miss a further change that
+// inode, size, modification and change time: a file rewritten in place with its modification
+// time put back still has a new change time), so that opening a file again costs a stat, not a
+// read. A copy read within a clock tick of the file's last change could miss a further change that
 // kept size and time; such a copy is checked against a hash of the file's bytes until it is
 // confirmed by a read made after that tick.
 // The cache is bounded by file count and by memory; the least recently used file goes first.
@@ -27,6 +28,7 @@ struct FileIdentity {
   uint64_t inode = 0;
   uint64_t size = 0;
   int64_t mtimeNs = 0;
+  int64_t ctimeNs = 0;
   bool operator==(const FileIdentity&) const = default;
 };
 

@@ -357,6 +357,33 @@ TEST(Open, AChangeThatKeepsSizeAndTimeIsSeenIfTheCopyWasReadCloseToTheLast) {
   EXPECT_EQ(cache.CachedFiles(), 1u);
 }
 
+// Bytes rewritten in place with the modification time put back (dd conv=notrunc, then touch
+// -r): the change time still moves, so the cached copy is not served.
+TEST(Open, AFileRewrittenInPlaceWithItsTimePutBackIsReadAgain) {
+  IndexCache cache;
+  RecordManager m(&cache);
+  NumbersFile file({1, 2});
+  const time_t old = time(nullptr) - 3600;
+  struct timespec times[2] = {{old, 0}, {old, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, file.path.c_str(), times, 0), 0);
+  auto last_id = [&]() {
+    Session s(m);
+    if (s.Open(file.path) != 0 || s.Call(op::kGetLast, 0) != 0) return UINT32_MAX;
+    return NumbersFile::Id(s.record);
+  };
+  EXPECT_EQ(last_id(), 1u);
+  std::vector<uint8_t> image = file.image;
+  int32_t larger = 5;
+  std::memcpy(&image[4 * 512 + 6 + 2 + 4], &larger, 4);  // record 0's number, as above
+  {
+    std::fstream out(file.path, std::ios::binary | std::ios::in | std::ios::out);
+    out.write(reinterpret_cast<const char*>(image.data()),
+              static_cast<std::streamsize>(image.size()));
+  }
+  ASSERT_EQ(utimensat(AT_FDCWD, file.path.c_str(), times, 0), 0);
+  EXPECT_EQ(last_id(), 0u) << "the stale copy was served";
+}
+
 // Many clients at once on one manager and one cache, each walking the file its own way.
 TEST(Concurrency, ClientsOnSeveralThreads) {
   std::vector<int32_t> numbers;
