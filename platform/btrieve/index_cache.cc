@@ -10,8 +10,10 @@
 #include <ctime>
 #include <functional>
 #include <new>
+#include <optional>
 #include <string_view>
 
+#include "platform/btrieve/run_together.h"
 #include "platform/btrieve/status.h"
 
 namespace vorlent::btrieve {
@@ -74,6 +76,27 @@ class Descriptor {
  private:
   int fd_;
 };
+
+// Below this many records a file's keys are built one after another: threads would cost
+// more than they save.
+constexpr size_t kParallelKeysRecords = 50000;
+
+// Every key's index, each on its own thread when the file is large.
+void BuildIndexes(OpenedFile* file) {
+  const size_t keys = file->data.layout.keys.size();
+  file->indexes.reserve(keys);
+  if (keys < 2 || file->data.records.size() < kParallelKeysRecords) {
+    for (size_t k = 0; k < keys; ++k) file->indexes.emplace_back(file->data, static_cast<int>(k));
+    return;
+  }
+  std::vector<std::optional<KeyIndex>> built(keys);
+  std::vector<std::function<void()>> jobs;
+  for (size_t k = 0; k < keys; ++k) {
+    jobs.push_back([file, &built, k] { built[k].emplace(file->data, static_cast<int>(k)); });
+  }
+  RunTogether(jobs);
+  for (std::optional<KeyIndex>& index : built) file->indexes.push_back(std::move(*index));
+}
 
 }  // namespace
 
@@ -180,10 +203,7 @@ int16_t IndexCache::Open(int fd, std::shared_ptr<const OpenedFile>* file, std::s
     *note = built->data.note;
     if (s != status::kSuccess) return s;
     image = {};
-    built->indexes.reserve(built->data.layout.keys.size());
-    for (size_t k = 0; k < built->data.layout.keys.size(); ++k) {
-      built->indexes.emplace_back(built->data, static_cast<int>(k));
-    }
+    BuildIndexes(built.get());
     // A long build may end after the tick: one more read settles the copy now.
     if (racy && NowNs() >= settled && ReadAll(fd, id.size, &image) && Hash(image) == hash) {
       racy = false;
