@@ -21,7 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < file.records.size(); ++i) {
     const RecordRef& r = file.records[i];
     if (r.offset + r.length > file.recordBytes.size()) abort();
-    if (r.length < file.layout.recordLength) abort();
+    // A compressed record holds its keys, whatever record length the control record states;
+    // any other record its fixed part at least.
+    if (file.layout.compressed ? r.length < file.layout.KeyExtent()
+                               : r.length < file.layout.recordLength) {
+      abort();
+    }
     if (file.FindAddress(r.address) != static_cast<long>(i)) abort();
   }
   for (size_t k = 0; k < file.layout.keys.size(); ++k) {

@@ -230,6 +230,12 @@ class RecordReader {
       *note = "a compressed record ends before its keys do";
       return status::kIoError;
     }
+    // Compressed files state no record length; one that does promises records at least that
+    // long, and a shorter one would be handed out as if it were whole.
+    if (length < layout_.recordLength) {
+      *note = "a compressed record is shorter than the file's record length";
+      return status::kIoError;
+    }
     decoded_bytes_ += length;
     if (decoded_bytes_ > kMaxExpansion * image_.size()) {
       *note = "compressed records decode to far more than such a file can hold";

@@ -204,6 +204,11 @@ int16_t IndexCache::Open(int fd, std::shared_ptr<const OpenedFile>* file, std::s
     if (s != status::kSuccess) return s;
     image = {};
     BuildIndexes(built.get());
+    for (size_t k = 0; k < built->indexes.size(); ++k) {
+      // Reported rather than passed over: the file's own figures are trusted.
+      std::string values = ValueCountNote(built->data, static_cast<int>(k), built->indexes[k]);
+      if (!values.empty()) *note += (note->empty() ? "" : "; ") + values;
+    }
     // A long build may end after the tick: one more read settles the copy now.
     if (racy && NowNs() >= settled && ReadAll(fd, id.size, &image) && Hash(image) == hash) {
       racy = false;

@@ -108,6 +108,22 @@ uint32_t KeyIndex::RecordAt(size_t rank) const {
   return record;
 }
 
+size_t KeyIndex::DistinctValues() const {
+  size_t n = 0;
+  for (size_t r = 0; r < count_; ++r) {
+    if (r == 0 || std::memcmp(OrderedKeyAt(r - 1), OrderedKeyAt(r), width_) != 0) ++n;
+  }
+  return n;
+}
+
+std::string ValueCountNote(const DataFile& file, int key, const KeyIndex& index) {
+  uint32_t stated = file.layout.keys[key].segments[0].uniqueValues;
+  size_t read = index.DistinctValues();
+  if (stated == read) return "";
+  return "key " + std::to_string(key) + " holds " + std::to_string(read) +
+         " values, but the file says " + std::to_string(stated);
+}
+
 size_t KeyIndex::LowerBound(const uint8_t* key) const {
   size_t lo = 0, hi = count_;
   while (lo < hi) {

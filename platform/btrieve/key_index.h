@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/btrieve/data_file.h"
@@ -29,6 +30,8 @@ class KeyIndex {
   size_t UpperBound(const uint8_t* key) const;
   // The place of record `record` in this order, or kNotIndexed when the key leaves it out.
   uint32_t RankOf(uint32_t record) const { return rank_[record]; }
+  // The number of different values among the included records.
+  size_t DistinctValues() const;
   size_t MemoryBytes() const { return entries_.capacity() + rank_.capacity() * 4; }
 
  private:
@@ -39,5 +42,9 @@ class KeyIndex {
   std::vector<uint8_t> entries_;  // ordered key, then the record number (4 bytes)
   std::vector<uint32_t> rank_;
 };
+
+// Empty when key `key` holds as many values as the file states for it; else a note saying
+// both: a record the reader missed or took in error shows this way.
+std::string ValueCountNote(const DataFile& file, int key, const KeyIndex& index);
 
 }  // namespace vorlent::btrieve

@@ -5,6 +5,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -96,9 +98,30 @@ void TakeOverAttributes(int fd, const Target& target) {
   fchmod(fd, 0666 & ~mask);
 }
 
+// The signals that end a program from outside (Ctrl+C, kill, a closed terminal, a file-size
+// limit) wait while the temporary file exists, so that none ends the program with the file
+// left behind: it ends once the file is renamed or removed. A write past a file-size limit then
+// fails with EFBIG instead, and is reported.
+class EndSignalsDeferred {
+ public:
+  EndSignalsDeferred() {
+    sigset_t deferred;
+    sigemptyset(&deferred);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ}) sigaddset(&deferred, signal);
+    pthread_sigmask(SIG_BLOCK, &deferred, &before_);
+  }
+  ~EndSignalsDeferred() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  EndSignalsDeferred(const EndSignalsDeferred&) = delete;
+  EndSignalsDeferred& operator=(const EndSignalsDeferred&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
 // The temporary file beside the target: written, synced, renamed over it, then the folder
 // synced so that the rename itself survives a crash.
 bool ReplaceWhole(const Target& target, const std::vector<uint8_t>& image, std::string* error) {
+  EndSignalsDeferred deferred;
   std::string temp = target.file + ".XXXXXX";
   int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {

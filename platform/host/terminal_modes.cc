@@ -40,20 +40,29 @@ void Add(TerminalModes::Corrections* corrections, size_t end, const char* bytes,
   corrections->list[static_cast<size_t>(corrections->count++)] = {end, bytes, drop};
 }
 
-// C1 controls written in UTF-8 (C2 80 to C2 9F) inside text: tmux shows nothing for them,
-// libvterm moves its cursor for some, to the left of the screen. They are kept from libvterm.
-// Returns where the text must stop for now, before a C1 control there is no room to correct.
-size_t DropUtf8C1(const char* bytes, size_t from, size_t end,
-                  TerminalModes::Corrections* corrections) {
+// C1 controls written in UTF-8 (C2 80 to C2 9F): tmux shows nothing for them, libvterm moves
+// its cursor for some, to the left of the screen, also when a C0 control comes between the two
+// bytes. So libvterm gets a C2 only right before the byte that makes it a printing character
+// (A0 to BF); the rest are left out, with the C1 control's second byte. A C2 that ends the chunk is
+// the caller's to hold back. Returns where the text must stop for now, before a C2 there is no room
+// to correct.
+size_t DropC1Leads(const char* bytes, size_t from, size_t end, size_t length,
+                   TerminalModes::Corrections* corrections) {
   if (corrections == nullptr) return end;
-  while (from + 1 < end) {
-    const void* found = std::memchr(bytes + from, 0xC2, end - from - 1);
+  while (from < end) {
+    const void* found = std::memchr(bytes + from, 0xC2, end - from);
     if (found == nullptr) break;
     size_t k = static_cast<size_t>(static_cast<const char*>(found) - bytes);
-    auto next = static_cast<uint8_t>(bytes[k + 1]);
-    if (next >= 0x80 && next <= 0x9F) {
-      if (corrections->count >= TerminalModes::kMaxCorrections) return k;
-      Add(corrections, k + 2, "", 2);
+    if (k + 1 < length) {
+      auto next = static_cast<uint8_t>(bytes[k + 1]);
+      if (next < 0xA0 || next > 0xBF) {
+        if (corrections->count >= TerminalModes::kMaxCorrections) return k;
+        // The whole C1 control, or the C2 alone.
+        size_t drop = next >= 0x80 && next <= 0x9F ? 2 : 1;
+        Add(corrections, k + drop, "", drop);
+        from = k + drop;
+        continue;
+      }
     }
     from = k + 1;
   }
@@ -79,7 +88,7 @@ size_t TerminalModes::Feed(const char* bytes, size_t length, Corrections* correc
     if (corrections != nullptr && corrections->count > kMaxCorrections - 2) return i;
     auto b = static_cast<uint8_t>(bytes[i]);
     if (state_ == kGround && b >= 0x20) {
-      size_t end = DropUtf8C1(bytes, i, PrintingRunEnd(bytes, i, length), corrections);
+      size_t end = DropC1Leads(bytes, i, PrintingRunEnd(bytes, i, length), length, corrections);
       if (end == i) return i;
       size_t start = end - 1;
       while (start > i && IsContinuation(static_cast<uint8_t>(bytes[start]))) --start;

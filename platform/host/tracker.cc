@@ -136,13 +136,14 @@ Tracker::~Tracker() {
 // of a chunk is fed on its own, and whether it moved the cursor tells.
 size_t Tracker::Write(const char* bytes, size_t length, bool whole_screen_scrolls) {
   if (held_c2_ && length > 0) {
+    // The C2 that ended the last chunk goes on only before a byte that makes it printable.
     held_c2_ = false;
     auto next = static_cast<uint8_t>(bytes[0]);
+    if (next >= 0xA0 && next <= 0xBF) vterm_input_write(vt_, "\xC2", 1);
     if (next >= 0x80 && next <= 0x9F) {
       modes_.Feed(bytes, 1);
       return Write(bytes + 1, length - 1, false);
     }
-    vterm_input_write(vt_, "\xC2", 1);
   }
   size_t done = 0;
   for (;;) {

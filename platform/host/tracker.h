@@ -88,7 +88,7 @@ class Tracker {
   bool cursor_moved_ = false;
   bool pending_wrap_ = false;
   bool vterm_reverse_ = false;
-  // A chunk's last byte that may begin a C1 control in UTF-8 waits for the next chunk.
+  // A C2 that ended the last chunk (it may begin a C1 control in UTF-8) waits for the next.
   bool held_c2_ = false;
 
   VTerm* vt_ = nullptr;

@@ -38,8 +38,10 @@ struct OldFile {
     // key 0: text (offset 0, 4 bytes, collating sequence) + integer (offset 4, 2 bytes)
     Segment(0x110, 0x0131, 0, 4, 0, 14);
     Segment(0x110 + 30, 0x0101, 4, 2, 1, 14);
+    PutWordSwapped32(f + 0x110 + 4, 3);  // distinct values: AAAA+7, BBBB+1, CCCC+3
     // key 1: unsigned (offset 6, 4 bytes)
     Segment(0x110 + 60, 0x0100, 6, 4, 14, 0);
+    PutWordSwapped32(f + 0x110 + 60 + 4, 4);
     // page 1: the collating sequence, reversing the byte order
     uint8_t* acs = image.data() + kPage;
     const uint8_t head[7] = {0, 0, 1, 0, 0, 0, 0xAC};
@@ -170,6 +172,8 @@ struct OldCompressedFile {
     PutLe16(f + 0x106, 0x000B);                   // variable, blank truncation, compressed
     Segment(f + 0x110, 0x0100, 0, 2, 14, 0);      // key 0: unsigned, unique
     Segment(f + 0x110 + 30, 0x0103, 2, 6, 0, 5);  // key 1: string, linked duplicates
+    PutWordSwapped32(f + 0x110 + 4, 3);           // the values each key holds
+    PutWordSwapped32(f + 0x110 + 30 + 4, 2);
     uint8_t* d = image.data() + kPage;
     PutWordSwapped32(d, 1);
     d[5] = 0x80;

@@ -254,6 +254,20 @@ TEST(Open, ARecordCountThatDiffersIsReported) {
   EXPECT_EQ(Le32(s.data + 6), 3u);
 }
 
+// Each key's count of values, as the file states it, is checked against the records read.
+TEST(Open, AKeyWhoseValuesDifferFromTheFilesCountIsReported) {
+  NumbersFile file({1, 2, 2});
+  std::vector<uint8_t> image = file.image;
+  // key 1's segment: the second entry from 0x110, its count at +4
+  for (size_t page : {0u, 512u}) PutWordSwapped32(&image[page + 0x110 + 30 + 4], 7);
+  std::string error;
+  ASSERT_TRUE(SaveFileAtomically(file.path, image, &error));
+  RecordManager m;
+  Session s(m);
+  ASSERT_EQ(s.Open(file.path), 0);
+  EXPECT_EQ(m.LastOpenNote(0), "key 1 holds 3 values, but the file says 7");
+}
+
 TEST(Open, AChangedFileIsReadAgainAndTheCacheIsBounded) {
   IndexCache cache(2);
   RecordManager m(&cache);

@@ -83,6 +83,9 @@ case "$case_name" in
       "$butil" create F.DAT --record-length 4
     expect 1 "F.DAT exists; nothing written (--force replaces it)" \
       "$butil" create F.DAT -r 8 -k 0:4:string
+    # Past a file-size limit: reported, and nothing half-written left.
+    expect 1 "cannot write NEW.DAT: File too large" \
+      bash -c 'ulimit -f 4 && "$0" create NEW.DAT --record-length 8' "$butil"
     cp F.DAT G.DAT
     expect 1 "G.DAT is a Btrieve data file; nothing written (--force replaces it)" \
       "$butil" save F.DAT G.DAT

@@ -44,8 +44,11 @@ std::string State(const TmuxSession& tmux) {
 std::string Difference(const std::string& want, const std::string& got) {
   std::istringstream a(want), b(got);
   std::string x, y, out;
-  for (int row = 0; static_cast<bool>(std::getline(a, x)) | static_cast<bool>(std::getline(b, y));
-       ++row) {
+  // Both texts are read on every row, to the end of the longer.
+  for (int row = 0;; ++row) {
+    bool more_a = static_cast<bool>(std::getline(a, x));
+    bool more_b = static_cast<bool>(std::getline(b, y));
+    if (!more_a && !more_b) break;
     if (x != y) out += "row " + std::to_string(row) + ":\n  " + x + "\n  " + y + "\n";
     x.clear();
     y.clear();

@@ -123,18 +123,27 @@ TEST_F(VorlentE2e, ControlSequencesNoKeyboardSendsLeaveThePopUpAnsweringKeys) {
 // A real 8.x file of 9,791 data-compressed records: the browser opens on its first record,
 // shows its last at Ctrl+End and the first again at Ctrl+Home, as for files of the older
 // formats.
+// Copies the sample `file` into the session's data directory with a VLT.DSC of one view over
+// it: `record_length`, key 0, and the two columns `fields` describes.
+void UseSample(const TmuxSession& tmux, const std::string& file, int record_length,
+               const std::string& fields) {
+  std::ifstream in(btrieve::SamplesDir() + file, std::ios::binary);
+  std::ofstream(tmux.directory() + "/" + file, std::ios::binary) << in.rdbuf();
+  std::ofstream(tmux.directory() + "/VLT.DSC")
+      << "Default view \"1\", views \"1\".\nname \"Sample\" file \"" << file
+      << "\" record length \"" << record_length
+      << "\" key \"0\"\n"
+         "key type \"0\" paste field \"2\" window width \"70\" rows \"10\" fields \"2\"\n"
+      << fields;
+}
+
 TEST_F(VorlentE2e, TheBrowserOverARealVersion8File) {
   REQUIRE_SAMPLES();
-  std::ifstream in(btrieve::SamplesDir() + "ExchqChk.Dat", std::ios::binary);
-  std::ofstream(tmux_.directory() + "/ExchqChk.Dat", std::ios::binary) << in.rdbuf();
   // Bytes 1..13 of a record (its key's first segment, a byte, the start of the second) and
   // 30 bytes of text from offset 26.
-  std::ofstream(tmux_.directory() + "/VLT.DSC")
-      << "Default view \"1\", views \"1\".\n"
-         "name \"Checks\" file \"ExchqChk.Dat\" record length \"283\" key \"0\"\n"
-         "key type \"0\" paste field \"2\" window width \"70\" rows \"10\" fields \"2\"\n"
-         "  \"Key\" offset \"1\" length \"13\" type \"0\"\n"
-         "  \"Text\" offset \"26\" length \"30\" type \"0\"\n";
+  UseSample(tmux_, "ExchqChk.Dat", 283,
+            "  \"Key\" offset \"1\" length \"13\" type \"0\"\n"
+            "  \"Text\" offset \"26\" length \"30\" type \"0\"\n");
   Start();
   PopUp();
   ASSERT_TRUE(tmux_.WaitForText("CThis option allows you to des")) << tmux_.ScreenText();
@@ -152,6 +161,18 @@ TEST_F(VorlentE2e, TheBrowserOverARealVersion8File) {
   tmux_.Keys({"C-Home"});
   ASSERT_TRUE(tmux_.WaitForText("CThis option allows you to des")) << tmux_.ScreenText();
   CloseBrowser();
+}
+
+// A real file whose owner name allows no access without it: the record manager answers 51 to
+// the Open, and the browser says so.
+TEST_F(VorlentE2e, AFileAnOwnerNameProtectsGivesStatus51) {
+  REQUIRE_SAMPLES();
+  UseSample(tmux_, "F10.DAT", 77,
+            "  \"Key\" offset \"1\" length \"6\" type \"0\"\n"
+            "  \"Rest\" offset \"7\" length \"30\" type \"0\"\n");
+  Start();
+  tmux_.Keys({"M-R"});
+  EXPECT_TRUE(tmux_.WaitForText("Btrieve error code (51), during Open.")) << tmux_.ScreenText();
 }
 
 TEST_F(VorlentE2e, EnterPastesTheHighlightedValueIntoTheShell) {

@@ -4,6 +4,7 @@
 // file, `dsc` prints a description file with a view of it.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -406,6 +407,11 @@ int Stat(const std::vector<std::string>& words) {
                              : "fixed-length")
             << "\n";
   StatVariants(file);
+  for (size_t k = 0; k < l.keys.size(); ++k) {
+    std::string values = btrieve::ValueCountNote(file, static_cast<int>(k),
+                                                 btrieve::KeyIndex(file, static_cast<int>(k)));
+    if (!values.empty()) std::cerr << "vlt-butil: " << args[0] << ": " << values << "\n";
+  }
   std::cout << "Records: " << file.records.size() << "\n"
             << "Keys: " << l.keys.size() << "\n";
   for (size_t k = 0; k < l.keys.size(); ++k) {
@@ -542,6 +548,8 @@ const struct {
 
 int main(int argc, char** argv) {
   using namespace vorlent::butil;
+  // Past a file-size limit a write fails (EFBIG) and is reported, instead of ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> words(argv + 1, argv + argc);
   // Before the command only --help and --version stand.
   if (words.empty() || (words[0].size() > 1 && words[0][0] == '-')) {
