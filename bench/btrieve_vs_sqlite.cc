@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -130,6 +131,10 @@ int Main() {
   std::string error;
   char dir[] = "/tmp/vlt-bench-XXXXXX";
   if (!mkdtemp(dir)) return 1;
+  // Index cache files go to the benchmark's own folder (the fresh process below inherits it),
+  // never to the user's cache.
+  const std::string cache_dir = std::string(dir) + "/cache";
+  setenv("XDG_CACHE_HOME", cache_dir.c_str(), 1);
   std::string path = std::string(dir) + "/BENCH.DAT";
   if (!WriteDataFile(layout, records, &image, &error) || !SaveFileAtomically(path, image, &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
@@ -285,7 +290,10 @@ int Main() {
   c.Call(op::kClose, 0, 0);
   std::printf("\n%-34s %14s %14s\n", "same records, data-compressed", "compressed", "plain");
   auto first_open = [&](const std::string& file) {
+    // Both built, not loaded from a cache file.
     IndexCache::Process().Clear();
+    std::error_code ignored;
+    std::filesystem::remove_all(cache_dir, ignored);
     std::memset(c.key(), 0, 255);
     std::memcpy(c.key(), file.c_str(), file.size());
     auto start = std::chrono::steady_clock::now();
@@ -313,7 +321,8 @@ int Main() {
 
   sqlite3_close(db);
   unlink(path.c_str());
-  rmdir(dir);
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
   return 0;
 }
 

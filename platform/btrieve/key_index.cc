@@ -102,6 +102,34 @@ KeyIndex::KeyIndex(const DataFile& file, int key)
   }
 }
 
+KeyIndex::KeyIndex(const DataFile& file, int key, Unsorted)
+    : order_(file.layout.keys[key], file.layout.collatingSequences),
+      width_(order_.width()),
+      stride_(width_ + 4) {}
+
+std::optional<KeyIndex> KeyIndex::FromEntries(const DataFile& file, int key,
+                                              std::vector<uint8_t>* entries) {
+  KeyIndex index(file, key, Unsorted{});
+  const size_t n = file.records.size();
+  if (entries->size() % index.stride_ != 0) return std::nullopt;
+  index.count_ = entries->size() / index.stride_;
+  index.entries_.swap(*entries);
+  index.rank_.assign(n, kNotIndexed);
+  for (size_t r = 0; r < index.count_; ++r) {
+    const uint32_t record = index.RecordAt(r);
+    if (record >= n || index.rank_[record] != kNotIndexed ||
+        (r > 0 &&
+         std::memcmp(index.OrderedKeyAt(r - 1), index.OrderedKeyAt(r), index.width_) > 0)) {
+      return std::nullopt;
+    }
+    index.rank_[record] = static_cast<uint32_t>(r);
+  }
+  size_t included = 0;
+  for (size_t i = 0; i < n; ++i) included += !index.order_.Excluded(file.RecordData(i));
+  if (included != index.count_) return std::nullopt;
+  return index;
+}
+
 uint32_t KeyIndex::RecordAt(size_t rank) const {
   uint32_t record;
   std::memcpy(&record, &entries_[rank * stride_ + width_], 4);
