@@ -399,6 +399,25 @@ TEST(Open, AFileRewrittenInPlaceWithItsTimePutBackIsReadAgain) {
   EXPECT_EQ(last_id(), 0u) << "the stale copy was served";
 }
 
+// A file cut short while a block has it open: the block goes on reading the copy it opened,
+// and the next Open sees the cut file and answers with a status, never a signal.
+TEST(Open, AFileTruncatedWhileOpenGivesAStatusNotASignal) {
+  IndexCache cache;
+  RecordManager m(&cache);
+  std::vector<int32_t> numbers;
+  for (int32_t i = 0; i < 300; ++i) numbers.push_back(i);
+  NumbersFile file(numbers);
+  Session s(m);
+  ASSERT_EQ(s.Open(file.path), 0);
+  ASSERT_EQ(truncate(file.path.c_str(), 3 * 512 + 100), 0);
+  size_t read = 0;
+  for (int16_t st = s.Call(op::kGetFirst, 0); st == 0; st = s.Call(op::kGetNext, 0)) ++read;
+  EXPECT_EQ(read, numbers.size());
+  Session t(m);
+  EXPECT_NE(t.Open(file.path), 0);
+  EXPECT_FALSE(m.LastOpenNote(0).empty());
+}
+
 // A file large enough that its keys are built on threads of their own and a key's entries
 // sorted in parts and merged: the order is the one a single sort gives, ties (equal numbers)
 // in insertion order.
