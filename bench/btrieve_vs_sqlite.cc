@@ -267,7 +267,7 @@ int Main() {
   // the file can meet it.
   std::shared_ptr<const OpenedFile> opened;
   std::string note;
-  if (IndexCache::Process().Open(path, &opened, &note) != 0) return 1;
+  if (IndexCache::Process().Open(path.c_str(), &opened, &note) != 0) return 1;
   double budget = 0;
   for (const KeyIndex& index : opened->indexes) budget += index.order().width() + 8.0;
   budget /= static_cast<double>(opened->indexes.size());

@@ -51,3 +51,10 @@ if(TARGET bench_btrieve_vs_sqlite)
   pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
   target_link_libraries(bench_btrieve_vs_sqlite PRIVATE PkgConfig::SQLITE3)
 endif()
+
+# The allocation counter that the end-to-end tests preload into the real program. Not in the
+# sanitizer builds: their own allocators must stay first.
+if(NOT VORLENT_SANITIZE AND NOT VORLENT_TSAN AND NOT VORLENT_FUZZ)
+  add_library(vlt_alloc_counter SHARED ${CMAKE_SOURCE_DIR}/tests/e2e/alloc_counter/alloc_counter.cc)
+  set_target_properties(vlt_alloc_counter PROPERTIES PREFIX "")
+endif()

@@ -99,11 +99,11 @@ int16_t OpenForReading(const char* path, int* fd) {
   return *fd < 0 ? OpenStatus(errno) : status::kSuccess;
 }
 
-int16_t IndexCache::Open(const std::string& path, std::shared_ptr<const OpenedFile>* file,
+int16_t IndexCache::Open(const char* path, std::shared_ptr<const OpenedFile>* file,
                          std::string* note) {
   note->clear();
   int opened = -1;
-  int16_t s = OpenForReading(path.c_str(), &opened);
+  int16_t s = OpenForReading(path, &opened);
   if (s != status::kSuccess) return s;
   Descriptor fd(opened);
   return Open(fd.get(), file, note);

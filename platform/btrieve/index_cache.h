@@ -54,7 +54,7 @@ class IndexCache {
   // missing file, 11 for a path that cannot be one, 46 when reading is not permitted, 30 for
   // something that is not a regular file, or the reader's status; `note` says why, or what
   // the reader noticed about a file it accepted.
-  int16_t Open(const std::string& path, std::shared_ptr<const OpenedFile>* file, std::string* note);
+  int16_t Open(const char* path, std::shared_ptr<const OpenedFile>* file, std::string* note);
   // The same for a file that the caller has open at `fd` (which stays the caller's): the
   // multi-user server reads only through descriptors its clients opened with their own rights.
   int16_t Open(int fd, std::shared_ptr<const OpenedFile>* file, std::string* note);

@@ -111,8 +111,9 @@ bool SendAnswer(int fd, const ChainAnswer& answer) {
 int ReceiveRequest(int fd, ChainRequest* request) {
   ChainRequest r;
   ssize_t n;
+  // MSG_TRUNC gives a longer message's whole length, so that one is refused, not cut to fit.
   do {
-    n = ::recv(fd, &r, sizeof r, MSG_DONTWAIT);
+    n = ::recv(fd, &r, sizeof r, MSG_DONTWAIT | MSG_TRUNC);
   } while (n < 0 && errno == EINTR);
   if (n == 0) return 0;
   if (n != static_cast<ssize_t>(sizeof r) || r.magic != kMagic)

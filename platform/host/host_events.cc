@@ -168,9 +168,7 @@ void ResidentHost::Resize() {
   rows_ = ws.ws_row;
   columns_ = ws.ws_col;
   shell_.Resize(rows_, columns_);
-  output_.With([&](Tracker* tracker, OutputScanner&) {
-    if (tracker) tracker->Resize(rows_, columns_);
-  });
+  output_.Resize(rows_, columns_);
   pc_.TerminalResized(rows_, columns_);
   scheduler_.TerminalSize(rows_, columns_);
 }

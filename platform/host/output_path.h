@@ -16,8 +16,19 @@
 #include "platform/host/replay_spool.h"
 #include "platform/host/terminal_writer.h"
 #include "platform/host/tracker.h"
+#include "platform/host/vterm_guard.h"
 
 namespace vorlent {
+
+// One step of tracking: `length` bytes of the program's output through the guard and the
+// tracker (null: none), and the scanner. With `keep`, the bytes are appended to it for a replay
+// (queries left out); without, text that scrolls away may be skipped.
+void TrackShellOutput(Tracker* tracker, VtermGuard& guard, OutputScanner& scanner, const char* data,
+                      size_t length, std::string* keep);
+
+// Puts the tracker's cursor back on its screen should libvterm have lost it off the screen (it
+// has, on malformed UTF-8 and on a shrinking window), before further output acts on it.
+void KeepCursorOnScreen(Tracker& tracker);
 
 class OutputPath {
  public:
@@ -48,6 +59,9 @@ class OutputPath {
     return f(tracker_.get(), scanner_);
   }
 
+  // The terminal's new size, for the tracker.
+  void Resize(int rows, int columns) EXCLUDES(lock_);
+
   // The host's own screen (the banner) as if the program had written it: to the terminal and
   // the tracker.
   void WriteTracked(const std::string& bytes) EXCLUDES(lock_);
@@ -67,6 +81,7 @@ class OutputPath {
   int fd_;
   GuardMutex lock_;
   std::unique_ptr<Tracker> tracker_ GUARDED_BY(lock_);
+  VtermGuard guard_ GUARDED_BY(lock_);
   OutputScanner scanner_ GUARDED_BY(lock_);
   std::string kept_;  // the host thread's, during a pop-up
   ReplaySpool held_;

@@ -41,11 +41,11 @@ void Add(TerminalModes::Corrections* corrections, size_t end, const char* bytes,
 }
 
 // C1 controls written in UTF-8 (C2 80 to C2 9F): tmux shows nothing for them, libvterm moves
-// its cursor for some, to the left of the screen, also when a C0 control comes between the two
-// bytes. So libvterm gets a C2 only right before the byte that makes it a printing character
-// (A0 to BF); the rest are left out, with the C1 control's second byte. A C2 that ends the chunk is
-// the caller's to hold back. Returns where the text must stop for now, before a C2 there is no room
-// to correct.
+// its cursor one column to the left for each (it takes their width as -1), off the screen at
+// its left edge, also when a C0 control or a whole sequence comes between the two bytes. So
+// libvterm gets a C2 only right before the byte that makes it a printing character (A0 to BF); the
+// rest are left out, with the C1 control's second byte. A C2 that ends the chunk is the caller's to
+// hold back. Returns where the text must stop for now, before a C2 there is no room to correct.
 size_t DropC1Leads(const char* bytes, size_t from, size_t end, size_t length,
                    TerminalModes::Corrections* corrections) {
   if (corrections == nullptr) return end;
@@ -83,10 +83,30 @@ void AppendNumber(std::string& out, int n) {
 
 size_t TerminalModes::Feed(const char* bytes, size_t length, Corrections* corrections) {
   last_text_start_ = -1;
+  // The parameters of a control sequence past libvterm's limit are kept from it, from here to
+  // where they end (or the chunk does).
+  size_t drop_from = 0;
+  auto end_drop = [&](size_t at) {
+    if (dropping_ && at > drop_from) Add(corrections, at, "", at - drop_from);
+    drop_from = at;
+  };
   for (size_t i = 0; i < length; ++i) {
     // Room for the corrections of one more sequence; the caller comes back for the rest.
-    if (corrections != nullptr && corrections->count > kMaxCorrections - 2) return i;
+    if (corrections != nullptr && corrections->count > kMaxCorrections - 3) {
+      end_drop(i);
+      return i;
+    }
     auto b = static_cast<uint8_t>(bytes[i]);
+    if (b == 0xC2 && state_ != kGround && !dropping_) {
+      // libvterm decodes UTF-8 across sequences too: the same C2 rule as in text (unless the
+      // C2 is among bytes kept from libvterm anyway).
+      size_t end = DropC1Leads(bytes, i, i + 1, length, corrections);
+      if (end == i) {
+        end_drop(i);
+        return i;
+      }
+      continue;
+    }
     if (state_ == kGround && b >= 0x20) {
       size_t end = DropC1Leads(bytes, i, PrintingRunEnd(bytes, i, length), length, corrections);
       if (end == i) return i;
@@ -98,11 +118,15 @@ size_t TerminalModes::Feed(const char* bytes, size_t length, Corrections* correc
       continue;
     }
     if (b == 0x18 || b == 0x1A) {  // CAN, SUB
+      end_drop(i);
+      dropping_ = false;
       state_ = kGround;
       continue;
     }
     if (b < 0x20 && b != kEsc && state_ != kString && state_ != kStringEscape) {
-      // A control acts wherever it comes, inside a control sequence too.
+      // A control acts wherever it comes, inside a control sequence too (libvterm gets it).
+      end_drop(i);
+      drop_from = i + 1;
       if (b == 0x0E || b == 0x0F) {
         int before = font();
         shift_ = b == 0x0E ? 1 : 0;
@@ -122,11 +146,21 @@ size_t TerminalModes::Feed(const char* bytes, size_t length, Corrections* correc
           leader_ = 0;
           intermediate_ = 0;
           param_count_ = 0;
+          separators_ = 0;
           subparams_ = 0;
           params_.fill(0);
         } else if (b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_') {
           state_ = kString;
           string_ends_with_bel_ = b == ']';
+          if (b == 'X' || b == '^' || b == '_') {
+            // SOS, PM and APC strings show nothing in the terminals; libvterm would print
+            // them, so it never sees them.
+            dropping_ = true;
+            drop_from = i > 0 ? i - 1 : 0;
+            // An ESC that ended the last chunk has reached libvterm: a backslash makes it a
+            // string terminator, which does nothing.
+            if (i == 0) Add(corrections, 0, "\\");
+          }
         } else if (b >= 0x20 && b <= 0x2F) {
           intermediate_ = b;
           state_ = kEscapeIntermediate;
@@ -149,6 +183,10 @@ size_t TerminalModes::Feed(const char* bytes, size_t length, Corrections* correc
           uint32_t& p = params_[static_cast<size_t>(param_count_ - 1)];
           if (p < 100000) p = p * 10 + (b - '0');
         } else if (b == ';' || b == ':') {
+          if (++separators_ > kVtermMaxSeparators && !dropping_) {
+            dropping_ = true;
+            drop_from = i;
+          }
           if (param_count_ == 0) param_count_ = 1;
           if (param_count_ < static_cast<int>(params_.size())) {
             if (b == ':') subparams_ |= static_cast<uint16_t>(1u << param_count_);
@@ -159,9 +197,13 @@ size_t TerminalModes::Feed(const char* bytes, size_t length, Corrections* correc
         } else if (b >= 0x20 && b <= 0x2F) {
           intermediate_ = b;
         } else if (b >= 0x40 && b <= 0x7E) {
+          end_drop(i);
+          dropping_ = false;
           state_ = kGround;
           Csi(b, i + 1, corrections);
         } else if (b == kEsc) {
+          end_drop(i);
+          dropping_ = false;
           state_ = kEscape;
         }
         break;
@@ -173,10 +215,24 @@ size_t TerminalModes::Feed(const char* bytes, size_t length, Corrections* correc
         }
         break;
       case kStringEscape:
-        state_ = b == '\\' ? kGround : b == kEsc ? kStringEscape : kString;
+        // ESC and anything but a backslash ends the string and starts a sequence, in libvterm
+        // as in xterm: the byte is read again as the one after that ESC.
+        if (b == '\\') {
+          end_drop(i + 1);
+          dropping_ = false;
+          state_ = kGround;
+        } else {
+          // The ESC that ended the last chunk was kept from libvterm with the string.
+          if (i == 0 && dropping_) Add(corrections, 0, "\x1b");
+          end_drop(i > 0 ? i - 1 : 0);
+          dropping_ = false;
+          state_ = kEscape;
+          --i;
+        }
         break;
     }
   }
+  end_drop(length);
   return length;
 }
 

@@ -58,8 +58,6 @@ class TerminalModes {
   static constexpr int kFontDim = 2;
   static constexpr int kFontConceal = 4;
   int font() const;
-  // True outside any escape sequence or control string.
-  bool in_ground() const { return state_ == kGround; }
   // True when the last thing written that can move the cursor was a printing character.
   bool last_was_text() const { return last_was_text_; }
   // Where the last printing character of the last chunk starts, or -1 when it had none.
@@ -112,6 +110,11 @@ class TerminalModes {
   int param_count_ = 0;
   std::array<uint32_t, 16> params_{};
   uint16_t subparams_ = 0;  // bit k: parameter k came after a colon
+  // libvterm writes past its table of parameters at the 16th separator of a control sequence;
+  // the separators after the 15th, with what follows them, are kept from it.
+  static constexpr int kVtermMaxSeparators = 15;
+  int separators_ = 0;
+  bool dropping_ = false;
 
   bool insert_ = false;
   bool origin_ = false;

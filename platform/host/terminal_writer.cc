@@ -1,7 +1,6 @@
 // The terminal's writer thread and the ring of chunks it takes the shell's output from.
 #include "platform/host/terminal_writer.h"
 
-#include <poll.h>
 #include <sys/mman.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -12,45 +11,6 @@
 #include <utility>
 
 namespace vorlent {
-namespace {
-
-// Waits until `fd` takes more, for a terminal opened without blocking.
-void WaitWritable(int fd) {
-  pollfd p{fd, POLLOUT, 0};
-  ::poll(&p, 1, 100);
-}
-
-// Writes every piece in order; a short write goes on where it stopped.
-void WriteAllTo(int fd, iovec* pieces, int count) {
-  while (count > 0) {
-    ssize_t n = ::writev(fd, pieces, count);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) {
-        WaitWritable(fd);
-        continue;
-      }
-      return;
-    }
-    auto done = static_cast<size_t>(n);
-    while (count > 0 && done >= pieces->iov_len) {
-      done -= pieces->iov_len;
-      ++pieces;
-      --count;
-    }
-    if (count > 0) {
-      pieces->iov_base = static_cast<char*>(pieces->iov_base) + done;
-      pieces->iov_len -= done;
-    }
-  }
-}
-
-}  // namespace
-
-void WriteAllTo(int fd, const char* data, size_t length) {
-  iovec piece{const_cast<char*>(data), length};
-  WriteAllTo(fd, &piece, 1);
-}
 
 TerminalWriter::TerminalWriter(int fd, Follow follow) : fd_(fd), follow_(std::move(follow)) {
   void* ring = ::mmap(nullptr, kChunks * kChunkSize, PROT_READ | PROT_WRITE,

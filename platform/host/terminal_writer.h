@@ -14,10 +14,9 @@
 #include <mutex>
 #include <thread>
 
-namespace vorlent {
+#include "platform/terminal/write_all.h"
 
-// Writes all of `data` to `fd`, waiting while it is full; gives up on an error.
-void WriteAllTo(int fd, const char* data, size_t length);
+namespace vorlent {
 
 class TerminalWriter {
  public:

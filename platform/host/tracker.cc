@@ -125,6 +125,9 @@ Tracker::Tracker(int rows, int columns)
   vterm_screen_set_callbacks(screen_, &kScreenCallbacks, this);
   vterm_screen_enable_altscreen(screen_, 1);
   vterm_screen_reset(screen_, 1);
+  // libvterm loops for ever on a repeat (CSI b) before it has printed any character; one
+  // space, erased at once, gives it a character to repeat.
+  vterm_input_write(vt_, " \x1b[H\x1b[2J", 9);
 }
 
 Tracker::~Tracker() {
@@ -162,7 +165,7 @@ size_t Tracker::WriteRead(const char* bytes, size_t length, bool whole_screen_sc
   size_t skipped = 0;
   if (whole_screen_scrolls && length >= kSkipWorthwhile) skipped = SkipScrolledText(bytes, length);
   long last = modes_.last_text_start();
-  if (length > skipped && modes_.in_ground() && static_cast<uint8_t>(bytes[length - 1]) == 0xC2) {
+  if (length > skipped && static_cast<uint8_t>(bytes[length - 1]) == 0xC2) {
     held_c2_ = true;
     --length;
   }
@@ -279,14 +282,13 @@ void Tracker::Resize(int rows, int columns) {
   VTermPos pos;
   vterm_state_get_cursorpos(state_, &pos);
   if (pos.row < 0 || pos.col < 0) vterm_input_write(vt_, "\x1b[H", 3);  // never above the screen
-  if (modes_.margins_set()) {
-    // Terminals drop the scrolling margins on a size change, and so must libvterm; that moves
-    // its cursor home (also in origin mode, now counted from the top row), so it is put back.
-    vterm_state_get_cursorpos(state_, &pos);
-    char bytes[32];
-    int n = std::snprintf(bytes, sizeof bytes, "\x1b[r\x1b[%d;%dH", pos.row + 1, pos.col + 1);
-    vterm_input_write(vt_, bytes, static_cast<size_t>(n));
-  }
+  // Terminals drop the scrolling margins on a size change, and so must libvterm (margins
+  // beyond its new size make it write outside its buffers); that moves its cursor home (also
+  // in origin mode, now counted from the top row), so it is put back.
+  vterm_state_get_cursorpos(state_, &pos);
+  char bytes[32];
+  int n = std::snprintf(bytes, sizeof bytes, "\x1b[r\x1b[%d;%dH", pos.row + 1, pos.col + 1);
+  vterm_input_write(vt_, bytes, static_cast<size_t>(n));
   modes_.Resized();
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/pc_colours.h"
+#include "platform/terminal/write_all.h"
 
 namespace vorlent {
 namespace {
@@ -34,22 +35,6 @@ struct GlyphTable {
 const GlyphTable& Glyphs() {
   static const GlyphTable table;
   return table;
-}
-
-void WriteAll(int fd, const char* data, size_t length) {
-  while (length > 0) {
-    ssize_t n = ::write(fd, data, length);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        continue;
-      }
-      return;  // the terminal is gone; nothing else to do with the bytes
-    }
-    data += n;
-    length -= static_cast<size_t>(n);
-  }
 }
 
 }  // namespace
@@ -262,7 +247,7 @@ int TerminalPc::LastUsedRow() const {
 }
 
 void TerminalPc::WriteTerminal(const std::string& bytes) {
-  if (!bytes.empty()) WriteAll(terminal_fd_, bytes.data(), bytes.size());
+  if (!bytes.empty()) WriteAllTo(terminal_fd_, bytes.data(), bytes.size());
 }
 
 // --- Keyboard, output, time ------------------------------------------------------------------
@@ -297,7 +282,7 @@ void TerminalPc::StandardOutputByte(uint8_t c) {
   }
   if (popup_active_) {
     // Over another program's screen only the bell makes sense.
-    if (c == 7) WriteAll(terminal_fd_, "\a", 1);
+    if (c == 7) WriteAllTo(terminal_fd_, "\a", 1);
     return;
   }
   stdout_buffer_ += static_cast<char>(c);
@@ -306,7 +291,7 @@ void TerminalPc::StandardOutputByte(uint8_t c) {
 
 void TerminalPc::FlushStandardOutput() {
   if (stdout_buffer_.empty()) return;
-  WriteAll(STDOUT_FILENO, stdout_buffer_.data(), stdout_buffer_.size());
+  WriteAllTo(STDOUT_FILENO, stdout_buffer_.data(), stdout_buffer_.size());
   stdout_buffer_.clear();
 }
 

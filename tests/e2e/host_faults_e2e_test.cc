@@ -3,9 +3,12 @@
 // shell ending during a pop-up ends the host, and a host killed by a fault leaves the terminal
 // usable and no socket behind.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +38,14 @@ class HostFaultsE2e : public VorlentE2e {
       }
     }
     EXPECT_EQ(next, last + 1) << "lines after " << next - 1 << " never reached the terminal";
+  }
+  // The path of the host's socket, as its shell knows it.
+  std::string HostSocket() {
+    tmux_.Type("echo \"sock=[$VORLENT_HOST_SOCKET]\"");
+    if (!tmux_.WaitForText("\nsock=[/")) return "";
+    std::string screen = tmux_.ScreenText();
+    size_t at = screen.find("\nsock=[/") + 7;
+    return screen.substr(at, screen.find(']', at) - at);
   }
 };
 
@@ -101,11 +112,7 @@ TEST_F(HostFaultsE2e, TheShellEndingDuringAPopUpEndsTheHostAtOnce) {
 
 TEST_F(HostFaultsE2e, AHostKilledByAFaultPutsTheTerminalBackAndRemovesItsSocket) {
   Start();
-  tmux_.Type("echo \"sock=[$VORLENT_HOST_SOCKET]\"");
-  ASSERT_TRUE(tmux_.WaitForText("sock=[/"));
-  std::string screen = tmux_.ScreenText();
-  size_t at = screen.find("sock=[/") + 6;
-  std::string socket = screen.substr(at, screen.find(']', at) - at);
+  std::string socket = HostSocket();
   ASSERT_TRUE(std::filesystem::exists(socket)) << socket;
   // The program switched modes, and the cursor is hidden.
   tmux_.Type("printf '\\033[?1049h\\033[?1000h\\033[?2004h\\033[?25l'");
@@ -117,6 +124,23 @@ TEST_F(HostFaultsE2e, AHostKilledByAFaultPutsTheTerminalBackAndRemovesItsSocket)
   EXPECT_TRUE(tmux_.WaitForText("terminal cooked")) << tmux_.ScreenText();
   EXPECT_EQ(tmux_.Display("#{alternate_on} #{mouse_any_flag} #{cursor_flag}"), "0 0 1");
   EXPECT_FALSE(std::filesystem::exists(socket)) << socket;
+}
+
+TEST_F(HostFaultsE2e, TheNextStartRemovesTheSocketOfACopyKilledOutright) {
+  Start();
+  std::string dir = std::filesystem::path(HostSocket()).parent_path();
+  ASSERT_FALSE(dir.empty());
+  // What `kill -9` leaves: the socket of a process that is gone.
+  pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ::waitpid(gone, nullptr, 0);
+  std::string stale = dir + "/host-" + std::to_string(gone);
+  { std::ofstream(stale) << ""; }
+  ASSERT_TRUE(std::filesystem::exists(stale));
+  testing::TmuxSession next;
+  ASSERT_TRUE(next.Start(100, 30)) << next.ScreenText();
+  EXPECT_FALSE(std::filesystem::exists(stale)) << stale;
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ using testing::TmuxSession;
 constexpr char kBrowserBar[] = "View   Search   Paste   Unload   About   Help   Exit";
 
 // The customers' names in the order of the file's first key.
-std::vector<std::string> SortedNames() {
+inline std::vector<std::string> SortedNames() {
   std::ifstream in(std::string(VORLENT_SOURCE_DIR) + "/examples/customers.csv");
   std::vector<std::string> names;
   std::string line;
@@ -33,7 +33,7 @@ std::vector<std::string> SortedNames() {
   return names;
 }
 
-bool Has(const std::string& screen, const std::string& text) {
+inline bool Has(const std::string& screen, const std::string& text) {
   return screen.find(text) != std::string::npos;
 }
 

@@ -279,3 +279,82 @@ TEST(Tracker, Utf8C1ControlsLeaveTheCursorAlone) {
 
 }  // namespace
 }  // namespace vorlent
+
+namespace vorlent {
+namespace {
+
+// A repeat before any character was printed, as terminfo's rep may send it.
+TEST(Tracker, ARepeatBeforeAnyCharacterReturns) {
+  Tracker t(25, 80);
+  Write(t, "\n\x1b[5b");
+  int row, column;
+  t.Cursor(&row, &column);
+  EXPECT_EQ(row, 1);
+  EXPECT_EQ(RowText(t, 0), "");
+}
+
+}  // namespace
+}  // namespace vorlent
+
+namespace vorlent {
+namespace {
+
+// Control sequences with more parameters than libvterm has room for, whole or in pieces.
+TEST(Tracker, ControlSequencesWithManyParameters) {
+  std::string sgr = "\x1b[1";
+  for (int i = 0; i < 40; ++i) sgr += ";3";
+  sgr += "mx\x1b[";
+  for (int i = 0; i < 70; ++i) sgr += ":";
+  sgr += "?3hy\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18\rz";
+  for (size_t piece : {size_t{1}, size_t{7}, sgr.size()}) {
+    Tracker t(25, 80);
+    for (size_t i = 0; i < sgr.size(); i += piece)
+      t.Write(sgr.data() + i, std::min(piece, sgr.size() - i));
+    EXPECT_TRUE(t.Cell(0, 0).style.flags & TermStyle::kBold) << piece;
+    EXPECT_TRUE(t.Cell(0, 0).style.flags & TermStyle::kItalic) << piece;
+    int row, column;
+    t.Cursor(&row, &column);
+    EXPECT_EQ(row, 0) << piece;
+  }
+}
+
+}  // namespace
+}  // namespace vorlent
+
+namespace vorlent {
+namespace {
+
+// An escape inside a control string ends it: what follows is a sequence of its own.
+TEST(Tracker, AnEscapeInsideAControlStringStartsASequence) {
+  std::string s =
+      "\x1bXsos\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18mb\x1b]0;t\x1b[4mu"
+      "\x1b_apc\x1b\\v\x1b^pm\x1b\\w";
+  for (size_t piece : {size_t{1}, s.size()}) {
+    Tracker t(25, 80);
+    for (size_t i = 0; i < s.size(); i += piece)
+      t.Write(s.data() + i, std::min(piece, s.size() - i));
+    EXPECT_EQ(RowText(t, 0), "buvw") << piece;  // the strings show nothing, as in the terminals
+    EXPECT_TRUE(t.Cell(0, 0).style.flags & TermStyle::kBold) << piece;
+    EXPECT_TRUE(t.Cell(0, 1).style.flags & TermStyle::kUnderline) << piece;
+  }
+}
+
+}  // namespace
+}  // namespace vorlent
+
+namespace vorlent {
+namespace {
+
+// Margins that libvterm took but the window no longer has room for go with the resize.
+TEST(Tracker, MarginsGoWithAResize) {
+  Tracker t(25, 53);
+  Write(t, "\x1b[7;15r\x1b[\x97\x97r\x1b[5;1H");
+  t.Resize(1, 2);
+  Write(t, "ww\r\nww\x1b[Lxx\x1b[M");
+  int row, column;
+  t.Cursor(&row, &column);
+  EXPECT_EQ(row, 0);
+}
+
+}  // namespace
+}  // namespace vorlent

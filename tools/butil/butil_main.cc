@@ -560,7 +560,7 @@ int Index(const std::vector<std::string>& words) {
   }
   std::shared_ptr<const btrieve::OpenedFile> opened;
   std::string note;
-  int16_t s = btrieve::IndexCache::Process().Open(args[0], &opened, &note);
+  int16_t s = btrieve::IndexCache::Process().Open(args[0].c_str(), &opened, &note);
   if (s != btrieve::status::kSuccess) {
     return Failure(args[0] + ": status " + std::to_string(s) + ": " + note);
   }

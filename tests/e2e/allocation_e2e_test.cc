@@ -1,0 +1,95 @@
+// No heap allocation between the hot key and the restored screen, counted in the real program:
+// vorlent runs in tmux with an allocation counter preloaded, and over 100 pop-ups that move
+// down, page down, search by key and switch views, the count taken before each hot key and
+// after each restored screen must not move.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "tests/e2e/vorlent_fixture.h"
+
+namespace vorlent {
+namespace {
+
+class AllocationE2e : public VorlentE2e {
+ protected:
+  void SetUp() override {
+    VorlentE2e::SetUp();
+    if (IsSkipped()) return;
+    library_ = std::string(VORLENT_BINARY_DIR) + "/vlt_alloc_counter.so";
+    if (::access(library_.c_str(), R_OK) != 0)
+      GTEST_SKIP() << "no allocation counter in this build (the sanitizers bring their own)";
+    count_file_ = tmux_.directory() + "/allocations";
+  }
+  // The program's allocations so far: it is asked with SIGUSR1 and answers in the file.
+  uint64_t Allocations() {
+    ++asked_;
+    if (::kill(pid_, SIGUSR1) != 0) return 0;
+    for (int i = 0; i < 500; ++i) {
+      std::ifstream in(count_file_);
+      uint64_t seen = 0, count = 0;
+      if (in >> seen >> count && seen == asked_) return count;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ADD_FAILURE() << "the counter did not answer";
+    return 0;
+  }
+  // One pop-up that moves, searches and switches views, closed again.
+  void Browse() {
+    tmux_.Keys({"M-R"});
+    ASSERT_TRUE(tmux_.WaitForText(kBrowserBar));
+    tmux_.Keys({"Down", "PgDn", "S"});
+    ASSERT_TRUE(tmux_.WaitForText("Search string"));
+    tmux_.Type("Meier");
+    ASSERT_TRUE(tmux_.WaitFor([](const std::string& s) { return !Has(s, "Search string"); }));
+    tmux_.Keys({"V"});
+    ASSERT_TRUE(tmux_.WaitForText("Customers by number"));
+    tmux_.Keys({"Down", "Enter"});
+    tmux_.WaitForQuiet(100);
+    CloseBrowser();
+    tmux_.WaitForQuiet(100);
+  }
+
+  std::string library_;
+  std::string count_file_;
+  pid_t pid_ = -1;
+  uint64_t asked_ = 0;
+};
+
+TEST_F(AllocationE2e, APopUpAllocatesNothingFromTheHotKeyToTheRestoredScreen) {
+  ASSERT_TRUE(
+      tmux_.Start(100, 30, "LD_PRELOAD=" + library_ + " VLT_ALLOC_COUNT_FILE=" + count_file_));
+  tmux_.Type("echo \"host=[$PPID]\"");
+  ASSERT_TRUE(tmux_.WaitForText("\nhost=["));
+  std::string screen = tmux_.ScreenText();
+  pid_ = std::atoi(screen.c_str() + screen.find("\nhost=[") + 7);
+  ASSERT_GT(pid_, 0);
+  // The first pop-up builds what every later one keeps: the file's indexes, the buffers. That
+  // the counter sees it shows that the counter counts.
+  uint64_t start = Allocations();
+  PopUp();
+  CloseBrowser();
+  Browse();
+  EXPECT_GT(Allocations() - start, 0u) << "the counter saw nothing of the first pop-up";
+  constexpr int kPopUps = 100;
+  int allocating = 0;
+  uint64_t total = 0;
+  for (int i = 0; i < kPopUps && !HasFatalFailure(); ++i) {
+    uint64_t before = Allocations();
+    Browse();
+    uint64_t made = Allocations() - before;
+    if (made > 0 && allocating++ == 0) ADD_FAILURE() << "pop-up " << i + 1 << ": " << made;
+    total += made;
+  }
+  EXPECT_EQ(total, 0u) << allocating << " of " << kPopUps << " pop-ups allocated";
+}
+
+}  // namespace
+}  // namespace vorlent
