@@ -16,17 +16,20 @@ for fuzzer in "$dir"/fuzz_*; do
   seeds="fuzz/seeds/${name#fuzz_}"
   [ -d "$seeds" ] && cp -r "$seeds"/. "$corpus"/
   result=passed
+  # An input that fails is kept in the build, not in the folder make runs in.
+  artifacts="$dir/artifacts/$name"
+  mkdir -p "$artifacts"
   if ! "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
-      "$corpus" >"$corpus.log" 2>&1; then
+      -artifact_prefix="$artifacts/" "$corpus" >"$corpus.log" 2>&1; then
     tail -n 60 "$corpus.log"
-    result=failed
+    result="failed (the input: $(ls -t "$artifacts" | head -n 1 | sed "s|^|$artifacts/|"))"
     status=1
   fi
   # libFuzzer's status lines start with #RUNS; its last one says how far it got.
-  runs=$(grep -oE '^#[0-9]+' "$corpus.log" | tail -n 1 | tr -d '#')
+  runs=$(grep -oE '^#[0-9]+' "$corpus.log" | tail -n 1 | tr -d '#' || true)
   runs=${runs:-0}
   echo "$name: $runs runs in ${seconds}s: $result"
-  echo "$name $result $runs" >>"$results"
+  echo "$name ${result%% *} $runs" >>"$results"
   rm -rf "$corpus" "$corpus.log"
 done
 exit $status
