@@ -45,7 +45,7 @@ uint64_t Checksum(const uint8_t* p, size_t n, uint64_t seed = 0) {
     h ^= h >> 29;
   }
   uint64_t w = 0;
-  std::memcpy(&w, p + i, n - i);
+  if (n > i) std::memcpy(&w, p + i, n - i);  // an empty key's entries have no bytes at all
   h = (h ^ w) * kMul;
   h ^= h >> 32;
   h *= 0xc4ceb9fe1a85ec53ULL;
@@ -177,7 +177,7 @@ bool IndexStore::Load(const FileIdentity& id, uint64_t control, const DataFile& 
     const uint64_t count = Get64(entry + 8);
     if (Get64(entry) != KeyDefinitionHash(data.layout, static_cast<int>(k)) ||
         count > data.records.size() || at + count * stride > file.size() ||
-        Checksum(&file[at], count * stride) != Get64(entry + 16)) {
+        Checksum(file.data() + at, count * stride) != Get64(entry + 16)) {
       return false;
     }
     spans.emplace_back(at, count * stride);

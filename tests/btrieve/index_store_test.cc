@@ -90,6 +90,16 @@ TEST_F(IndexStoreTest, WhatWasSavedLoadsInTheSameOrder) {
   EXPECT_EQ(files, 1u);
 }
 
+TEST_F(IndexStoreTest, AFileWithoutRecordsHasIndexesWithoutEntries) {
+  NumbersFile file({});
+  Opened f(file.path);
+  ASSERT_TRUE(store.Save(f.id, f.control, f.data, f.built));
+  std::vector<KeyIndex> loaded;
+  ASSERT_TRUE(store.Load(f.id, f.control, f.data, &loaded));
+  ASSERT_EQ(loaded.size(), 2u);
+  EXPECT_EQ(loaded[0].size(), 0u);
+}
+
 // Each change to a sound cache file, or to the file it describes, means no load.
 TEST_F(IndexStoreTest, AnUnsoundCacheFileIsNotUsed) {
   NumbersFile file(Numbers(300));
