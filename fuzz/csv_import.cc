@@ -28,8 +28,8 @@ void Check(bool ok) {
 // Reads `text` as CSV; false when it is refused, which must say why.
 bool Load(const std::string& text, const CsvFormat& format, uint16_t record_length,
           RecordList* records) {
-  FILE* in = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
-  if (text.empty()) in = fopen("/dev/null", "rb");
+  FILE* in = text.empty() ? fopen("/dev/null", "rb")
+                          : fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
   Check(in != nullptr);
   std::string error;
   bool ok = CsvRecords(in, format, record_length, records, &error);

@@ -83,6 +83,7 @@ void AppendNumber(std::string& out, int n) {
 
 size_t TerminalModes::Feed(const char* bytes, size_t length, Corrections* corrections) {
   last_text_start_ = -1;
+  ends_with_c2_ = false;
   // The parameters of a control sequence past libvterm's limit are kept from it, from here to
   // where they end (or the chunk does).
   size_t drop_from = 0;
@@ -170,7 +171,11 @@ size_t TerminalModes::Feed(const char* bytes, size_t length, Corrections* correc
         }
         break;
       case kEscapeIntermediate:
-        if (b >= 0x30 && b <= 0x7E) {
+        if (b == '[' || b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_') {
+          // libvterm starts a control sequence or string here all the same.
+          state_ = kEscape;
+          --i;
+        } else if (b >= 0x30 && b <= 0x7E) {
           state_ = kGround;
           EscapeWithIntermediate(b, i + 1, corrections);
         } else if (b == kEsc) {
@@ -233,6 +238,7 @@ size_t TerminalModes::Feed(const char* bytes, size_t length, Corrections* correc
     }
   }
   end_drop(length);
+  ends_with_c2_ = length > 0 && static_cast<uint8_t>(bytes[length - 1]) == 0xC2 && !dropping_;
   return length;
 }
 

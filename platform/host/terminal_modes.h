@@ -58,6 +58,9 @@ class TerminalModes {
   static constexpr int kFontDim = 2;
   static constexpr int kFontConceal = 4;
   int font() const;
+  // True when the chunk's last byte is a C2 that libvterm would get: whether it may, the next
+  // chunk tells.
+  bool ends_with_c2() const { return ends_with_c2_; }
   // True when the last thing written that can move the cursor was a printing character.
   bool last_was_text() const { return last_was_text_; }
   // Where the last printing character of the last chunk starts, or -1 when it had none.
@@ -115,6 +118,7 @@ class TerminalModes {
   static constexpr int kVtermMaxSeparators = 15;
   int separators_ = 0;
   bool dropping_ = false;
+  bool ends_with_c2_ = false;
 
   bool insert_ = false;
   bool origin_ = false;

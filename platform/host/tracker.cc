@@ -165,7 +165,7 @@ size_t Tracker::WriteRead(const char* bytes, size_t length, bool whole_screen_sc
   size_t skipped = 0;
   if (whole_screen_scrolls && length >= kSkipWorthwhile) skipped = SkipScrolledText(bytes, length);
   long last = modes_.last_text_start();
-  if (length > skipped && static_cast<uint8_t>(bytes[length - 1]) == 0xC2) {
+  if (length > skipped && modes_.ends_with_c2()) {
     held_c2_ = true;
     --length;
   }

@@ -320,6 +320,17 @@ TEST(CsvRoundTrip, Utf8TextLoadsAsCodePage437AndSavesBackTheSame) {
   marked.insert(marked.end(), fields.begin(), fields.end());
   Result r = Butil(dir, marked, "\xEF\xBB\xBF\xC3\xA4,3\n");
   EXPECT_EQ(r.status, 0) << r.err;
+  // In a first column of binary bytes the same three bytes are data, and kept.
+  std::string bytes = dir.File("B.DAT");
+  ASSERT_EQ(Butil(dir, {"create", bytes, "--record-length", "8", "--key", "4:4:integer"}).status,
+            0);
+  Result binary = Butil(dir,
+                        {"load", bytes, "-", "--csv", "--encoding", "UTF-8", "--field",
+                         "0:4:binary", "--field", "4:4:integer"},
+                        "\xEF\xBB\xBF\x01,3\n");
+  ASSERT_EQ(binary.status, 0) << binary.err;
+  EXPECT_EQ(Records(Butil(dir, {"save", bytes, "-"}).out),
+            std::vector<std::string>{std::string("\xEF\xBB\xBF\x01\x03\0\0\0", 8)});
 }
 
 // A character with no place on the other side is an error naming its row and column, and

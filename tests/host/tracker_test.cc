@@ -305,7 +305,9 @@ TEST(Tracker, ControlSequencesWithManyParameters) {
   for (int i = 0; i < 40; ++i) sgr += ";3";
   sgr += "mx\x1b[";
   for (int i = 0; i < 70; ++i) sgr += ":";
-  sgr += "?3hy\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18\rz";
+  sgr += "?3hy\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18\rz\x1b'[";
+  for (int i = 0; i < 20; ++i) sgr += ":";  // a sequence that begins after an intermediate
+  sgr += "4h";
   for (size_t piece : {size_t{1}, size_t{7}, sgr.size()}) {
     Tracker t(25, 80);
     for (size_t i = 0; i < sgr.size(); i += piece)

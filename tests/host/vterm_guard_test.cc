@@ -57,6 +57,10 @@ TEST(VtermGuard, CutsWhatLibvtermCannotTakeAndPassesTheRest) {
        "\xe4\xb8\x80\r\n\x1b[\x18\xe4\xb8\x80"},
       {"a repeat with nothing before it", "\x1b[5b", "\x1b[5\x18"},
       {"a private sequence ending in b is no repeat", "x\x1b[?5b", "x\x1b[?5b"},
+      {"an intermediate between Escape and [", "\x1b-[b", "\x1b-[\x18"},
+      {"a UTF-8 byte between Escape and [", "\x1b\xe6[b", "\x1b\xe6[\x18"},
+      {"a control between Escape and [", std::string("\x1b\x00[b", 4),
+       std::string("\x1b\x00[\x18", 4)},
   };
   for (const Case& c : cases) {
     for (size_t piece : {size_t{1}, size_t{2}, size_t{1000}}) {

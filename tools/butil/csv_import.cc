@@ -97,9 +97,10 @@ bool CsvRecords(FILE* in, const CsvFormat& format, uint16_t record_length,
     if (result == CsvReader::Result::kError) return false;
     if (result == CsvReader::Result::kEnd) return true;
     if (result == CsvReader::Result::kBlankLine || (r == 1 && format.header)) continue;
-    // A spreadsheet's UTF-8 file may start with a byte order mark, which is no text.
-    if (r == 1 && format.encoding && format.encoding->is_utf8() &&
-        row[0].rfind(kUtf8Mark, 0) == 0) {
+    // A spreadsheet's UTF-8 file may start with a byte order mark, which is no text (and no
+    // character of CP437); in a first column of binary bytes the same bytes are data.
+    if (r == 1 && format.encoding && format.encoding->is_utf8() && !fields.empty() &&
+        (fields[0].skip || IsTextField(fields[0])) && row[0].rfind(kUtf8Mark, 0) == 0) {
       row[0].erase(0, 3);
     }
     if (row.size() != fields.size()) {
