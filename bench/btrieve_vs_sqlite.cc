@@ -6,12 +6,14 @@
 // lookup; a cached Open; and the indexes' memory. Then the same records in a data-compressed
 // file against the plain one: the first Open and Get Next.
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -57,6 +59,43 @@ void Report(const char* what, double ours, double theirs, const char* unit, doub
               ratio, need, ratio >= need ? "met" : "NOT MET");
 }
 
+// Run as `bench_btrieve_vs_sqlite --open FILE`: opens FILE once and prints the milliseconds.
+int OpenOnce(const char* path) {
+  std::shared_ptr<const OpenedFile> opened;
+  std::string note;
+  auto t0 = std::chrono::steady_clock::now();
+  if (IndexCache::Process().Open(path, &opened, &note) != 0) {
+    std::fprintf(stderr, "%s: %s\n", path, note.c_str());
+    return 1;
+  }
+  std::printf("%.3f\n", Seconds(t0) * 1000);
+  return 0;
+}
+
+// The milliseconds a new process of this program takes for its first Open of `path`, or -1.
+double FreshProcessOpen(const std::string& path) {
+  int out[2];
+  if (pipe(out) != 0) return -1;
+  pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    execl("/proc/self/exe", "bench_btrieve_vs_sqlite", "--open", path.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  char text[64] = {};
+  ssize_t got = read(out[0], text, sizeof text - 1);
+  close(out[0]);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  if (got <= 0 || !WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0) return -1;
+  return std::strtod(text, nullptr);
+}
+
 int Main() {
   size_t n = 1000000;
   if (const char* env = std::getenv("VLT_BENCH_RECORDS")) n = std::strtoul(env, nullptr, 10);
@@ -92,6 +131,10 @@ int Main() {
   std::string error;
   char dir[] = "/tmp/vlt-bench-XXXXXX";
   if (!mkdtemp(dir)) return 1;
+  // Index cache files go to the benchmark's own folder (the fresh process below inherits it),
+  // never to the user's cache.
+  const std::string cache_dir = std::string(dir) + "/cache";
+  setenv("XDG_CACHE_HOME", cache_dir.c_str(), 1);
   std::string path = std::string(dir) + "/BENCH.DAT";
   if (!WriteDataFile(layout, records, &image, &error) || !SaveFileAtomically(path, image, &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
@@ -145,7 +188,7 @@ int Main() {
   Exec(db, "CREATE INDEX ts ON t(s)");
   Exec(db, "CREATE INDEX ti ON t(i)");
   double index_ms = Seconds(t0) * 1000;
-  Report("first open / CREATE INDEX (ms)", open_ms, index_ms, "ms", 1, false);
+  Report("first open / CREATE INDEX (ms)", open_ms, index_ms, "ms", 5, false);
 
   // Get Next over the string key, every record.
   t0 = std::chrono::steady_clock::now();
@@ -171,7 +214,7 @@ int Main() {
     std::fprintf(stderr, "walked %zu, stepped %zu\n", walked, stepped);
     return 1;
   }
-  Report("Get Next / indexed step (per s)", ours_step, their_step, "rec/s", 3, true);
+  Report("Get Next / indexed step (per s)", ours_step, their_step, "rec/s", 10, true);
 
   // Get Greater or Equal for random values of the string key.
   const size_t probes = std::min<size_t>(n, 200000);
@@ -204,7 +247,7 @@ int Main() {
     std::fprintf(stderr, "found %zu, SQLite found %zu\n", found, their_found);
     return 1;
   }
-  Report("Get Greater or Equal / lookup (per s)", ours_seek, their_seek, "ops/s", 3, true);
+  Report("Get Greater or Equal / lookup (per s)", ours_seek, their_seek, "ops/s", 5, true);
 
   // Cached Open (and Close) of the unchanged file.
   const int opens = 20000;
@@ -219,16 +262,25 @@ int Main() {
   std::printf("%-34s %14.2f %14s %-8s         (target under 50: %s)\n", "cached open and close",
               cached_us, "", "us", cached_us < 50 ? "met" : "NOT MET");
 
-  // Index memory per key against key length + 8 bytes a record.
+  // What the process holds for the open file, records included, per record and key, against
+  // the ordered key width + 8 bytes of an index entry: only an index over records left in
+  // the file can meet it.
   std::shared_ptr<const OpenedFile> opened;
   std::string note;
   if (IndexCache::Process().Open(path.c_str(), &opened, &note) != 0) return 1;
-  for (size_t k = 0; k < opened->indexes.size(); ++k) {
-    double per_record = static_cast<double>(opened->indexes[k].MemoryBytes()) / n;
-    int budget = layout.keys[k].length() + 8;
-    std::printf("index memory, key %zu (bytes/record) %14.2f %14s %-8s         (target %d: %s)\n",
-                k, per_record, "", "B", budget, per_record <= budget ? "met" : "NOT MET");
-  }
+  double budget = 0;
+  for (const KeyIndex& index : opened->indexes) budget += index.order().width() + 8.0;
+  budget /= static_cast<double>(opened->indexes.size());
+  double held = static_cast<double>(opened->MemoryBytes()) / n / opened->indexes.size();
+  std::printf("held for the file (B/record/key)    %14.2f %14s %-8s         (target %.0f: %s)\n",
+              held, "", "B", budget, held <= budget ? "met" : "NOT MET");
+  opened.reset();
+
+  // A second process's first Open of the same file, the file's pages in the page cache.
+  double fresh_ms = FreshProcessOpen(path);
+  if (fresh_ms < 0) return 1;
+  std::printf("first open in a fresh process (ms)  %14.2f %14s %-8s         (target under 5: %s)\n",
+              fresh_ms, "", "ms", fresh_ms < 5 ? "met" : "NOT MET");
 
   // The compressed file: its records are decoded at the first Open and held decoded, so the
   // Open pays for gathering every stored image from its fragments and decoding it (here the
@@ -238,7 +290,10 @@ int Main() {
   c.Call(op::kClose, 0, 0);
   std::printf("\n%-34s %14s %14s\n", "same records, data-compressed", "compressed", "plain");
   auto first_open = [&](const std::string& file) {
+    // Both built, not loaded from a cache file.
     IndexCache::Process().Clear();
+    std::error_code ignored;
+    std::filesystem::remove_all(cache_dir, ignored);
     std::memset(c.key(), 0, 255);
     std::memcpy(c.key(), file.c_str(), file.size());
     auto start = std::chrono::steady_clock::now();
@@ -266,13 +321,15 @@ int Main() {
 
   sqlite3_close(db);
   unlink(path.c_str());
-  rmdir(dir);
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
   return 0;
 }
 
 }  // namespace
 }  // namespace vorlent::btrieve
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--open") == 0) return vorlent::btrieve::OpenOnce(argv[2]);
   return vorlent::btrieve::Main();
 }

@@ -48,6 +48,9 @@ class RunDirectory {
       dir_[0] = 0;
       std::exit(1);
     }
+    // What is measured is the server, not the index cache on disk; and the run leaves no file
+    // in the user's cache. The server started below inherits this.
+    ::setenv("VORLENT_INDEX_CACHE", "off", 1);
     std::snprintf(file_, sizeof file_, "%s/parts.dat", dir_);
     std::snprintf(socket_, sizeof socket_, "%s/recmgr.sock", dir_);
     std::snprintf(lock_, sizeof lock_, "%s/recmgr.sock.lock", dir_);

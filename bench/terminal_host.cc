@@ -430,6 +430,9 @@ int main(int argc, char** argv) {
   if (::mkdtemp(pattern) == nullptr) return 1;
   s.dir = pattern;
   CleanUpWhateverEndsUs(s.dir);
+  // The vorlent copies measured keep their index cache files in the run's folder, which goes
+  // with it, never in the user's cache.
+  ::setenv("XDG_CACHE_HOME", (s.dir + "/cache").c_str(), 1);
   s.self = fs::canonical("/proc/self/exe").string();
   s.vorlent = std::string(VORLENT_BINARY_DIR) + "/vorlent";
   s.have_tmux = std::system("tmux -V >/dev/null 2>&1") == 0;

@@ -396,13 +396,19 @@ int16_t ReadControlRecord(Bytes image, FileLayout* layout,
   s = ReadKeys(page, key_count, Le16(f + 0x78), layout, acs_pages, note);
   if (s != status::kSuccess) return s;
 
-  // A compressed slot holds nothing but its pointer, marks and duplicate pointers.
-  if (layout->compressed) {
+  // A slot holds the usage count (new files), the fixed part or the compressed record's marks,
+  // the variable-part pointer and a pair of duplicate pointers per linked key, and nothing
+  // else: every real file agrees. A slot of another size means one of the figures is wrong,
+  // and reading on would cut, pad or shift every record.
+  {
     int linked = 0;
     for (const KeyDefinition& key : layout->keys) linked += key.linkedDuplicates();
     if (layout->physicalRecordLength != needed + 8 * linked) {
       return Refuse(note, status::kIoError,
-                    "a compressed record's slot is not the size its keys give it");
+                    std::string(layout->compressed ? "a compressed record's" : "a record") +
+                        " slot of " + std::to_string(layout->physicalRecordLength) +
+                        " bytes where the record length and keys give " +
+                        std::to_string(needed + 8 * linked));
     }
   }
 

@@ -5,12 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <functional>
 #include <new>
+#include <optional>
 #include <string_view>
 
+#include "platform/btrieve/file_reading.h"
+#include "platform/btrieve/run_together.h"
 #include "platform/btrieve/status.h"
 
 namespace vorlent::btrieve {
@@ -49,30 +53,26 @@ int16_t OpenStatus(int error) {
   }
 }
 
-// Reads `size` bytes from `fd` from its start. False on a read error or a file that shrank.
-bool ReadAll(int fd, uint64_t size, std::vector<uint8_t>* out) {
-  out->resize(size);
-  uint64_t done = 0;
-  while (done < size) {
-    ssize_t n = pread(fd, out->data() + done, size - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<uint64_t>(n);
+// Below this many records a file's keys are built one after another: threads would cost
+// more than they save.
+constexpr size_t kParallelKeysRecords = 50000;
+
+// Every key's index, each on its own thread when the file is large.
+void BuildIndexes(OpenedFile* file) {
+  const size_t keys = file->data.layout.keys.size();
+  file->indexes.reserve(keys);
+  if (keys < 2 || file->data.records.size() < kParallelKeysRecords) {
+    for (size_t k = 0; k < keys; ++k) file->indexes.emplace_back(file->data, static_cast<int>(k));
+    return;
   }
-  return true;
+  std::vector<std::optional<KeyIndex>> built(keys);
+  std::vector<std::function<void()>> jobs;
+  for (size_t k = 0; k < keys; ++k) {
+    jobs.push_back([file, &built, k] { built[k].emplace(file->data, static_cast<int>(k)); });
+  }
+  RunTogether(jobs);
+  for (std::optional<KeyIndex>& index : built) file->indexes.push_back(std::move(*index));
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -82,11 +82,13 @@ size_t OpenedFile::MemoryBytes() const {
   return n;
 }
 
-IndexCache::IndexCache(size_t max_files, size_t max_bytes)
-    : max_files_(max_files), max_bytes_(max_bytes) {}
+IndexCache::IndexCache(size_t max_files, size_t max_bytes, IndexStore store)
+    : max_files_(max_files), store_(std::move(store)), max_bytes_(max_bytes) {}
 
 IndexCache& IndexCache::Process() {
-  static IndexCache* cache = new IndexCache();  // lives as long as the process
+  // Lives as long as the process.
+  static IndexCache* cache =
+      new IndexCache(32, size_t{2} << 30, IndexStore(IndexStore::DefaultFolder()));
   return *cache;
 }
 
@@ -122,9 +124,7 @@ int16_t IndexCache::Open(int fd, std::shared_ptr<const OpenedFile>* file, std::s
     *note = "not a regular file";
     return status::kNotABtrieveFile;
   }
-  FileIdentity id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
-                  static_cast<uint64_t>(st.st_size),
-                  static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+  const FileIdentity id = IdentityOf(st);
   std::shared_ptr<const OpenedFile> suspect;  // cached, but read too close to a change
   size_t suspect_hash = 0;
   {
@@ -152,9 +152,11 @@ int16_t IndexCache::Open(int fd, std::shared_ptr<const OpenedFile>* file, std::s
   }
   auto built = std::make_shared<OpenedFile>();
   built->identity = id;
-  const int64_t settled = id.mtimeNs + kRacyNs;  // from then on no change can share the time
+  // From then on no change can share the times.
+  const int64_t settled = std::max(id.mtimeNs, id.ctimeNs) + kRacyNs;
   bool racy = NowNs() < settled;
   size_t hash = 0;
+  bool loaded = false;
   try {
     std::vector<uint8_t> image;
     if (!ReadAll(fd, id.size, &image)) {
@@ -176,18 +178,23 @@ int16_t IndexCache::Open(int fd, std::shared_ptr<const OpenedFile>* file, std::s
     int16_t s = ReadDataFile(Bytes(image.data(), image.size()), &built->data);
     *note = built->data.note;
     if (s != status::kSuccess) return s;
+    const uint64_t control =
+        IndexStore::ControlHash(Bytes(image.data(), image.size()), built->data.layout);
     image = {};
-    built->indexes.reserve(built->data.layout.keys.size());
-    for (size_t k = 0; k < built->data.layout.keys.size(); ++k) {
-      built->indexes.emplace_back(built->data, static_cast<int>(k));
+    // A copy read close to a change may not be the file its identity names: it is neither
+    // taken from nor written to the store.
+    loaded = !racy && store_.Load(id, control, built->data, &built->indexes);
+    if (!loaded) BuildIndexes(built.get());
+    for (size_t k = 0; k < built->indexes.size(); ++k) {
       // Reported rather than passed over: the file's own figures are trusted.
-      std::string values = ValueCountNote(built->data, static_cast<int>(k), built->indexes.back());
+      std::string values = ValueCountNote(built->data, static_cast<int>(k), built->indexes[k]);
       if (!values.empty()) *note += (note->empty() ? "" : "; ") + values;
     }
     // A long build may end after the tick: one more read settles the copy now.
     if (racy && NowNs() >= settled && ReadAll(fd, id.size, &image) && Hash(image) == hash) {
       racy = false;
     }
+    if (!loaded && !racy) store_.Save(id, control, built->data, built->indexes);
   } catch (const std::bad_alloc&) {
     // A file too big for the memory left must not take the whole program down.
     *note = "not enough memory to read the file";
@@ -196,7 +203,7 @@ int16_t IndexCache::Open(int fd, std::shared_ptr<const OpenedFile>* file, std::s
   built->data.chainPlace = {};  // only the index build needs it
 
   std::lock_guard<std::mutex> lock(mutex_);
-  ++builds_;
+  ++(loaded ? loads_ : builds_);
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
     if (it->file->identity == id && !it->racy) {  // another thread built it meanwhile
       entries_.splice(entries_.begin(), entries_, it);
@@ -236,6 +243,11 @@ size_t IndexCache::CachedFiles() const {
 size_t IndexCache::IndexBuilds() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return builds_;
+}
+
+size_t IndexCache::IndexLoads() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return loads_;
 }
 
 size_t IndexCache::CachedBytes() const {

@@ -1,6 +1,7 @@
 // Open data files with their indexes, kept while the file on disk is unchanged (same device,
-// inode, size and modification time), so that opening a file again costs a stat, not a read.
-// A copy read within a clock tick of the file's last change could miss a further change that
+// inode, size, modification and change time: a file rewritten in place with its modification
+// time put back still has a new change time), so that opening a file again costs a stat, not a
+// read. A copy read within a clock tick of the file's last change could miss a further change that
 // kept size and time; such a copy is checked against a hash of the file's bytes until it is
 // confirmed by a read made after that tick.
 // The cache is bounded by file count and by memory; the least recently used file goes first.
@@ -18,17 +19,11 @@
 #include <vector>
 
 #include "platform/btrieve/data_file.h"
+#include "platform/btrieve/file_identity.h"
+#include "platform/btrieve/index_store.h"
 #include "platform/btrieve/key_index.h"
 
 namespace vorlent::btrieve {
-
-struct FileIdentity {
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  uint64_t size = 0;
-  int64_t mtimeNs = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
 
 // A file as the operations use it: immutable once built.
 struct OpenedFile {
@@ -45,11 +40,14 @@ int16_t OpenForReading(const char* path, int* fd);
 
 class IndexCache {
  public:
-  explicit IndexCache(size_t max_files = 32, size_t max_bytes = size_t{2} << 30);
+  // `store` keeps built indexes on disk across processes; the default stores nothing.
+  explicit IndexCache(size_t max_files = 32, size_t max_bytes = size_t{2} << 30,
+                      IndexStore store = IndexStore(""));
   IndexCache(const IndexCache&) = delete;
   IndexCache& operator=(const IndexCache&) = delete;
 
-  // The cache every RecordManager uses unless given another.
+  // The cache every RecordManager uses unless given another; it keeps indexes on disk in the
+  // folder IndexStore::DefaultFolder names.
   static IndexCache& Process();
 
   // The file at `path`, read and indexed unless an unchanged copy is cached. Status 12 for a
@@ -66,6 +64,9 @@ class IndexCache {
   // Files read and indexed since the cache was made; a build that another thread's build of
   // the same file made needless counts too.
   size_t IndexBuilds() const;
+  // Files whose indexes came from a cache file instead of a build.
+  size_t IndexLoads() const;
+  const IndexStore& store() const { return store_; }
   void Clear();
 
  private:
@@ -80,11 +81,13 @@ class IndexCache {
   void EvictLocked();
 
   const size_t max_files_;
+  const IndexStore store_;
   const size_t max_bytes_;
   mutable std::mutex mutex_;
   std::list<Entry> entries_;  // most recently used first
   size_t bytes_ = 0;
   size_t builds_ = 0;
+  size_t loads_ = 0;
 };
 
 }  // namespace vorlent::btrieve

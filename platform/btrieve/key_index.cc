@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "platform/btrieve/huge_pages.h"
+#include "platform/btrieve/run_together.h"
 
 namespace vorlent::btrieve {
 namespace {
@@ -19,6 +21,38 @@ uint64_t Prefix(const uint8_t* key, size_t width) {
   uint64_t v = 0;
   for (size_t i = 0; i < 8; ++i) v = (v << 8) | (i < width ? key[i] : 0);
   return v;
+}
+
+// Below this many entries one thread sorts faster than several start.
+constexpr size_t kParallelSortItems = 1 << 17;
+
+// Sorts in parts on several threads, then merges neighbouring parts pairwise, each merge of
+// a round on its own thread. The order is total (the record number breaks every tie), so the
+// result is the one a single sort gives.
+template <typename Less>
+void SortItems(std::vector<SortItem>* items, Less less) {
+  const size_t parts = items->size() < kParallelSortItems ? 1 : UsefulThreads(8);
+  if (parts <= 1) {
+    std::sort(items->begin(), items->end(), less);
+    return;
+  }
+  std::vector<size_t> bounds;
+  for (size_t p = 0; p <= parts; ++p) bounds.push_back(items->size() * p / parts);
+  auto at = [items](size_t i) { return items->begin() + static_cast<ptrdiff_t>(i); };
+  std::vector<std::function<void()>> jobs;
+  for (size_t p = 0; p < parts; ++p) {
+    jobs.push_back([=] { std::sort(at(bounds[p]), at(bounds[p + 1]), less); });
+  }
+  RunTogether(jobs);
+  for (size_t step = 1; step < parts; step *= 2) {
+    jobs.clear();
+    for (size_t p = 0; p + step < parts; p += 2 * step) {
+      const size_t first = bounds[p], middle = bounds[p + step];
+      const size_t last = bounds[std::min(p + 2 * step, parts)];
+      jobs.push_back([=] { std::inplace_merge(at(first), at(middle), at(last), less); });
+    }
+    RunTogether(jobs);
+  }
 }
 
 }  // namespace
@@ -44,7 +78,7 @@ KeyIndex::KeyIndex(const DataFile& file, int key)
   }
   const uint8_t* base = keys.data();
   const size_t width = width_;
-  std::sort(items.begin(), items.end(), [base, width](const SortItem& a, const SortItem& b) {
+  SortItems(&items, [base, width](const SortItem& a, const SortItem& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
     if (width > 8) {
       int c = std::memcmp(base + a.record * width + 8, base + b.record * width + 8, width - 8);
@@ -66,6 +100,34 @@ KeyIndex::KeyIndex(const DataFile& file, int key)
     std::memcpy(e + width_, &items[r].record, 4);
     rank_[items[r].record] = static_cast<uint32_t>(r);
   }
+}
+
+KeyIndex::KeyIndex(const DataFile& file, int key, Unsorted)
+    : order_(file.layout.keys[key], file.layout.collatingSequences),
+      width_(order_.width()),
+      stride_(width_ + 4) {}
+
+std::optional<KeyIndex> KeyIndex::FromEntries(const DataFile& file, int key,
+                                              std::vector<uint8_t>* entries) {
+  KeyIndex index(file, key, Unsorted{});
+  const size_t n = file.records.size();
+  if (entries->size() % index.stride_ != 0) return std::nullopt;
+  index.count_ = entries->size() / index.stride_;
+  index.entries_.swap(*entries);
+  index.rank_.assign(n, kNotIndexed);
+  for (size_t r = 0; r < index.count_; ++r) {
+    const uint32_t record = index.RecordAt(r);
+    if (record >= n || index.rank_[record] != kNotIndexed ||
+        (r > 0 &&
+         std::memcmp(index.OrderedKeyAt(r - 1), index.OrderedKeyAt(r), index.width_) > 0)) {
+      return std::nullopt;
+    }
+    index.rank_[record] = static_cast<uint32_t>(r);
+  }
+  size_t included = 0;
+  for (size_t i = 0; i < n; ++i) included += !index.order_.Excluded(file.RecordData(i));
+  if (included != index.count_) return std::nullopt;
+  return index;
 }
 
 uint32_t KeyIndex::RecordAt(size_t rank) const {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,13 @@ inline constexpr uint32_t kNotIndexed = 0xFFFFFFFF;
 class KeyIndex {
  public:
   KeyIndex(const DataFile& file, int key);
+  // An index from stored entries (ordered key, record number), checked: each record number
+  // in range and named once, as many entries as records the key includes, keys in order.
+  // Empty otherwise. That each key is its record's own the stored checksum and the data
+  // file's identity vouch for: checking it would cost a random read per record, more than a
+  // build.
+  static std::optional<KeyIndex> FromEntries(const DataFile& file, int key,
+                                             std::vector<uint8_t>* entries);
 
   const KeyOrder& order() const { return order_; }
   size_t size() const { return count_; }
@@ -32,9 +40,13 @@ class KeyIndex {
   uint32_t RankOf(uint32_t record) const { return rank_[record]; }
   // The number of different values among the included records.
   size_t DistinctValues() const;
+  const std::vector<uint8_t>& Entries() const { return entries_; }
   size_t MemoryBytes() const { return entries_.capacity() + rank_.capacity() * 4; }
 
  private:
+  struct Unsorted {};
+  KeyIndex(const DataFile& file, int key, Unsorted);
+
   KeyOrder order_;
   size_t width_;
   size_t stride_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -369,6 +370,84 @@ TEST(Open, AChangeThatKeepsSizeAndTimeIsSeenIfTheCopyWasReadCloseToTheLast) {
   EXPECT_EQ(last_id(), 0u);
   EXPECT_EQ(cache.IndexBuilds(), 3u) << "unchanged bytes need no new index";
   EXPECT_EQ(cache.CachedFiles(), 1u);
+}
+
+// Bytes rewritten in place with the modification time put back (dd conv=notrunc, then touch
+// -r): the change time still moves, so the cached copy is not served.
+TEST(Open, AFileRewrittenInPlaceWithItsTimePutBackIsReadAgain) {
+  IndexCache cache;
+  RecordManager m(&cache);
+  NumbersFile file({1, 2});
+  const time_t old = time(nullptr) - 3600;
+  struct timespec times[2] = {{old, 0}, {old, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, file.path.c_str(), times, 0), 0);
+  auto last_id = [&]() {
+    Session s(m);
+    if (s.Open(file.path) != 0 || s.Call(op::kGetLast, 0) != 0) return UINT32_MAX;
+    return NumbersFile::Id(s.record);
+  };
+  EXPECT_EQ(last_id(), 1u);
+  std::vector<uint8_t> image = file.image;
+  int32_t larger = 5;
+  std::memcpy(&image[4 * 512 + 6 + 2 + 4], &larger, 4);  // record 0's number, as above
+  {
+    std::fstream out(file.path, std::ios::binary | std::ios::in | std::ios::out);
+    out.write(reinterpret_cast<const char*>(image.data()),
+              static_cast<std::streamsize>(image.size()));
+  }
+  ASSERT_EQ(utimensat(AT_FDCWD, file.path.c_str(), times, 0), 0);
+  EXPECT_EQ(last_id(), 0u) << "the stale copy was served";
+}
+
+// A file cut short while a block has it open: the block goes on reading the copy it opened,
+// and the next Open sees the cut file and answers with a status, never a signal.
+TEST(Open, AFileTruncatedWhileOpenGivesAStatusNotASignal) {
+  IndexCache cache;
+  RecordManager m(&cache);
+  std::vector<int32_t> numbers;
+  for (int32_t i = 0; i < 300; ++i) numbers.push_back(i);
+  NumbersFile file(numbers);
+  Session s(m);
+  ASSERT_EQ(s.Open(file.path), 0);
+  ASSERT_EQ(truncate(file.path.c_str(), 3 * 512 + 100), 0);
+  size_t read = 0;
+  for (int16_t st = s.Call(op::kGetFirst, 0); st == 0; st = s.Call(op::kGetNext, 0)) ++read;
+  EXPECT_EQ(read, numbers.size());
+  Session t(m);
+  EXPECT_NE(t.Open(file.path), 0);
+  EXPECT_FALSE(m.LastOpenNote(0).empty());
+}
+
+// A file large enough that its keys are built on threads of their own and a key's entries
+// sorted in parts and merged: the order is the one a single sort gives, ties (equal numbers)
+// in insertion order.
+TEST(Concurrency, ALargeFileIsIndexedInParallelInTheRightOrder) {
+  const int32_t n = 150000;
+  std::vector<int32_t> numbers;
+  for (int32_t i = 0; i < n; ++i) numbers.push_back(static_cast<int32_t>((i * 7919) % 2001) - 1000);
+  NumbersFile file(numbers, 4096);
+  IndexCache cache;
+  RecordManager m(&cache);
+  Session s(m);
+  ASSERT_EQ(s.Open(file.path), 0) << m.LastOpenNote(0);
+  std::vector<uint32_t> by_number(n), by_name(n);
+  for (int32_t i = 0; i < n; ++i) by_number[i] = by_name[i] = static_cast<uint32_t>(i);
+  std::stable_sort(by_number.begin(), by_number.end(),
+                   [&](uint32_t a, uint32_t b) { return numbers[a] < numbers[b]; });
+  auto name = [](uint32_t id) { return ("n" + std::to_string(id)).substr(0, 7); };
+  std::sort(by_name.begin(), by_name.end(),
+            [&](uint32_t a, uint32_t b) { return name(a) < name(b); });
+  for (int key : {0, 1}) {
+    SCOPED_TRACE(key);
+    const std::vector<uint32_t>& expected = key == 0 ? by_number : by_name;
+    size_t at = 0, wrong = 0;
+    for (int16_t st = s.Call(op::kGetFirst, key); st == 0; st = s.Call(op::kGetNext, key)) {
+      wrong += at >= expected.size() || NumbersFile::Id(s.record) != expected[at];
+      ++at;
+    }
+    EXPECT_EQ(at, expected.size());
+    EXPECT_EQ(wrong, 0u);
+  }
 }
 
 // Many clients at once on one manager and one cache, each walking the file its own way.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -329,6 +330,36 @@ TEST(Butil, StatShowsWhatIsKnownOfTheSampleFiles) {
     for (const std::string& line : c.lines) {
       EXPECT_NE(r.out.find("\n" + line + "\n"), std::string::npos) << c.file << ": " << line;
     }
+  }
+}
+
+// index keeps a file's indexes in the cache folder the environment names; stat says whether
+// they are there; with the cache off neither writes anything.
+TEST(Butil, IndexKeepsAFilesIndexesAndStatSaysSo) {
+  REQUIRE_SAMPLES();
+  TempDir dir, cache;
+  const char* before = std::getenv("XDG_CACHE_HOME");
+  const std::string saved = before ? before : "";
+  setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
+  const std::string file = SamplesDir() + "ZIPTBL.DAT";
+  EXPECT_NE(Butil(dir, {"stat", file}).out.find("\nIndexes: not cached\n"), std::string::npos);
+  Result r = Butil(dir, {"index", file});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(": indexes cached in " + cache.path() + "/vorlent/idx-"), std::string::npos)
+      << r.out;
+  EXPECT_NE(Butil(dir, {"stat", file}).out.find("\nIndexes: cached in " + cache.path()),
+            std::string::npos);
+  setenv("VORLENT_INDEX_CACHE", "off", 1);
+  EXPECT_NE(Butil(dir, {"stat", file}).out.find("\nIndexes: not cached (the index cache is off)\n"),
+            std::string::npos);
+  r = Butil(dir, {"index", file});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("the index cache is off"), std::string::npos) << r.err;
+  unsetenv("VORLENT_INDEX_CACHE");
+  if (before) {
+    setenv("XDG_CACHE_HOME", saved.c_str(), 1);
+  } else {
+    unsetenv("XDG_CACHE_HOME");
   }
 }
 

@@ -16,6 +16,8 @@
 
 #include "platform/btrieve/data_file.h"
 #include "platform/btrieve/file_writer.h"
+#include "platform/btrieve/index_cache.h"
+#include "platform/btrieve/index_store.h"
 #include "platform/btrieve/key_index.h"
 #include "platform/btrieve/status.h"
 #include "tools/butil/csv_export.h"
@@ -54,13 +56,17 @@ const char kUsage[] =
     "  stat FILE\n"
     "      Show the version, page size and page count, record lengths, record count and\n"
     "      keys, each segment also as VLT.DSC gives it (offset from 1, type code); the\n"
-    "      record kind, an owner name's access, compressed records' decoded lengths.\n"
+    "      record kind, an owner name's access, compressed records' decoded lengths, and\n"
+    "      whether its indexes are in the index cache.\n"
     "  save FILE OUTPUT [-k|--key N] [-c|--csv CSV-OPTION...] [-f|--force]\n"
     "      Write every record in the order of key N (default 0) to OUTPUT (- for standard\n"
     "      output) in the sequential format, or with --csv as CSV that load --csv reads\n"
     "      back into the same records. A null or manual key leaves out the records whose\n"
     "      key is null; their number is reported. A file without keys is saved in\n"
     "      physical order.\n"
+    "  index FILE\n"
+    "      Build FILE's indexes and keep them in the index cache ($XDG_CACHE_HOME/vorlent,\n"
+    "      else ~/.cache/vorlent), so that its first Open in any process needs no build.\n"
     "  dsc FILE [-k|--key N]\n"
     "      Print a VLT.DSC with one view of FILE: its record length, key N (default 0) and\n"
     "      a column for each segment of the key, with remarks, ready to edit.\n"
@@ -414,6 +420,13 @@ int Stat(const std::vector<std::string>& words) {
   }
   std::cout << "Records: " << file.records.size() << "\n"
             << "Keys: " << l.keys.size() << "\n";
+  btrieve::IndexStore store(btrieve::IndexStore::DefaultFolder());
+  std::string stored = store.StoredFor(args[0]);
+  std::cout << "Indexes: "
+            << (!store.enabled() ? "not cached (the index cache is off)"
+                : stored.empty() ? "not cached"
+                                 : "cached in " + stored)
+            << "\n";
   for (size_t k = 0; k < l.keys.size(); ++k) {
     const btrieve::KeyDefinition& key = l.keys[k];
     std::cout << "Key " << k << ":" << (key.duplicates() ? " duplicates" : " unique") << "\n";
@@ -535,12 +548,38 @@ int Dsc(const std::vector<std::string>& words) {
   return std::cout.good() ? 0 : Failure("cannot write standard output");
 }
 
+// Builds the file's indexes and stores them in the index cache, for a first Open without a
+// build in any process.
+int Index(const std::vector<std::string>& words) {
+  std::vector<std::string> args;
+  if (int status = ReadCommandLine(words, {}, &args); status >= 0) return status;
+  if (args.size() != 1) return Usage("index takes one file");
+  btrieve::IndexStore store(btrieve::IndexStore::DefaultFolder());
+  if (!store.enabled()) {
+    return Failure("the index cache is off (VORLENT_INDEX_CACHE=off, or no home folder)");
+  }
+  std::shared_ptr<const btrieve::OpenedFile> opened;
+  std::string note;
+  int16_t s = btrieve::IndexCache::Process().Open(args[0].c_str(), &opened, &note);
+  if (s != btrieve::status::kSuccess) {
+    return Failure(args[0] + ": status " + std::to_string(s) + ": " + note);
+  }
+  std::string stored = store.StoredFor(args[0]);
+  if (stored.empty()) {
+    return Failure(args[0] + ": its indexes could not be stored in " + store.folder() +
+                   " (a file changed a moment ago is stored once left alone: run again)");
+  }
+  std::cout << args[0] << ": indexes cached in " << stored << "\n";
+  return 0;
+}
+
 // The commands: each reads its own options and operands from the words after its name.
 const struct {
   const char* name;
   int (*run)(const std::vector<std::string>& words);
 } kCommands[] = {
-    {"create", Create}, {"load", Load}, {"stat", Stat}, {"save", Save}, {"dsc", Dsc},
+    {"create", Create}, {"load", Load}, {"stat", Stat},
+    {"save", Save},     {"dsc", Dsc},   {"index", Index},
 };
 
 }  // namespace

@@ -204,9 +204,11 @@ int Run(int argc, char** argv) {
   }
   server.Stop();
   ServerStats stats = server.stats();
-  std::string summary = "stopped; requests: " + std::to_string(stats.done) +
-                        ", clients: " + std::to_string(stats.connections) + ", index builds: " +
-                        std::to_string(btrieve::IndexCache::Process().IndexBuilds());
+  std::string summary =
+      "stopped; requests: " + std::to_string(stats.done) +
+      ", clients: " + std::to_string(stats.connections) +
+      ", index builds: " + std::to_string(btrieve::IndexCache::Process().IndexBuilds()) +
+      ", indexes from the cache: " + std::to_string(btrieve::IndexCache::Process().IndexLoads());
   if (settings.daemon) {
     ::syslog(LOG_NOTICE, "%s", summary.c_str());
   } else {

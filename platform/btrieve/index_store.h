@@ -1,0 +1,64 @@
+// Built key indexes kept on disk, so that a file opened again after a restart, or by another
+// process, needs no sort. One cache file per data file, named from its device and inode, in a
+// folder private to the user ($XDG_CACHE_HOME/vorlent, else ~/.cache/vorlent); nothing is
+// ever written beside the data.
+//
+// A cache file holds a format version, the data file's identity, a hash of its control
+// records, each key's definition and a checksum of each key's entries. It is used only when
+// every one of them matches, it is the user's own and no one else may read or write it, and
+// every entry names a record once, holds that record's key and comes in order; anything else
+// (missing, stale, corrupt, truncated, another version, another owner, a wider mode) means the
+// indexes are built again. Written under a temporary name and renamed into place. The folder
+// is bounded in size: the cache files used least recently go first.
+//
+// Thread safety: every member may be called from several threads at once.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/btrieve/bytes.h"
+#include "platform/btrieve/data_file.h"
+#include "platform/btrieve/file_identity.h"
+#include "platform/btrieve/key_index.h"
+
+namespace vorlent::btrieve {
+
+class IndexStore {
+ public:
+  // The folder the environment names, or "" when VORLENT_INDEX_CACHE=off or no home is known.
+  static std::string DefaultFolder();
+
+  // `folder` "" stores nothing.
+  explicit IndexStore(std::string folder, uint64_t max_bytes = uint64_t{1} << 30);
+
+  bool enabled() const { return !folder_.empty(); }
+  const std::string& folder() const { return folder_; }
+  std::string PathFor(const FileIdentity& id) const;
+
+  // The hash of a data file's control records, which a cache file must name.
+  static uint64_t ControlHash(Bytes image, const FileLayout& layout);
+
+  // The indexes stored for `data` (whose identity is `id` and control hash `control`),
+  // checked against the records; false, with *indexes left empty, when no sound cache file
+  // fits.
+  bool Load(const FileIdentity& id, uint64_t control, const DataFile& data,
+            std::vector<KeyIndex>* indexes) const;
+  // Stores `indexes`; false when the folder or the file could not be made, or the file would
+  // be larger than the whole cache may be (nothing else is lost: the indexes are built again
+  // next time).
+  bool Save(const FileIdentity& id, uint64_t control, const DataFile& data,
+            const std::vector<KeyIndex>& indexes) const;
+  // The cache file that holds sound indexes for the data file at `path` as it is now, or ""
+  // when there is none (or the file cannot be read).
+  std::string StoredFor(const std::string& path) const;
+
+ private:
+  void Evict(const std::string& keep) const;
+
+  std::string folder_;
+  uint64_t max_bytes_;
+};
+
+}  // namespace vorlent::btrieve

@@ -1,0 +1,321 @@
+// Cache files of key indexes: used when sound, and otherwise never (a rebuild instead): stale,
+// corrupt, truncated, of another version, too open, someone else's; the folder's bound.
+#include "platform/btrieve/index_store.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "platform/btrieve/index_cache.h"
+#include "tests/btrieve/samples.h"
+#include "tests/btrieve/session.h"
+#include "tests/btrieve/test_files.h"
+
+namespace vorlent::btrieve {
+namespace {
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+// A data file as an Open reads it: identity, control hash, records, built indexes.
+struct Opened {
+  explicit Opened(const std::string& path) {
+    struct stat st;
+    EXPECT_EQ(stat(path.c_str(), &st), 0);
+    id = IdentityOf(st);
+    std::vector<uint8_t> image = ReadBytes(path);
+    EXPECT_EQ(ReadDataFile(Bytes(image.data(), image.size()), &data), 0) << data.note;
+    control = IndexStore::ControlHash(Bytes(image.data(), image.size()), data.layout);
+    for (size_t k = 0; k < data.layout.keys.size(); ++k)
+      built.emplace_back(data, static_cast<int>(k));
+  }
+  FileIdentity id;
+  uint64_t control = 0;
+  DataFile data;
+  std::vector<KeyIndex> built;
+};
+
+std::vector<int32_t> Numbers(int n) {
+  std::vector<int32_t> out;
+  for (int i = 0; i < n; ++i) out.push_back((i * 37) % 11 - 5);  // many duplicates
+  return out;
+}
+
+class IndexStoreTest : public ::testing::Test {
+ protected:
+  TempDir cache;
+  IndexStore store{cache.File("vorlent")};
+};
+
+TEST_F(IndexStoreTest, WhatWasSavedLoadsInTheSameOrder) {
+  NumbersFile file(Numbers(300));
+  Opened f(file.path);
+  ASSERT_TRUE(store.Save(f.id, f.control, f.data, f.built));
+  struct stat st;
+  ASSERT_EQ(stat(cache.File("vorlent").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  ASSERT_EQ(stat(store.PathFor(f.id).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  std::vector<KeyIndex> loaded;
+  ASSERT_TRUE(store.Load(f.id, f.control, f.data, &loaded));
+  ASSERT_EQ(loaded.size(), 2u);
+  for (size_t k = 0; k < 2; ++k) {
+    EXPECT_EQ(loaded[k].Entries(), f.built[k].Entries());
+    for (uint32_t r = 0; r < f.data.records.size(); ++r) {
+      EXPECT_EQ(loaded[k].RankOf(r), f.built[k].RankOf(r));
+    }
+  }
+  // No temporary file is left beside it.
+  size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(cache.File("vorlent"))) {
+    (void)e;
+    ++files;
+  }
+  EXPECT_EQ(files, 1u);
+}
+
+TEST_F(IndexStoreTest, AFileWithoutRecordsHasIndexesWithoutEntries) {
+  NumbersFile file({});
+  Opened f(file.path);
+  ASSERT_TRUE(store.Save(f.id, f.control, f.data, f.built));
+  std::vector<KeyIndex> loaded;
+  ASSERT_TRUE(store.Load(f.id, f.control, f.data, &loaded));
+  ASSERT_EQ(loaded.size(), 2u);
+  EXPECT_EQ(loaded[0].size(), 0u);
+}
+
+// Each change to a sound cache file, or to the file it describes, means no load.
+TEST_F(IndexStoreTest, AnUnsoundCacheFileIsNotUsed) {
+  NumbersFile file(Numbers(300));
+  Opened f(file.path);
+  const std::string path = store.PathFor(f.id);
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>*)> change;
+  } cases[] = {
+      {"a flipped byte in the entries", [](std::vector<uint8_t>* b) { b->back() ^= 0x01; }},
+      {"a flipped byte in the first entry",
+       [](std::vector<uint8_t>* b) { (*b)[72 + 2 * 24] ^= 0x80; }},
+      {"cut short", [](std::vector<uint8_t>* b) { b->resize(b->size() - 5); }},
+      {"cut inside the header", [](std::vector<uint8_t>* b) { b->resize(40); }},
+      {"empty", [](std::vector<uint8_t>* b) { b->clear(); }},
+      {"one byte longer", [](std::vector<uint8_t>* b) { b->push_back(0); }},
+      {"another format version", [](std::vector<uint8_t>* b) { (*b)[8] = 2; }},
+      {"another magic", [](std::vector<uint8_t>* b) { (*b)[0] = 'X'; }},
+      {"another data file size", [](std::vector<uint8_t>* b) { (*b)[32] ^= 1; }},
+      {"another control record", [](std::vector<uint8_t>* b) { (*b)[56] ^= 1; }},
+      {"another key definition", [](std::vector<uint8_t>* b) { (*b)[72] ^= 1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(store.Save(f.id, f.control, f.data, f.built));
+    std::vector<uint8_t> bytes = ReadBytes(path);
+    c.change(&bytes);
+    WriteBytes(path, bytes);
+    std::vector<KeyIndex> loaded;
+    EXPECT_FALSE(store.Load(f.id, f.control, f.data, &loaded));
+    EXPECT_TRUE(loaded.empty());
+  }
+  // Modes wider than 0600, and a link in its place.
+  for (mode_t mode : {0640, 0604, 0700, 0660}) {
+    SCOPED_TRACE(mode);
+    ASSERT_TRUE(store.Save(f.id, f.control, f.data, f.built));
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    std::vector<KeyIndex> loaded;
+    EXPECT_FALSE(store.Load(f.id, f.control, f.data, &loaded));
+  }
+  ASSERT_TRUE(store.Save(f.id, f.control, f.data, f.built));
+  ASSERT_EQ(rename(path.c_str(), (path + "-real").c_str()), 0);
+  ASSERT_EQ(symlink((path + "-real").c_str(), path.c_str()), 0);
+  std::vector<KeyIndex> loaded;
+  EXPECT_FALSE(store.Load(f.id, f.control, f.data, &loaded));
+}
+
+// Entries whose checksum held but that are out of order, name a record twice or leave one
+// out are refused: whatever a cache file holds, the index made from it is bounded and sorted.
+TEST_F(IndexStoreTest, EntriesAreCheckedAgainstTheRecords) {
+  NumbersFile file(Numbers(300));
+  Opened f(file.path);
+  // Key 1 (an 8-byte name, unique): entries of 12 bytes. Swapped first and last entries.
+  std::vector<KeyIndex> swapped;
+  swapped.push_back(f.built[0]);
+  std::vector<uint8_t> entries = f.built[1].Entries();
+  std::swap_ranges(entries.begin(), entries.begin() + 12, entries.end() - 12);
+  EXPECT_FALSE(KeyIndex::FromEntries(f.data, 1, &entries).has_value());
+  entries = f.built[1].Entries();
+  entries[8] ^= 1;  // the first entry names another record
+  EXPECT_FALSE(KeyIndex::FromEntries(f.data, 1, &entries).has_value());
+  entries = f.built[1].Entries();
+  entries.resize(entries.size() - 12);  // a record left out
+  EXPECT_FALSE(KeyIndex::FromEntries(f.data, 1, &entries).has_value());
+  entries = f.built[1].Entries();
+  EXPECT_TRUE(KeyIndex::FromEntries(f.data, 1, &entries).has_value());
+}
+
+// A data file changed in place with its size and modification time kept has another change
+// time: its old cache file does not fit it, and a build gives the new order.
+TEST_F(IndexStoreTest, ADataFileChangedInPlaceIsNotServedFromItsCacheFile) {
+  NumbersFile file(Numbers(300));
+  struct timespec times[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, file.path.c_str(), times, 0), 0);
+  Opened before(file.path);
+  ASSERT_TRUE(store.Save(before.id, before.control, before.data, before.built));
+  std::vector<uint8_t> image = file.image;
+  int32_t largest = 1000;
+  std::memcpy(&image[4 * 512 + 6 + 2 + 4], &largest, 4);  // record 0's number
+  {
+    std::fstream out(file.path, std::ios::binary | std::ios::in | std::ios::out);
+    out.write(reinterpret_cast<const char*>(image.data()),
+              static_cast<std::streamsize>(image.size()));
+  }
+  ASSERT_EQ(utimensat(AT_FDCWD, file.path.c_str(), times, 0), 0);
+  Opened after(file.path);
+  ASSERT_EQ(after.id.size, before.id.size);
+  ASSERT_EQ(after.id.mtimeNs, before.id.mtimeNs);
+  std::vector<KeyIndex> loaded;
+  EXPECT_FALSE(store.Load(after.id, after.control, after.data, &loaded));
+  EXPECT_EQ(after.built[0].RecordAt(after.built[0].size() - 1), 0u);
+}
+
+TEST_F(IndexStoreTest, SomeoneElsesCacheFileIsNotUsed) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  NumbersFile file(Numbers(50));
+  Opened f(file.path);
+  ASSERT_TRUE(store.Save(f.id, f.control, f.data, f.built));
+  ASSERT_EQ(chown(store.PathFor(f.id).c_str(), 65534, 65534), 0);
+  std::vector<KeyIndex> loaded;
+  EXPECT_FALSE(store.Load(f.id, f.control, f.data, &loaded));
+}
+
+TEST_F(IndexStoreTest, AFolderOthersMayEnterIsNotWrittenTo) {
+  ASSERT_EQ(mkdir(cache.File("vorlent").c_str(), 0755), 0);
+  ASSERT_EQ(chmod(cache.File("vorlent").c_str(), 0755), 0);
+  NumbersFile file(Numbers(50));
+  Opened f(file.path);
+  EXPECT_FALSE(store.Save(f.id, f.control, f.data, f.built));
+  EXPECT_NE(access(store.PathFor(f.id).c_str(), F_OK), 0);
+}
+
+// Beyond its bound the folder loses the cache files used least recently; a load counts as a
+// use.
+TEST_F(IndexStoreTest, TheBoundEvictsTheLeastRecentlyUsedFile) {
+  NumbersFile a(Numbers(200)), b(Numbers(200)), c(Numbers(200));
+  Opened fa(a.path), fb(b.path), fc(c.path);
+  IndexStore probe(cache.File("probe"));
+  ASSERT_TRUE(probe.Save(fa.id, fa.control, fa.data, fa.built));
+  struct stat st;
+  ASSERT_EQ(stat(probe.PathFor(fa.id).c_str(), &st), 0);
+  // Room for two cache files of this size, not three.
+  IndexStore bounded(cache.File("vorlent"), static_cast<uint64_t>(st.st_size) * 5 / 2);
+  ASSERT_TRUE(bounded.Save(fa.id, fa.control, fa.data, fa.built));
+  ASSERT_TRUE(bounded.Save(fb.id, fb.control, fb.data, fb.built));
+  // a was saved long ago, b a little later; then a is used.
+  const time_t now = time(nullptr);
+  struct timespec old_a[2] = {{now - 7200, 0}, {now - 7200, 0}};
+  struct timespec old_b[2] = {{now - 3600, 0}, {now - 3600, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, bounded.PathFor(fa.id).c_str(), old_a, 0), 0);
+  ASSERT_EQ(utimensat(AT_FDCWD, bounded.PathFor(fb.id).c_str(), old_b, 0), 0);
+  std::vector<KeyIndex> loaded;
+  ASSERT_TRUE(bounded.Load(fa.id, fa.control, fa.data, &loaded));
+  ASSERT_TRUE(bounded.Save(fc.id, fc.control, fc.data, fc.built));
+  EXPECT_EQ(access(bounded.PathFor(fa.id).c_str(), F_OK), 0) << "the file just used went";
+  EXPECT_NE(access(bounded.PathFor(fb.id).c_str(), F_OK), 0) << "the oldest stayed";
+  EXPECT_EQ(access(bounded.PathFor(fc.id).c_str(), F_OK), 0);
+  // A file larger than the whole bound is not written at all.
+  IndexStore tiny(cache.File("tiny"), 64);
+  EXPECT_FALSE(tiny.Save(fa.id, fa.control, fa.data, fa.built));
+}
+
+// Through the in-memory cache: a second process (here a second cache) over the same folder
+// loads what the first built, in the same order; a damaged cache file is built again. The
+// real samples have long settled, so their indexes are stored at once.
+TEST_F(IndexStoreTest, AnotherProcessOpensFromTheStoredIndexes) {
+  REQUIRE_SAMPLES();
+  const std::string path = SamplesDir() + "ZIPTBL.DAT";
+  auto walk = [&](IndexCache& cache) {
+    RecordManager m(&cache);
+    Session s(m);
+    std::vector<uint32_t> order;
+    if (s.Open(path) != 0) return order;
+    for (int16_t st = s.Call(op::kGetFirst, 0); st == 0; st = s.Call(op::kGetNext, 0)) {
+      order.push_back(s.Position());
+    }
+    return order;
+  };
+  IndexCache first(32, size_t{1} << 30, IndexStore(cache.File("vorlent")));
+  std::vector<uint32_t> built = walk(first);
+  ASSERT_EQ(built.size(), 6152u);
+  EXPECT_EQ(first.IndexBuilds(), 1u);
+  IndexCache second(32, size_t{1} << 30, IndexStore(cache.File("vorlent")));
+  EXPECT_EQ(walk(second), built);
+  EXPECT_EQ(second.IndexBuilds(), 0u);
+  EXPECT_EQ(second.IndexLoads(), 1u);
+  // A flipped byte in the stored entries: built again, same order.
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  const std::string stored = second.store().PathFor(IdentityOf(st));
+  std::vector<uint8_t> bytes = ReadBytes(stored);
+  bytes[bytes.size() / 2] ^= 0x10;
+  WriteBytes(stored, bytes);
+  IndexCache third(32, size_t{1} << 30, IndexStore(cache.File("vorlent")));
+  EXPECT_EQ(walk(third), built);
+  EXPECT_EQ(third.IndexBuilds(), 1u);
+  EXPECT_EQ(third.IndexLoads(), 0u);
+}
+
+TEST(IndexStoreFolder, FollowsTheEnvironment) {
+  struct Case {
+    const char* setting;
+    const char* xdg;
+    const char* home;
+    const char* folder;
+  } cases[] = {
+      {nullptr, "/x/cache", "/home/u", "/x/cache/vorlent"},
+      {nullptr, nullptr, "/home/u", "/home/u/.cache/vorlent"},
+      {nullptr, "relative", "/home/u", "/home/u/.cache/vorlent"},
+      {"off", "/x/cache", "/home/u", ""},
+      {"on", "/x/cache", "/home/u", "/x/cache/vorlent"},
+      {nullptr, nullptr, nullptr, ""},
+  };
+  std::string saved[3];
+  const char* names[3] = {"VORLENT_INDEX_CACHE", "XDG_CACHE_HOME", "HOME"};
+  bool had[3];
+  for (int i = 0; i < 3; ++i) {
+    const char* v = std::getenv(names[i]);
+    had[i] = v != nullptr;
+    if (v) saved[i] = v;
+  }
+  auto set = [](const char* name, const char* value) {
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  };
+  for (const Case& c : cases) {
+    set("VORLENT_INDEX_CACHE", c.setting);
+    set("XDG_CACHE_HOME", c.xdg);
+    set("HOME", c.home);
+    EXPECT_EQ(IndexStore::DefaultFolder(), c.folder);
+  }
+  for (int i = 0; i < 3; ++i) set(names[i], had[i] ? saved[i].c_str() : nullptr);
+}
+
+}  // namespace
+}  // namespace vorlent::btrieve
