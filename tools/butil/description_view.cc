@@ -1,9 +1,14 @@
 // Reading a view of a description file with the pop-up's own reader (see description_view.h).
 #include "tools/butil/description_view.h"
 
+#include <errno.h>
+
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "platform/pc/machine.h"
+#include "tools/butil/input_file.h"
 #include "views/view_table.h"
 
 namespace vorlent::butil {
@@ -45,6 +50,12 @@ bool ReadDescriptionView(const std::string& path, int number, DescriptionView* v
     BindPc(*p);
     return p;
   }();
+  // The reader cannot tell a missing file from a bad one; the user should learn which.
+  std::string text;
+  if (!ReadWholeFile(path, &text)) {
+    *error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
   pc->set_path(path);
   BindViewTable();
   if (LoadDescriptionFile() != 0) {
