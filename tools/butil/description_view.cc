@@ -2,13 +2,13 @@
 #include "tools/butil/description_view.h"
 
 #include <errno.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "platform/pc/machine.h"
-#include "tools/butil/input_file.h"
 #include "views/view_table.h"
 
 namespace vorlent::butil {
@@ -51,9 +51,11 @@ bool ReadDescriptionView(const std::string& path, int number, DescriptionView* v
     return p;
   }();
   // The reader cannot tell a missing file from a bad one; the user should learn which.
-  std::string text;
-  if (!ReadWholeFile(path, &text)) {
-    *error = "cannot read " + path + ": " + std::strerror(errno);
+  // (Only looked at: the reader itself refuses what is not a regular file, such as a FIFO.)
+  struct stat st;
+  int why = ::stat(path.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  if (why != 0) {
+    *error = "cannot read " + path + ": " + std::strerror(why);
     return false;
   }
   pc->set_path(path);
