@@ -8,3 +8,5 @@ for b in "$dir"/bench_*; do
   echo "== $(basename "$b")"
   "$b"
 done
+echo "== busy-printer-popups"
+"$(dirname "$0")/busy-printer-popups.sh" "$dir"

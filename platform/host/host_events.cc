@@ -22,6 +22,8 @@ void ResidentHost::Loop() {
   while (!shutting_down_ && !shell_ended_) {
     Clock::time_point now = Clock::now();
     std::optional<Clock::time_point> deadline = scheduler_.NextTick(now, input_->feeding());
+    std::optional<Clock::time_point> quiet = scheduler_.QuietMoment();
+    if (quiet && (!deadline || *quiet < *deadline)) deadline = quiet;
     if (scheduler_.popup_running() && input_->key_deadline() &&
         (!deadline || *input_->key_deadline() < *deadline))
       deadline = input_->key_deadline();
@@ -30,6 +32,7 @@ void ResidentHost::Loop() {
     now = Clock::now();
     if (scheduler_.popup_running() && input_->key_deadline() && now >= *input_->key_deadline())
       input_->ForcePartialKey(pc_);
+    if (scheduler_.QuietDue(now)) Act(scheduler_.Quiet(now, *this));
     if (scheduler_.TickDue(now, input_->feeding()))
       Act(scheduler_.Tick(now, *this, input_->feeding(), chain_.child_resident()));
   }
@@ -42,6 +45,8 @@ ProgramState ResidentHost::Look() {
 }
 
 void ResidentHost::Act(const PopupScheduler::Decision& d) {
+  if (d.end_notice) EndSizeNotice();
+  if (d.show_notice) ShowSizeNotice();
   if (d.pop_up) StartPopup();
   if (d.tone) PlayTone(d.tone_index);
   if (d.feed_paste) {
@@ -78,8 +83,8 @@ size_t ResidentHost::ReadShell(char* into, size_t room, bool* closed) {
 void ResidentHost::OnShellOutput() {
   if (shell_ended_) return;
   // Outside a pop-up the output is read straight into the writer's ring, which takes it to the
-  // terminal and to the tracker; during one it is held.
-  bool holding = scheduler_.popup_running();
+  // terminal and to the tracker; during one, or while the size notice is up, it is held.
+  bool holding = scheduler_.popup_running() || scheduler_.notice_shown();
   char* data = holding ? buffer_.data() : output_.Reserve();
   size_t room = holding ? buffer_.size() : TerminalWriter::kChunkSize;
   bool closed = false;
@@ -116,6 +121,8 @@ void ResidentHost::OnTerminalInput() {
     input_->ToPopup(bytes, static_cast<size_t>(n), pc_, Clock::now());
     return;
   }
+  // A key typed takes the size notice down: the user has read it, and sees the echo at once.
+  EndSizeNotice();
   scratch_.clear();
   bool hot_key = input_->ToShell(bytes, static_cast<size_t>(n),
                                  resident_ && scheduler_.hot_key_on(), scratch_);

@@ -120,7 +120,10 @@ void ResidentHost::ShowBanner() {
   if (callbacks.residency_callback != nullptr) callbacks.residency_callback(0);
   pc_.CaptureOutput(false);
   std::string out;
+  pc_.caps().EnableLineDrawing(out);
   pc_.Draw(out, true);
+  // The shell's programs find the character sets as the terminal had them.
+  if (pc_.caps().enables_line_drawing()) out += "\x1b)B";
   // The shell starts below the banner; what the banner wrote to standard output follows.
   Renderer& r = pc_.renderer();
   r.ResetPen(out);

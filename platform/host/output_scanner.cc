@@ -57,6 +57,7 @@ void OutputScanner::Feed(const char* bytes, size_t length, std::string* keep) {
           state_ = kCsi;
           leader_ = 0;
           intermediate_ = false;
+          intermediate_byte_ = 0;
           param_count_ = 0;
           params_.fill(0);
         } else if (b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_') {
@@ -86,6 +87,8 @@ void OutputScanner::Feed(const char* bytes, size_t length, std::string* keep) {
         } else if (b >= 0x3C && b <= 0x3F) {
           leader_ = b;
         } else if (b >= 0x20 && b <= 0x2F) {
+          // One intermediate byte is kept; a second makes the sequence one nobody here reads.
+          intermediate_byte_ = intermediate_ ? 0 : b;
           intermediate_ = true;
         } else if (b >= 0x40 && b <= 0x7E) {
           state_ = kGround;
@@ -111,7 +114,13 @@ void OutputScanner::Feed(const char* bytes, size_t length, std::string* keep) {
 }
 
 void OutputScanner::EndCsi(uint8_t final_byte, std::string* keep) {
-  if (intermediate_) return;
+  if (intermediate_) {
+    // DECSCUSR, the cursor's style: 0 the terminal's default, 1 to 6 block, underline, bar.
+    if (intermediate_byte_ == ' ' && final_byte == 'q' && leader_ == 0 && param_count_ <= 1 &&
+        params_[0] <= 6)
+      cursor_style_ = static_cast<int>(params_[0]);
+    return;
+  }
   int count = param_count_ == 0 ? 1 : param_count_;
   if ((final_byte == 'h' || final_byte == 'l') && leader_ == '?') {
     for (int k = 0; k < count; ++k)

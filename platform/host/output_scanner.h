@@ -23,6 +23,9 @@ class OutputScanner {
   // True between the program's begin and end of a synchronized update (mode 2026).
   bool in_synchronized_update() const;
 
+  // The cursor style the program set last (DECSCUSR 0 to 6), or -1 when it set none.
+  int cursor_style() const { return cursor_style_; }
+
   // True when the program has set scrolling margins (the scroll region is not the screen).
   bool margins_set() const { return margins_set_; }
 
@@ -46,6 +49,7 @@ class OutputScanner {
   size_t sequence_start_ = 0;
   uint8_t leader_ = 0;
   bool intermediate_ = false;
+  uint8_t intermediate_byte_ = 0;
   int param_count_ = 0;
   std::array<uint32_t, 16> params_{};
 
@@ -53,6 +57,7 @@ class OutputScanner {
   int mode_count_ = 0;
   int keypad_ = -1;  // -1 untouched, 0 numeric, 1 application
   bool margins_set_ = false;
+  int cursor_style_ = -1;
 };
 
 }  // namespace vorlent

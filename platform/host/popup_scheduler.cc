@@ -3,16 +3,18 @@
 
 namespace vorlent {
 
-// The program is busy while it wrote within the last tick or is in the middle of drawing: a
-// pop-up then would cut into a frame it has not finished.
+// The program is busy while its output has not been quiet for a moment or it is in the middle
+// of drawing: a pop-up then would cut into a frame it has not finished. A quiet gap between two
+// updates is idle, however often the updates come.
 bool PopupScheduler::Busy(Time now, ProgramView& program) const {
-  if (last_output_ && now - *last_output_ < rules_.tick) return true;
+  if (last_output_ && now - *last_output_ < rules_.quiet) return true;
   ProgramState s = program.Look();
   return s.in_sequence || s.in_synchronized_update;
 }
 
 void PopupScheduler::TerminalSize(int rows, int columns) {
-  if (running_ && (rows != rows_ || columns != columns_)) resized_while_running_ = true;
+  if ((running_ || notice_shown()) && (rows != rows_ || columns != columns_))
+    resized_while_running_ = true;
   rows_ = rows;
   columns_ = columns;
 }
@@ -22,37 +24,68 @@ void PopupScheduler::GiveUp() {
   tones_left_ = rules_.tones;
 }
 
+// The text screen does not fit: the tones, and since a bell is often silenced, the notice.
+void PopupScheduler::GiveUpTooSmall(Time now, Decision& d) {
+  GiveUp();
+  if (notice_shown()) return;
+  notice_until_ = now + rules_.notice;
+  resized_while_running_ = false;
+  d.show_notice = true;
+}
+
+void PopupScheduler::PopUp(Decision& d) {
+  pending_ = false;
+  running_ = true;
+  resized_while_running_ = false;
+  d.pop_up = true;
+}
+
 PopupScheduler::Decision PopupScheduler::HotKey(Time now, ProgramView& program) {
   Decision d;
-  if (pending_ || running_ || !hot_key_on()) return d;
+  if (pending_ || running_ || notice_shown() || !hot_key_on()) return d;
   if (!Fits()) {
-    GiveUp();  // the text screen does not fit
+    GiveUpTooSmall(now, d);
     return d;
   }
   pending_ = true;
   tries_ = 0;
-  if (!Busy(now, program)) {
-    pending_ = false;
-    running_ = true;
-    resized_while_running_ = false;
-    d.pop_up = true;
-  }
+  quiet_checked_.reset();
+  if (!Busy(now, program)) PopUp(d);
+  return d;
+}
+
+std::optional<PopupScheduler::Time> PopupScheduler::QuietMoment() const {
+  // Once for each output: a program still busy for another reason (inside a sequence) is
+  // looked at again when it writes again, or at the next tick.
+  if (!pending_ || !last_output_ || quiet_checked_ == last_output_) return std::nullopt;
+  return *last_output_ + rules_.quiet;
+}
+
+bool PopupScheduler::QuietDue(Time now) const {
+  std::optional<Time> at = QuietMoment();
+  return at && now >= *at;
+}
+
+PopupScheduler::Decision PopupScheduler::Quiet(Time now, ProgramView& program) {
+  Decision d;
+  if (!QuietDue(now)) return d;
+  quiet_checked_ = last_output_;
+  if (hot_key_on() && Fits() && !Busy(now, program)) PopUp(d);
   return d;
 }
 
 PopupScheduler::Decision PopupScheduler::Tick(Time now, ProgramView& program, bool paste_waiting,
                                               bool child_resident) {
   Decision d;
+  // The host takes the notice down and says so (NoticeEnded).
+  d.end_notice = notice_until_ && now >= *notice_until_;
   if (pending_) {
     if (!hot_key_on()) {
       pending_ = false;
     } else if (!Fits()) {
-      GiveUp();
+      GiveUpTooSmall(now, d);
     } else if (!Busy(now, program)) {
-      pending_ = false;
-      running_ = true;
-      resized_while_running_ = false;
-      d.pop_up = true;
+      PopUp(d);
       return d;
     } else if (++tries_ >= rules_.vain_tries) {
       GiveUp();
@@ -79,7 +112,7 @@ PopupScheduler::Decision PopupScheduler::Tick(Time now, ProgramView& program, bo
 
 bool PopupScheduler::NeedsTicks(bool paste_waiting) const {
   if (running_) return false;
-  return pending_ || tones_left_ > 0 || paste_waiting || releasing();
+  return pending_ || notice_shown() || tones_left_ > 0 || paste_waiting || releasing();
 }
 
 std::optional<PopupScheduler::Time> PopupScheduler::NextTick(Time now, bool paste_waiting) {
@@ -101,8 +134,17 @@ bool PopupScheduler::TickDue(Time now, bool paste_waiting) {
 
 PopupScheduler::After PopupScheduler::PopupEnded(Time now) {
   running_ = false;
+  return TerminalBack(now);
+}
+
+PopupScheduler::After PopupScheduler::NoticeEnded(Time now) {
+  notice_until_.reset();
+  return TerminalBack(now);
+}
+
+PopupScheduler::After PopupScheduler::TerminalBack(Time now) {
   // The program's output before the pop-up does not make it busy after it.
-  last_output_ = now - rules_.tick;
+  last_output_ = now - rules_.quiet;
   bool resized = resized_while_running_;
   resized_while_running_ = false;
   return resized ? After::kReplayThenRepaint : After::kReplay;

@@ -3,8 +3,6 @@
 // out live in host_events.cc, host_popup.cc and host_setup.cc.
 #include "platform/host/resident_host.h"
 
-#include <langinfo.h>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -36,9 +34,7 @@ ResidentHost::ResidentHost(TerminalPc& pc, int terminal_in, int terminal_out)
       out_(terminal_out),
       chain_(scheduler_, ParentSocket()),
       output_(terminal_out) {
-  const char* codeset = nl_langinfo(CODESET);
-  utf8_ = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
-  input_ = std::make_unique<InputStage>(pc_.caps().name().c_str(), utf8_);
+  input_ = std::make_unique<InputStage>(pc_.caps().name().c_str(), pc_.caps().utf8());
 }
 
 ResidentHost::~ResidentHost() {
@@ -107,6 +103,8 @@ uint16_t ResidentHost::GoResident(uint8_t scan_code, uint8_t, uint16_t, uint16_t
   }
   Loop();
   if (scheduler_.popup_running()) CloseOpenPopup();
+  // What the program wrote while the size notice was up reaches the terminal before the end.
+  EndSizeNotice();
   RestoreTerminal();
   // An activation that would not close cannot be waited for.
   if (scheduler_.popup_running()) std::_Exit(0);

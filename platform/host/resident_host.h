@@ -73,8 +73,14 @@ class ResidentHost : public TsrHost, private ProgramView {
   void Remove();
   ProgramState Look() override;
   // host_popup.cc: the pop-up on and off the terminal.
+  bool TakeProgramScreen();
   void StartPopup();
   void FinishPopup();
+  void ShowSizeNotice();
+  void EndSizeNotice();
+  void BringBackProgram(PopupScheduler::After after);
+  void PrepareDrawing(std::string& out);
+  void RestoreProgramScreen(std::string& out);
   void CloseOpenPopup();
 
   TerminalPc& pc_;
@@ -85,7 +91,6 @@ class ResidentHost : public TsrHost, private ProgramView {
   bool resident_ = false;
   bool shutting_down_ = false;
   bool shell_ended_ = false;
-  bool utf8_ = true;
   int rows_ = 24;
   int columns_ = 80;
 
@@ -102,8 +107,9 @@ class ResidentHost : public TsrHost, private ProgramView {
   bool raw_ = false;
 
   // The pop-up.
-  // The program's screen when the pop-up started, and later the one to repaint.
+  // The program's screen when the pop-up or the notice started, and later the one to repaint.
   TrackedScreen popup_screen_;
+  std::vector<TermCell> notice_screen_;  // that screen with the size notice on its bottom line
   std::string scratch_;       // the host thread's bytes for the terminal or the shell, reused
   std::string answers_;       // replies to the program's queries during a pop-up
   std::vector<char> buffer_;  // what the shell writes during a pop-up is read into this

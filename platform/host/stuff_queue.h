@@ -18,7 +18,10 @@ class StuffQueue {
   static constexpr int kCapacity = 78;
 
   // `utf8`: the terminal takes UTF-8, so code page 437 letters are typed as their Unicode.
-  explicit StuffQueue(bool utf8) : utf8_(utf8) {}
+  // Otherwise they are typed in the locale's single-byte character set where it has them
+  // (ü is FCh in Latin-1), else as their nearest ASCII letter: a code page 437 byte itself
+  // would be another character to the program.
+  explicit StuffQueue(bool utf8);
 
   // 0 queued; FFFFh when `length` is 0 or more than the free room; F0F0h, once, after a feed
   // was cut short (nothing is queued then).
@@ -31,11 +34,13 @@ class StuffQueue {
  private:
   std::mutex mutex_;
   bool utf8_;
+  std::array<char, 128> single_byte_{};  // 80h-FFh in the locale's character set
   std::array<uint8_t, kCapacity> keys_{};
   int head_ = 0;
   int count_ = 0;
   int per_tick_ = 15;
   bool cut_short_ = false;
+  bool after_return_ = false;  // the key fed last was a carriage return with more behind it
 };
 
 }  // namespace vorlent

@@ -1,9 +1,11 @@
 // vorlent: the program. It sets up the terminal PC over the user's terminal, the resident host
 // and the in-process record manager, and runs start-up, which either answers a resident copy
 // or goes resident over the user's shell until that shell ends.
+#include <langinfo.h>
 #include <unistd.h>
 
 #include <clocale>
+#include <cstring>
 #include <vector>
 
 #include "platform/btrieve/multi_user_client.h"
@@ -20,6 +22,9 @@
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   static vorlent::TerminalCaps caps;
+  // The terminal's character set is the locale's: UTF-8, or a single-byte one.
+  const char* codeset = nl_langinfo(CODESET);
+  caps.SetUtf8(codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0);
   caps.Load(nullptr);
   static vorlent::TerminalPc pc(caps, STDOUT_FILENO);
   static vorlent::ResidentHost host(pc, STDIN_FILENO, STDOUT_FILENO);

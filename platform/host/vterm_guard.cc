@@ -49,9 +49,12 @@ VtermGuard::Action VtermGuard::Step(uint8_t b) {
         separators_ = 0;
         plain_csi_ = true;
         first_parameter_ = 0;
-      } else if (b != 0x1B) {
-        state_ = kGround;
+      } else if (b == 0x18 || b == 0x1A || (b >= 0x30 && b < 0x7F)) {
+        state_ = kGround;  // CAN / SUB, or the escape sequence's final byte
       }
+      // Intermediates keep the sequence open, and libvterm takes a `[` after them as a CSI.
+      // Other C0 controls are acted on inside the sequence without ending it, and bytes of 80h
+      // and above are taken as pieces of UTF-8 and dropped, as libvterm does.
       return kPass;
     case kCsi:
       if (b >= 0x30 && b <= 0x3F) {
@@ -65,7 +68,7 @@ VtermGuard::Action VtermGuard::Step(uint8_t b) {
       if (b >= 0x20 && b <= 0x2F) plain_csi_ = false;
       if (b == 0x1B) {
         state_ = kEscape;
-      } else if (b >= 0x40 || b == 0x18 || b == 0x1A) {
+      } else if ((b >= 0x40 && b < 0x7F) || b == 0x18 || b == 0x1A) {
         state_ = kGround;  // the final byte, or CAN / SUB ending the sequence
         if (b == 'b' && plain_csi_) {
           repeat_count_ = first_parameter_ == 0 ? 1 : first_parameter_;

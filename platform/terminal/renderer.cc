@@ -219,8 +219,18 @@ void Renderer::Paint(const TermCell* cells, int rows, int columns, int stride, s
 
 void Renderer::SetLineDrawing(bool on, std::string& out) {
   if (line_drawing_ == on) return;
-  out += on ? "\x1b(0" : "\x1b(B";
+  if (on) {
+    caps_.LineDrawingOn(out);
+  } else {
+    caps_.LineDrawingOff(out);
+  }
   line_drawing_ = on;
+}
+
+void Renderer::SetCursorStyle(int style, std::string& out) {
+  if (style == cursor_style_ || !caps_.has_cursor_styles()) return;
+  caps_.CursorStyle(out, style);
+  cursor_style_ = style;
 }
 
 void Renderer::PlaceCursor(bool visible, int row, int column, std::string& out) {

@@ -35,6 +35,12 @@ class Renderer {
   void PlaceCursor(bool visible, int row, int column, std::string& out);
   // Moves the cursor to row, column, shown or not.
   void MoveCursor(int row, int column, std::string& out) { MoveTo(row, column, out); }
+  // Sets the cursor's style (DECSCUSR numbering, TerminalCaps::CursorStyle), written only when
+  // it differs from the style this renderer wrote last.
+  void SetCursorStyle(int style, std::string& out);
+  // True when a style was written since ForgetCursorStyle: the terminal's own is to come back.
+  bool cursor_style_written() const { return cursor_style_ >= 0; }
+  void ForgetCursorStyle() { cursor_style_ = -1; }
   // Sets the pen to `style` for text that others write after us.
   void SetPen(const TermStyle& style, std::string& out);
   // The pen is whatever the terminal's default is after a reset.
@@ -65,6 +71,7 @@ class Renderer {
   int cursor_column_ = -1;
   int cursor_visible_ = -1;  // -1 unknown, 0 hidden, 1 shown
   bool line_drawing_ = false;
+  int cursor_style_ = -1;  // -1: none written, the terminal's own
 };
 
 }  // namespace vorlent

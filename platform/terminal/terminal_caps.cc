@@ -58,7 +58,9 @@ void ReadTerminfoStrings(const char* term, const char* const* names, int count,
 }
 
 bool TerminalCaps::Load(const char* term) {
+  bool utf8 = utf8_;
   *this = TerminalCaps();
+  utf8_ = utf8;
   if (term == nullptr) term = std::getenv("TERM");
   if (term == nullptr || *term == '\0') return false;
   int error = 0;
@@ -81,6 +83,16 @@ bool TerminalCaps::Load(const char* term) {
   civis_ = Cap("civis");
   cnorm_ = Cap("cnorm");
   clear_ = Cap("clear");
+  ss_ = Cap("Ss");
+  acsc_ = Cap("acsc");
+  smacs_ = Cap("smacs");
+  rmacs_ = Cap("rmacs");
+  enacs_ = Cap("enacs");
+  if (smacs_.empty() || rmacs_.empty()) {
+    smacs_.clear();
+    rmacs_.clear();
+  }
+  se_ = Cap("Se");
   // A line replaced by a new blank one: deleted, and a blank one inserted in its place.
   if (!Cap("dl1").empty() && !Cap("il1").empty()) renew_line_ = Cap("dl1") + Cap("il1");
   int colours = tigetnum(const_cast<char*>("colors"));
@@ -96,6 +108,7 @@ bool TerminalCaps::Load(const char* term) {
   del_curterm(loaded_entry);
   if (cup_.empty()) {
     *this = TerminalCaps();
+    utf8_ = utf8;
     return false;
   }
   return true;
@@ -103,6 +116,39 @@ bool TerminalCaps::Load(const char* term) {
 
 void TerminalCaps::MoveCursor(std::string& out, int row, int column) const {
   AppendParam(out, cup_, row, column);
+}
+
+char TerminalCaps::LineDrawingChar(char vt100) const {
+  // acsc is pairs: the VT100 character, then the one this terminal shows it for.
+  for (size_t i = 0; i + 1 < acsc_.size(); i += 2) {
+    if (acsc_[i] == vt100) return acsc_[i + 1];
+  }
+  return 0;
+}
+
+void TerminalCaps::EnableLineDrawing(std::string& out) const {
+  if (enables_line_drawing()) out += enacs_;
+}
+
+void TerminalCaps::LineDrawingOn(std::string& out) const {
+  out += !utf8_ && !smacs_.empty() ? smacs_ : "\x1b(0";
+}
+
+void TerminalCaps::LineDrawingOff(std::string& out) const {
+  out += !utf8_ && !rmacs_.empty() ? rmacs_ : "\x1b(B";
+}
+
+void TerminalCaps::CursorStyle(std::string& out, int style) const {
+  AppendParam(out, ss_, style);
+}
+
+void TerminalCaps::DefaultCursorStyle(std::string& out) const {
+  if (ss_.empty()) return;
+  if (se_.empty()) {
+    AppendParam(out, ss_, 0);
+  } else {
+    out += se_;
+  }
 }
 
 void TerminalCaps::Foreground(std::string& out, int index) const {

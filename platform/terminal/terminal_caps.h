@@ -22,6 +22,22 @@ class TerminalCaps {
   int colours() const { return colours_; }
   bool true_colour() const { return true_colour_; }
   bool linux_console() const { return linux_console_; }
+  // The terminal takes UTF-8 (the locale's character set says so); without it, only ASCII and
+  // the terminal's line-drawing set are written. True until set.
+  bool utf8() const { return utf8_; }
+  void SetUtf8(bool utf8) { utf8_ = utf8; }
+  // The character that shows VT100 line-drawing character `vt100` in the terminal's alternate
+  // set (terminfo acsc), or 0 when the terminal has none for it.
+  char LineDrawingChar(char vt100) const;
+  // Into and out of the line-drawing set: on a terminal that is not UTF-8 with the entry's
+  // smacs and rmacs (enacs, the set's designation, comes first once); else, and on UTF-8
+  // terminals, by designating G0 (ESC ( 0 and ESC ( B), which every terminal that showed line
+  // drawing takes.
+  void EnableLineDrawing(std::string& out) const;
+  void LineDrawingOn(std::string& out) const;
+  void LineDrawingOff(std::string& out) const;
+  // True when EnableLineDrawing writes something (it designates the set G1).
+  bool enables_line_drawing() const { return !utf8_ && !enacs_.empty() && !smacs_.empty(); }
   const std::string& name() const { return name_; }
 
   // Each appends the control string (padding removed) to `out`; a capability the terminal
@@ -39,6 +55,11 @@ class TerminalCaps {
   void HideCursor(std::string& out) const { out += civis_; }
   void ShowCursor(std::string& out) const { out += cnorm_; }
   void ClearScreen(std::string& out) const { out += clear_; }
+  // The cursor's style (Ss, DECSCUSR: 1 blinking block, 3 blinking underline ...), and the
+  // terminal's own style back (Se, else style 0); nothing without Ss.
+  bool has_cursor_styles() const { return !ss_.empty(); }
+  void CursorStyle(std::string& out, int style) const;
+  void DefaultCursorStyle(std::string& out) const;
   // Replaces the cursor's line by a new blank one, the others staying where they are; empty
   // when the terminal cannot delete and insert lines.
   const std::string& renew_line() const { return renew_line_; }
@@ -53,7 +74,9 @@ class TerminalCaps {
  private:
   std::string name_;
   std::string cup_, sgr0_, bold_, smul_, blink_, rev_, sitm_, invis_;
-  std::string setaf_, setab_, civis_, cnorm_, clear_, renew_line_;
+  std::string setaf_, setab_, civis_, cnorm_, clear_, renew_line_, ss_, se_;
+  std::string acsc_, smacs_, rmacs_, enacs_;
+  bool utf8_ = true;
   int colours_ = 0;
   bool true_colour_ = false;
   bool linux_console_ = false;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/terminal/cp437.h"
+#include "platform/terminal/cp437_ascii.h"
 #include "platform/terminal/pc_colours.h"
 #include "platform/terminal/write_all.h"
 
@@ -20,21 +21,34 @@ constexpr uint8_t kNormalAttribute = 0x07;
 // How long one key-status call waits for a key before it answers "none": long enough that a
 // program polling for keys sleeps, short enough that it never seems slow.
 constexpr int kKeyPollMilliseconds = 20;
+// DECSCUSR's blinking block and blinking underline.
+constexpr int kBlockCursor = 1;
+constexpr int kUnderlineCursor = 3;
 
-struct GlyphTable {
-  std::array<TermCell, 256> cells{};
-  GlyphTable() {
-    for (int code = 0; code < 256; ++code) {
+// The glyph of each code on this terminal: its Unicode character in UTF-8; on a terminal that
+// is not UTF-8, frames and blocks from its line-drawing set where it has them (double lines
+// become single ones) and everything else the nearest ASCII character, so that no byte a
+// single-byte terminal would misread is written.
+void BuildGlyphs(const TerminalCaps& caps, std::array<TermCell, 256>& cells) {
+  for (int code = 0; code < 256; ++code) {
+    auto c = static_cast<uint8_t>(code);
+    TermCell& cell = cells[static_cast<size_t>(code)];
+    if (caps.utf8()) {
       char utf8[4];
-      size_t n = EncodeUtf8(Cp437ToUnicode(static_cast<uint8_t>(code)), utf8);
-      cells[code].SetGlyph(utf8, static_cast<int>(n));
+      size_t n = EncodeUtf8(Cp437ToUnicode(c), utf8);
+      cell.SetGlyph(utf8, static_cast<int>(n));
+      continue;
+    }
+    char vt100 = Cp437LineDrawing(c);
+    char shown = vt100 != 0 ? caps.LineDrawingChar(vt100) : 0;
+    if (shown > 0x20 && shown < 0x7F) {
+      cell.SetGlyph(&shown, 1);
+      cell.line_drawing = true;
+    } else {
+      char ascii = Cp437NearestAscii(c);
+      cell.SetGlyph(&ascii, 1);
     }
   }
-};
-
-const GlyphTable& Glyphs() {
-  static const GlyphTable table;
-  return table;
 }
 
 }  // namespace
@@ -44,7 +58,7 @@ TerminalPc::TerminalPc(const TerminalCaps& caps, int terminal_fd)
       caps_(caps),
       terminal_fd_(terminal_fd),
       renderer_(caps) {
-  Glyphs();
+  BuildGlyphs(caps, glyphs_);
   draw_buffer_.reserve(64 * 1024);
 }
 
@@ -111,6 +125,7 @@ void TerminalPc::BeginPopup(const TermCell* screen, int rows, int columns, int s
   SetCursorShape(cursor_visible ? (adapter() == Adapter::kMonochrome ? 0x0B0C : 0x0607) : 0x2000);
   renderer_.Assume(screen, rows, columns, stride);
   renderer_.AssumeCursor(cursor_visible, -1, -1);  // where exactly, the first move says
+  renderer_.ForgetCursorStyle();
   {
     std::lock_guard<std::mutex> lock(key_mutex_);
     key_count_ = 0;
@@ -200,7 +215,7 @@ void TerminalPc::BuildFrame(bool blank_as_default) {
       } else if (blank_as_default && (code == ' ' || code == 0) && attribute == kNormalAttribute) {
         cell = TermCell();
       } else {
-        cell = Glyphs().cells[code];
+        cell = glyphs_[code];
         cell.style = PcAttributeStyle(attribute, mono, bright_backgrounds(), caps_.colours());
       }
     }
@@ -225,6 +240,14 @@ void TerminalPc::Draw(std::string& out, bool blank_as_default) {
   int start = (shape >> 8) & 0x3F;
   int end = shape & 0x1F;
   bool visible = (start & 0x20) == 0 && start <= end;
+  // The shape's look on the terminal: one that starts in the lower half of the character cell
+  // (0607h, the line editor's overwrite cursor) is an underline, a taller one (0106h, insert)
+  // a block; blinking, as a PC's cursor does. Only while an activation runs: the terminal's
+  // own style stays everywhere else, and the host puts it back afterwards.
+  if (visible && popup_active_) {
+    int cell_lines = video_mode() == 7 ? 14 : 8;
+    renderer_.SetCursorStyle(start * 2 >= cell_lines ? kUnderlineCursor : kBlockCursor, out);
+  }
   uint16_t position = cursor_position(active_page());
   renderer_.PlaceCursor(visible, position >> 8, position & 0xFF, out);
 }

@@ -90,6 +90,7 @@ class TerminalPc : public PcMachine {
   const TerminalCaps& caps_;
   int terminal_fd_;
   Renderer renderer_;
+  std::array<TermCell, 256> glyphs_{};  // each code's glyph on this terminal
   int frame_rows_ = 25;
   std::array<TermCell, kColumns * kMaxRows> frame_{};
   std::array<TermCell, kColumns * kMaxRows> originals_{};

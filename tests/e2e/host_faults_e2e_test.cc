@@ -62,8 +62,8 @@ TEST_F(HostFaultsE2e, KeysTypedAfterTheClosingKeyReachTheShell) {
 TEST_F(HostFaultsE2e, KeysTypedAfterThePasteKeyFollowThePaste) {
   Start();
   std::vector<std::string> sorted = SortedNames();
-  // Whether the paste ends in one Enter or two, the typed-ahead word is the next line read.
-  tmux_.Type("read x; read y; read z; echo \"got[$x][$y$z]\"");
+  // The paste ends in one Enter: the typed-ahead word is the next line read.
+  tmux_.Type("read x; read y; echo \"got[$x][$y]\"");
   PopUp();
   tmux_.Keys({"Down", "Down"});
   tmux_.Keys({"Enter", "second"});

@@ -140,6 +140,10 @@ void TmuxSession::Resize(int columns, int rows) {
   Tmux("resize-window -t t -x " + std::to_string(columns) + " -y " + std::to_string(rows));
 }
 
+void TmuxSession::CaptureOutput(const std::string& path) {
+  Tmux("pipe-pane -O -t t " + Quote("cat >> " + Quote(path)));
+}
+
 std::string TmuxSession::Display(const std::string& format) const {
   std::string out = Tmux("display-message -p -t t " + Quote(format));
   while (!out.empty() && out.back() == '\n') out.pop_back();

@@ -30,6 +30,8 @@ class TmuxSession {
   // Types `text` literally, then Enter.
   void Type(const std::string& text);
   void Resize(int columns, int rows);
+  // From now on every byte the pane's program (vorlent) writes is appended to `path`.
+  void CaptureOutput(const std::string& path);
   // tmux's display-message for the pane: `format` with its #{...} variables filled in.
   std::string Display(const std::string& format) const;
   // The screen as text, one string a row; with escapes, also colours and attributes.

@@ -79,5 +79,28 @@ TEST(OutputScanner, ModesChangedByTheProgramArePutBack) {
   EXPECT_EQ(none, "");
 }
 
+TEST(OutputScanner, RemembersTheCursorStyleTheProgramSetLast) {
+  struct Case {
+    std::string output;
+    int style;
+  } cases[] = {
+      {"", -1},
+      {"\x1b[5 q", 5},
+      {"\x1b[5 q\x1b[ q", 0},
+      {"\x1b[4 q\x1b[2\"q\x1b[1$q", 4},  // other sequences with an intermediate byte
+      {"\x1b[3  q\x1b[?2 q\x1b[9 q\x1b[1;2 q", -1},
+      {"\x1b[6", -1},
+  };
+  for (const Case& c : cases) {
+    OutputScanner s;
+    s.Feed(c.output.data(), c.output.size(), nullptr);
+    EXPECT_EQ(s.cursor_style(), c.style) << c.output.substr(1);
+  }
+  OutputScanner split;
+  split.Feed("\x1b[6", 4, nullptr);
+  split.Feed(" q", 2, nullptr);
+  EXPECT_EQ(split.cursor_style(), 6);
+}
+
 }  // namespace
 }  // namespace vorlent

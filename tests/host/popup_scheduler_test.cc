@@ -18,8 +18,10 @@ enum class Ev {
   kOutput,   // the program wrote
   kDrawing,  // a = in a sequence, b = in a synchronized update
   kHotKey,
-  kTick,  // a = a paste waits, b = a copy inside is resident
-  kEnd,   // the pop-up ended
+  kTick,        // a = a paste waits, b = a copy inside is resident
+  kQuiet,       // the host wakes at the quiet moment it was given (a = 1: it expects one then)
+  kNoticeGone,  // the host took the size notice down
+  kEnd,         // the pop-up ended
   kRelease,
   kRestart,
 };
@@ -29,8 +31,9 @@ struct Step {
   Ev event;
   int a = 0;
   int b = 0;
-  // What must come of it: "" nothing, or any of "popup", "tone<n>", "paste", "remove";
-  // for kEnd "replay" or "repaint"; for kRelease/kRestart "yes" or "no".
+  // What must come of it: "" nothing, or any of "popup", "notice", "end-notice", "tone<n>",
+  // "paste", "remove"; for kEnd and kNoticeGone "replay" or "repaint"; for kRelease/kRestart
+  // "yes" or "no".
   std::string expect = "";
 };
 
@@ -54,6 +57,8 @@ std::string Describe(const PopupScheduler::Decision& d) {
   std::string s;
   auto add = [&](const std::string& w) { s += (s.empty() ? "" : " ") + w; };
   if (d.pop_up) add("popup");
+  if (d.show_notice) add("notice");
+  if (d.end_notice) add("end-notice");
   if (d.tone) add("tone" + std::to_string(d.tone_index));
   if (d.feed_paste) add("paste");
   if (d.remove) add("remove");
@@ -85,8 +90,15 @@ void RunCase(const Case& c) {
       case Ev::kTick:
         got = Describe(s.Tick(now, program, step.a != 0, step.b != 0));
         break;
+      case Ev::kQuiet:
+        EXPECT_EQ(s.QuietDue(now), step.a != 0) << c.name << ", step " << i;
+        got = Describe(s.Quiet(now, program));
+        break;
       case Ev::kEnd:
         got = s.PopupEnded(now) == PopupScheduler::After::kReplay ? "replay" : "repaint";
+        break;
+      case Ev::kNoticeGone:
+        got = s.NoticeEnded(now) == PopupScheduler::After::kReplay ? "replay" : "repaint";
         break;
       case Ev::kRelease:
         got = s.ReleaseAsked() ? "yes" : "no";
@@ -103,12 +115,33 @@ void RunCase(const Case& c) {
 TEST(PopupScheduler, WhenTheHotKeyPopsUp) {
   const Case cases[] = {
       {"an idle program: at once", {{0, Ev::kHotKey, 0, 0, "popup"}}},
-      {"output within the tick: at the first quiet tick",
+      {"output within the quiet time: at the first quiet tick",
        {{0, Ev::kOutput},
-        {10, Ev::kHotKey},
+        {5, Ev::kHotKey},
         {50, Ev::kOutput},
-        {65, Ev::kTick},
-        {120, Ev::kTick, 0, 0, "popup"}}},
+        {55, Ev::kTick},
+        {110, Ev::kTick, 0, 0, "popup"}}},
+      {"output that pauses: at its first quiet moment, between two ticks",
+       {{0, Ev::kOutput},
+        {3, Ev::kHotKey},
+        {9, Ev::kQuiet, 0, 0, ""},
+        {10, Ev::kQuiet, 1, 0, "popup"}}},
+      {"a printer every 20 ms: in its first pause",
+       {{0, Ev::kOutput},
+        {1, Ev::kHotKey},
+        {8, Ev::kOutput},  // one update written in two parts
+        {18, Ev::kQuiet, 1, 0, "popup"}}},
+      {"a quiet moment inside an escape sequence: not then, and once only",
+       {{0, Ev::kDrawing, 1, 0},
+        {0, Ev::kOutput},
+        {1, Ev::kHotKey},
+        {10, Ev::kQuiet, 1, 0, ""},
+        {11, Ev::kQuiet, 0, 0, ""},
+        {20, Ev::kDrawing, 0, 0},
+        {20, Ev::kOutput},
+        {30, Ev::kQuiet, 1, 0, "popup"}}},
+      {"output 10 ms before the hot key is quiet enough",
+       {{0, Ev::kOutput}, {10, Ev::kHotKey, 0, 0, "popup"}}},
       {"inside an escape sequence: once it is closed",
        {{0, Ev::kDrawing, 1, 0},
         {100, Ev::kHotKey},
@@ -140,21 +173,34 @@ TEST(PopupScheduler, WhenItGivesUpWithTheFallingTones) {
     busy.push_back({495 + 55 * t, Ev::kTick, 0, 0, "tone" + std::to_string(t)});
   busy.push_back({900, Ev::kTick});
 
-  std::vector<Step> small{{0, Ev::kSize, 24, 80}, {0, Ev::kHotKey}};
+  std::vector<Step> small{{0, Ev::kSize, 23, 80}, {0, Ev::kHotKey, 0, 0, "notice"}};
   for (int t = 0; t < 7; ++t)
     small.push_back({55 * (t + 1), Ev::kTick, 0, 0, "tone" + std::to_string(t)});
   small.push_back({500, Ev::kTick});
+  small.push_back({1000, Ev::kHotKey});  // while the notice is up
+  small.push_back({1999, Ev::kTick});
+  small.push_back({2000, Ev::kTick, 0, 0, "end-notice"});
+  small.push_back({2001, Ev::kNoticeGone, 0, 0, "replay"});
+  small.push_back({2055, Ev::kTick});
+  small.push_back({2100, Ev::kHotKey, 0, 0, "notice"});
 
   const Case cases[] = {
       {"eight vain tries over a program that never pauses", busy},
-      {"a terminal smaller than 80 by 25 at once", small},
+      {"a terminal smaller than 80 by 24 at once, with the notice for two seconds", small},
       {"narrower than 80 columns",
-       {{0, Ev::kSize, 50, 79}, {0, Ev::kHotKey}, {55, Ev::kTick, 0, 0, "tone0"}}},
+       {{0, Ev::kSize, 50, 79}, {0, Ev::kHotKey, 0, 0, "notice"}, {55, Ev::kTick, 0, 0, "tone0"}}},
       {"shrunk below the text screen while the request waits",
        {{0, Ev::kOutput},
         {1, Ev::kHotKey},
-        {20, Ev::kSize, 20, 100},
-        {56, Ev::kTick, 0, 0, "tone0"}}},
+        {5, Ev::kSize, 20, 100},
+        {10, Ev::kQuiet, 1, 0, ""},
+        {56, Ev::kTick, 0, 0, "notice tone0"}}},
+      {"the notice taken down at a key, resized while it was up",
+       {{0, Ev::kSize, 20, 100},
+        {0, Ev::kHotKey, 0, 0, "notice"},
+        {30, Ev::kSize, 30, 100},
+        {40, Ev::kNoticeGone, 0, 0, "repaint"},
+        {41, Ev::kHotKey, 0, 0, "popup"}}},
   };
   for (const Case& c : cases) RunCase(c);
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 
 namespace vorlent {
@@ -43,11 +44,54 @@ TEST(StuffQueue, TypesTextAsKeysAndNoControlCommands) {
   StuffQueue q(true);
   const char text[] = "M\x81ller\x1b[2J\x03\x00\t7\r\n";
   ASSERT_EQ(q.Stuff(text, sizeof text - 1, 0xFF02), 0);
-  EXPECT_EQ(TypeAll(q), "M\xC3\xBCller[2J\t7\r\n");  // ü from code page 437, Esc and ^C not typed
+  EXPECT_EQ(TypeAll(q), "M\xC3\xBCller[2J\t7\r");  // ü from code page 437, Esc and ^C not typed
 
-  StuffQueue single_byte(false);
-  ASSERT_EQ(single_byte.Stuff("\x81", 1, 0xFF02), 0);
-  EXPECT_EQ(TypeAll(single_byte), "\x81");
+  // A terminal that is not UTF-8 gets the locale's own byte for the letter, or, where its set
+  // lacks it (the C locale's ASCII), the nearest ASCII letter; never the code page 437 byte.
+  struct Locale {
+    const char* name;
+    std::string typed;
+  } locales[] = {{"C", "Muller"}, {"en_US.ISO-8859-1", "M\xFCller"}};
+  for (const Locale& l : locales) {
+    std::string previous = std::setlocale(LC_CTYPE, nullptr);
+    if (std::setlocale(LC_CTYPE, l.name) == nullptr) continue;  // not installed here
+    StuffQueue single_byte(false);
+    std::setlocale(LC_CTYPE, previous.c_str());
+    ASSERT_EQ(single_byte.Stuff("M\x81ller", 6, 0xFF02), 0);
+    EXPECT_EQ(TypeAll(single_byte), l.typed) << l.name;
+  }
+}
+
+TEST(StuffQueue, AReturnAndTheLineFeedBehindItAreOneEnter) {
+  struct Case {
+    const char* name;
+    std::string text;
+    uint16_t flags;
+    std::string typed;
+  } cases[] = {
+      {"a paste", "Meier\r\n", 0xFF02, "Meier\r"},
+      {"the line feed in the next tick", "abc\r\n", 0xFF00, "abc\r"},
+      {"a line feed on its own is Ctrl+J", "a\nb", 0xFF02, "a\nb"},
+      {"only the one right behind", "a\r\n\nb\r\r\n", 0xFF02, "a\r\nb\r\r"},
+      {"not across a key that is not typed", "a\r\x1b\n", 0xFF02, "a\r\n"},
+  };
+  for (const Case& c : cases) {
+    StuffQueue q(true);
+    ASSERT_EQ(q.Stuff(c.text.data(), static_cast<int>(c.text.size()), c.flags), 0) << c.name;
+    EXPECT_EQ(TypeAll(q), c.typed) << c.name;
+  }
+  // The line feed keeps its place: 76 keys and the pair fill the queue.
+  StuffQueue q(true);
+  std::string full(76, 'x');
+  full += "\r\n";
+  EXPECT_EQ(q.Stuff(full.data(), 78, 0xFF02), 0);
+  EXPECT_EQ(q.Stuff("y", 1, 0xFF02), 0xFFFF);
+  // A return fed last, then a line feed queued by a later paste: no longer one key.
+  StuffQueue later(true);
+  ASSERT_EQ(later.Stuff("a\r", 2, 0xFF02), 0);
+  EXPECT_EQ(TypeAll(later), "a\r");
+  ASSERT_EQ(later.Stuff("\n", 1, 0xFF02), 0);
+  EXPECT_EQ(TypeAll(later), "\n");
 }
 
 TEST(StuffQueue, CtrlCCutsAFeedShortAndTheNextRequestHearsOfItOnce) {

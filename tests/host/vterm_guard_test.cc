@@ -57,6 +57,14 @@ TEST(VtermGuard, CutsWhatLibvtermCannotTakeAndPassesTheRest) {
        "\xe4\xb8\x80\r\n\x1b[\x18\xe4\xb8\x80"},
       {"a repeat with nothing before it", "\x1b[5b", "\x1b[5\x18"},
       {"a private sequence ending in b is no repeat", "x\x1b[?5b", "x\x1b[?5b"},
+      {"a repeat with a control inside its escape", "ab\x1b\x0b[2b",
+       "ab\x1b\x0b[2\x18"
+       "bb"},
+      {"a cancelled escape", "ab\x1b\x18[2b", "ab\x1b\x18[2b"},
+      {"an intermediate between Escape and [", "\x1b-[b", "\x1b-[\x18"},
+      {"a UTF-8 byte between Escape and [", "\x1b\xe6[b", "\x1b\xe6[\x18"},
+      {"a control between Escape and [", std::string("\x1b\x00[b", 4),
+       std::string("\x1b\x00[\x18", 4)},
   };
   for (const Case& c : cases) {
     for (size_t piece : {size_t{1}, size_t{2}, size_t{1000}}) {
@@ -76,6 +84,7 @@ TEST(VtermGuard, TheTrackerSurvivesWhatCrashedOrHungIt) {
       {"a repeat before any glyph", 24, 80, "\x1b[b\x1b[5b"},
       {"a repeat after a lone combining mark", 24, 80, "\xcc\x81\x1b[b"},
       {"a repeat after a combining mark at a line start", 24, 80, "a\r\xcc\x81\x1b[9b"},
+      {"a repeat after no glyph, a control inside its escape", 2, 71, "\x01\x1b\x0b[b;b"},
       {"a run of parameter separators", 17, 71, "\x1b[" + colons + "\n"},
       {"NEL in UTF-8 form", 64, 14,
        "\xc2\x85"

@@ -5,6 +5,8 @@
 
 #include <set>
 
+#include "platform/terminal/cp437_ascii.h"
+
 namespace vorlent {
 namespace {
 
@@ -59,6 +61,31 @@ TEST(Cp437, Utf8Encoding) {
     char out[4];
     size_t n = EncodeUtf8(c.cp, out);
     EXPECT_EQ(std::string(out, n), c.utf8);
+  }
+}
+
+TEST(Cp437OnASingleByteTerminal, FramesAreLineDrawingAndEveryOtherGlyphPlainAscii) {
+  struct Case {
+    uint8_t code;
+    char line_drawing;
+    char ascii;
+  } cases[] = {
+      {0xC9, 'l', '+'}, {0xCD, 'q', '='}, {0xBB, 'k', '+'}, {0xBA, 'x', '|'},  // ╔═╗║
+      {0xC8, 'm', '+'}, {0xBC, 'j', '+'}, {0xDA, 'l', '+'}, {0xC4, 'q', '-'},  // ╚╝┌─
+      {0xC7, 't', '+'}, {0xB6, 'u', '+'}, {0xC5, 'n', '+'}, {0xB3, 'x', '|'},  // ╟╢┼│
+      {0xB2, 'a', '#'}, {0xDB, '0', '#'}, {0x1E, 0, '^'},   {0x1F, 0, 'v'},    // ▓█▲▼
+      {0xFE, 0, '#'},   {0x81, 0, 'u'},   {0x9A, 0, 'U'},   {0xE1, 0, 'B'},    // ■üÜß
+      {'A', 0, 'A'},    {0x00, 0, ' '},   {0xFF, 0, ' '},   {0x7F, 0, '#'},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Cp437LineDrawing(c.code), c.line_drawing) << int(c.code);
+    EXPECT_EQ(Cp437NearestAscii(c.code), c.ascii) << int(c.code);
+  }
+  for (int code = 0; code < 256; ++code) {
+    char a = Cp437NearestAscii(static_cast<uint8_t>(code));
+    EXPECT_TRUE(a >= 0x20 && a < 0x7F) << code;
+    char d = Cp437LineDrawing(static_cast<uint8_t>(code));
+    EXPECT_TRUE(d == 0 || (d > 0x20 && d < 0x7F)) << code;
   }
 }
 

@@ -93,6 +93,83 @@ TEST_F(TerminalPcTest, CellsKeepTheirOriginalGlyphUnderAShadowAndOnlyChangesAreD
   EXPECT_TRUE(terminal_.Cell(2, 1).style == TermStyle());
 }
 
+TEST_F(TerminalPcTest, TheCursorsShapeBecomesTheTerminalsCursorStyle) {
+  // Underline for the low shapes, block for the tall ones, each written once; none while hidden.
+  struct Step {
+    uint16_t shape;
+    const char* style;  // the bytes that must be among those drawn, or "" for no style at all
+  } steps[] = {
+      {0x0607, "\x1b[3 q"}, {0x0607, ""}, {0x0106, "\x1b[1 q"},
+      {0x2000, ""},         {0x0106, ""}, {0x0607, "\x1b[3 q"},
+  };
+  pc_->renderer().ForgetCursorStyle();
+  int i = 0;
+  for (const Step& step : steps) {
+    pc_->SetCursorShape(step.shape);
+    std::string out;
+    pc_->Draw(out);
+    if (*step.style == '\0') {
+      EXPECT_EQ(out.find(" q"), std::string::npos) << "step " << i;
+    } else {
+      EXPECT_NE(out.find(step.style), std::string::npos) << "step " << i;
+    }
+    ++i;
+  }
+  EXPECT_TRUE(pc_->renderer().cursor_style_written());
+}
+
+TEST(TerminalPc, ACursorStyleOnlyWhereTheTerminalHasOneAndOnlyDuringAPopUp) {
+  TerminalCaps vt100;
+  ASSERT_TRUE(vt100.Load("vt100"));
+  TerminalCaps xterm;
+  ASSERT_TRUE(xterm.Load("xterm-256color"));
+  std::vector<TermCell> blank(80 * 25);
+  for (const TerminalCaps* caps : {&vt100, &xterm}) {
+    TerminalPc pc(*caps, -1);
+    pc.PrepareScreen(25, 80);
+    pc.SetCursorShape(0x0106);
+    std::string banner;
+    pc.Draw(banner);  // the banner, outside a pop-up
+    EXPECT_EQ(banner.find(" q"), std::string::npos) << caps->name();
+    pc.BeginPopup(blank.data(), 25, 80, 80, 0, 0, true);
+    pc.SetCursorShape(0x0106);
+    std::string out;
+    pc.Draw(out);
+    EXPECT_EQ(out.find("\x1b[1 q") != std::string::npos, caps == &xterm) << caps->name();
+    pc.EndPopup();
+  }
+}
+
+TEST(TerminalPc, ATerminalThatIsNotUtf8GetsItsLineDrawingSetAndNoByteAbove7Fh) {
+  struct Case {
+    const char* term;
+    const char* frame;  // what ╔═▓█ü▲ become
+  } cases[] = {
+      {"tmux-256color", "\x0elqa0\x0fu^"},       // smacs ^N, rmacs ^O; a full block in its set
+      {"xterm-256color", "\x1b(0lqa\x1b(B#u^"},  // no full block in xterm's set
+      {"vt100", "\x0elqa\x0f#u^"},
+  };
+  std::vector<TermCell> blank(80 * 25);
+  for (const Case& c : cases) {
+    TerminalCaps caps;
+    caps.SetUtf8(false);
+    ASSERT_TRUE(caps.Load(c.term)) << c.term;
+    TerminalPc pc(caps, -1);
+    pc.BeginPopup(blank.data(), 25, 80, 80, 0, 0, false);
+    std::string out;
+    pc.Draw(out);
+    const uint8_t codes[] = {0xC9, 0xCD, 0xB2, 0xDB, 0x81, 0x1E};
+    for (int i = 0; i < 6; ++i)
+      pc.WriteWord(pc.video_segment(), static_cast<uint16_t>((3 * 80 + 10 + i) * 2),
+                   static_cast<uint16_t>(0x1F00 | codes[i]));
+    out.clear();
+    pc.Draw(out);
+    EXPECT_NE(out.find(c.frame), std::string::npos) << c.term << ": " << out;
+    for (unsigned char b : out) EXPECT_LT(b, 0x80) << c.term;
+    pc.EndPopup();
+  }
+}
+
 TEST_F(TerminalPcTest, KeysArriveThroughDosAsThePcDeliversThem) {
   std::thread typist([this] {
     pc_->PushKey('a');
