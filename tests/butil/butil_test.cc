@@ -46,6 +46,39 @@ TEST(Butil, BadCommandLinesExitWithStatus2AndAMessage) {
   EXPECT_EQ(Listing(dir), std::vector<std::string>{});
 }
 
+// An input that is a directory or is missing is a message naming it, for every command that
+// reads one; never an abort.
+TEST(Butil, InputsThatCannotBeReadAreNamedInTheMessage) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("FOLDER"));
+  ASSERT_EQ(Butil(dir, {"create", dir.File("A.DAT"), "-r", "10", "-k", "0:4:string"}).status, 0);
+  const std::string folder = dir.File("FOLDER"), missing = dir.File("MISSING");
+  struct Case {
+    std::vector<std::string> args;
+    std::string unreadable;
+  };
+  const std::vector<Case> cases = {
+      {{"stat", folder}, folder},
+      {{"save", folder, "-"}, folder},
+      {{"dsc", folder}, folder},
+      {{"load", dir.File("A.DAT"), folder}, folder},
+      {{"load", dir.File("A.DAT"), folder, "--csv", "--field", "0:4:string"}, folder},
+      {{"save", dir.File("A.DAT"), "-", "--csv", "--view", "1", "--dsc", folder}, folder},
+      {{"save", dir.File("A.DAT"), "-", "--csv", "--view", "1", "--dsc", missing}, missing},
+      {{"save", dir.File("A.DAT"), "-", "--csv", "--view", "1"}, dir.File("VLT.DSC")},
+      {{"create", dir.File("B.DAT"), "-r", "10", "-k", "0:4:string:acs=T", "-a", "T=@" + folder},
+       folder},
+  };
+  for (const Case& c : cases) {
+    Result r = Butil(dir, c.args);
+    EXPECT_TRUE(r.status == 1 || r.status == 2) << c.args[0] << " " << c.args[1] << ": " << r.err;
+    EXPECT_NE(r.err.find(c.unreadable), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot read"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(Listing(dir), (std::vector<std::string>{"A.DAT", "FOLDER"}));
+}
+
 // The GNU forms of a command line all mean the same: the files they write are equal.
 TEST(Butil, OptionsInEveryGnuForm) {
   TempDir dir;

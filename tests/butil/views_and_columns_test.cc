@@ -212,6 +212,26 @@ TEST(ViewsAndColumns, DelimiterAndSkippedColumns) {
   EXPECT_NE(stat.out.find("Records: 3\n"), std::string::npos) << stat.out;
 }
 
+// The heading line is the first line that is not blank, wherever blank lines put it; an
+// unended quote is reported at the line where it opened.
+TEST(ViewsAndColumns, HeadingAfterBlankLinesAndAnUnendedQuote) {
+  TempDir dir;
+  std::string file = dir.File("H.DAT");
+  ASSERT_EQ(Butil(dir, {"create", file, "--record-length", "8", "--key", "0:4:string"}).status, 0);
+  const std::vector<std::string> csv = {"--csv",      "--header", "--field",
+                                        "0:4:string", "--field",  "4:4:string"};
+  std::vector<std::string> load = {"load", file, "-"};
+  load.insert(load.end(), csv.begin(), csv.end());
+  Result r = Butil(dir, load, "\n\r\nName,Note\nabc,x\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Records(Butil(dir, {"save", file, "-"}).out),
+            (std::vector<std::string>{std::string("abc x   ", 8)}));
+
+  Result open = Butil(dir, load, "Name,Note\nabd,y\n\"zz,\"\"w\n\nend\n");
+  EXPECT_EQ(open.status, 1);
+  EXPECT_NE(open.err.find("line 3: a quoted field does not end"), std::string::npos) << open.err;
+}
+
 TEST(ViewsAndColumns, CsvCommandLinesThatDoNotGoTogether) {
   TempDir dir;
   std::string file = People(dir);

@@ -7,7 +7,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <optional>
@@ -24,6 +23,7 @@
 #include "tools/butil/csv_import.h"
 #include "tools/butil/csv_options.h"
 #include "tools/butil/dsc_writer.h"
+#include "tools/butil/input_file.h"
 #include "tools/butil/key_description.h"
 #include "tools/butil/output_rules.h"
 #include "tools/butil/sequential_file.h"
@@ -114,14 +114,7 @@ int Failure(const std::string& why) {
 }
 
 bool ReadInput(const std::string& name, std::string* text) {
-  if (name == "-") {
-    text->assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    return !std::cin.bad();
-  }
-  std::ifstream in(name, std::ios::binary);
-  if (!in) return false;
-  text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  return ReadWholeFile(name, text);
 }
 
 // Reads a data file; on failure prints why and answers false.

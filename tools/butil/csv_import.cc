@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace vorlent::butil {
 namespace {
@@ -35,6 +36,7 @@ CsvReader::Result CsvReader::Next(std::vector<std::string>* row, std::string* er
   row->clear();
   std::string field;
   bool quoted = false, field_started = false;
+  size_t quote_line = line_;  // where the open quoted field began, for its message
   for (;;) {
     int c = Get();
     if (c == EOF) {
@@ -43,7 +45,7 @@ CsvReader::Result CsvReader::Next(std::vector<std::string>* row, std::string* er
         return Result::kError;
       }
       if (quoted) {
-        Fail(error, "line " + std::to_string(line_) + ": a quoted field does not end");
+        Fail(error, "line " + std::to_string(quote_line) + ": a quoted field does not end");
         return Result::kError;
       }
       if (field.empty() && row->empty() && !field_started) return Result::kEnd;
@@ -62,6 +64,7 @@ CsvReader::Result CsvReader::Next(std::vector<std::string>* row, std::string* er
       }
     } else if (c == '"' && field.empty() && !field_started) {
       quoted = field_started = true;
+      quote_line = line_;
     } else if (c == delimiter_) {
       row->push_back(std::move(field));
       field.clear();
@@ -92,14 +95,19 @@ bool CsvRecords(FILE* in, const CsvFormat& format, uint16_t record_length,
   std::vector<std::string> row;
   std::vector<uint8_t> record;
   std::string text, why;
+  // The heading line and a byte order mark belong to the first row that is not blank: blank
+  // lines before it are skipped as they are anywhere else.
+  bool first = true;
   for (size_t r = 1;; ++r) {
     CsvReader::Result result = reader.Next(&row, error);
     if (result == CsvReader::Result::kError) return false;
     if (result == CsvReader::Result::kEnd) return true;
-    if (result == CsvReader::Result::kBlankLine || (r == 1 && format.header)) continue;
+    if (result == CsvReader::Result::kBlankLine) continue;
+    const bool first_row = std::exchange(first, false);
+    if (first_row && format.header) continue;
     // A spreadsheet's UTF-8 file may start with a byte order mark, which is no text (and no
     // character of CP437); in a first column of binary bytes the same bytes are data.
-    if (r == 1 && format.encoding && format.encoding->is_utf8() && !fields.empty() &&
+    if (first_row && format.encoding && format.encoding->is_utf8() && !fields.empty() &&
         (fields[0].skip || IsTextField(fields[0])) && row[0].rfind(kUtf8Mark, 0) == 0) {
       row[0].erase(0, 3);
     }

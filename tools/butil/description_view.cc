@@ -1,7 +1,12 @@
 // Reading a view of a description file with the pop-up's own reader (see description_view.h).
 #include "tools/butil/description_view.h"
 
+#include <errno.h>
+#include <sys/stat.h>
+
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "platform/pc/machine.h"
 #include "views/view_table.h"
@@ -45,6 +50,14 @@ bool ReadDescriptionView(const std::string& path, int number, DescriptionView* v
     BindPc(*p);
     return p;
   }();
+  // The reader cannot tell a missing file from a bad one; the user should learn which.
+  // (Only looked at: the reader itself refuses what is not a regular file, such as a FIFO.)
+  struct stat st;
+  int why = ::stat(path.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  if (why != 0) {
+    *error = "cannot read " + path + ": " + std::strerror(why);
+    return false;
+  }
   pc->set_path(path);
   BindViewTable();
   if (LoadDescriptionFile() != 0) {

@@ -1,11 +1,15 @@
 // Parsing key and collating-sequence descriptions.
 #include "tools/butil/key_description.h"
 
+#include <errno.h>
+
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <iterator>
 #include <sstream>
 #include <vector>
+
+#include "tools/butil/input_file.h"
 
 namespace vorlent::butil {
 namespace {
@@ -154,9 +158,10 @@ bool ParseCollatingSequence(const std::string& text, btrieve::FileLayout* layout
         acs.table[c - 32] = static_cast<uint8_t>(c);
     }
   } else if (!source.empty() && source[0] == '@') {
-    std::ifstream in(source.substr(1), std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) return Fail(error, "cannot read " + source.substr(1));
+    std::string bytes;
+    if (!ReadWholeFile(source.substr(1), &bytes)) {
+      return Fail(error, "cannot read " + source.substr(1) + ": " + std::strerror(errno));
+    }
     size_t at = 0;
     if (bytes.size() == 265 && static_cast<uint8_t>(bytes[0]) == 0xAC)
       at = 9;
