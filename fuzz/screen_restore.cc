@@ -1,11 +1,14 @@
 // Fuzzes the tracker with a program's output and window resizes, then the restore after a
 // pop-up: nothing may crash, the tracker's cursor never leaves its screen, and the restore's
 // bytes, fed to a second tracker that saw the same output, leave its cursor on the screen too.
+// The program's output reaches both trackers through the guard, as it does in the host: the
+// tracker is never handed what the guard keeps from libvterm.
 //
 // Input: two bytes of set-up (rows, columns), then records: FFh and two bytes is a resize to
 // those rows and columns; any other header byte is a chunk of output of 1 + its bits 0-5
 // bytes, bit 6 telling that no scrolling margins are set (long text may be skipped).
 #include "platform/host/screen_restore.h"
+#include "platform/host/vterm_guard.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -41,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   if (size < 2 || !caps.loaded()) return 0;
   Tracker program(Rows(data[0]), Columns(data[1]));
+  vorlent::VtermGuard guard;
   std::string output;  // what the second tracker is fed: the output at the size it ended with
   size_t i = 2;
   while (i < size) {
@@ -56,9 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t length = 1 + (header & 0x3F);
     if (length > size - i) length = size - i;
     const char* bytes = reinterpret_cast<const char*>(data + i);
-    program.Write(bytes, length, (header & 0x40) != 0);
+    const bool whole_screen_scrolls = (header & 0x40) != 0;
+    guard.Pass(bytes, length, [&](const char* p, size_t n) {
+      program.Write(p, n, whole_screen_scrolls);
+      output.append(p, n);
+    });
     CheckCursor(program);
-    output.append(bytes, length);
     i += length;
   }
 

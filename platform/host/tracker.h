@@ -49,7 +49,8 @@ class Tracker {
   // feed on the bottom row scrolls the whole screen, and the output does not continue an open
   // sequence; long runs of plain text are then skipped up to the lines that stay on the screen
   // (their colour changes are still taken). Returns how many leading bytes were skipped: text,
-  // C0 controls of text and complete colour changes only.
+  // C0 controls of text and complete colour changes only. The bytes are what the guard in
+  // front of the tracker (VtermGuard) passed on: libvterm fails on some raw output.
   size_t Write(const char* bytes, size_t length, bool whole_screen_scrolls = false);
   void Resize(int rows, int columns);
   int rows() const { return rows_; }
