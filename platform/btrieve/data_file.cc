@@ -86,6 +86,10 @@ class RecordReader {
     if (file_->records.size() != layout_.controlRecordCount) {
       *note = "read " + std::to_string(file_->records.size()) +
               " records, but the control record says " + std::to_string(layout_.controlRecordCount);
+      // An 8.x file picks its current copies by usage counts: one damaged count makes a stale
+      // allocation table current, whose pages hold other records or none. Every real file
+      // agrees with its own count, so a difference there is damage, not a stale figure.
+      if (v8) return status::kIoError;
     }
     return status::kSuccess;
   }

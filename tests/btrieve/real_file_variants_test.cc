@@ -300,6 +300,13 @@ TEST(RealFileVariants, ChangedVersion8FilesGiveAStatus) {
       {"JobMisc.Dat", "an allocation copy without its mark", 0x2003, {'Q'}, status::kIoError},
       {"ExchqChk.Dat", "the third pair's current copy unmarked", 0xA2000, {9}, status::kIoError},
       {"JobMisc.Dat", "a control record copy without its mark", 0x800, {'X'}, status::kIoError},
+      // TOOLS.DAT, 2048-byte pages: a usage count of the first allocation copy (physical page
+      // 8) raised, so that the stale copy looks current.
+      {"TOOLS.DAT",
+       "a stale allocation copy made current",
+       8 * 2048 + 6,
+       {0xFF, 0x7F},
+       status::kIoError},
       {"JobMisc.Dat", "a fragment pointer to no page", kPage23 + 8 + 3, {0x40}, status::kIoError},
       {"JobMisc.Dat", "a fragment pointer to the next fragment", kPage23 + 8 + 4, {}, -1},
       {"JobMisc.Dat", "a key beyond any record", kKey0 + 0x14, {0xFF, 0xFF}, status::kIoError},
