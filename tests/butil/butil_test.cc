@@ -1,6 +1,7 @@
 // vlt-butil run as a program: its commands, its messages and exit statuses, and the files it
 // writes read back by the record manager's reader.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -77,6 +78,20 @@ TEST(Butil, InputsThatCannotBeReadAreNamedInTheMessage) {
     EXPECT_EQ(r.out, "");
   }
   EXPECT_EQ(Listing(dir), (std::vector<std::string>{"A.DAT", "FOLDER"}));
+}
+
+// A device or a FIFO named as the data file is refused at once instead of read for ever.
+TEST(Butil, ADataFileThatIsNoRegularFileIsRefusedAtOnce) {
+  TempDir dir;
+  const std::string fifo = dir.File("PIPE");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {std::string("/dev/zero"), fifo}) {
+    for (const char* command : {"stat", "dsc"}) {
+      Result r = Butil(dir, {command, path});
+      EXPECT_EQ(r.status, 1) << command << " " << path << ": " << r.err;
+      EXPECT_NE(r.err.find("not a regular file"), std::string::npos) << r.err;
+    }
+  }
 }
 
 // The GNU forms of a command line all mean the same: the files they write are equal.

@@ -2,6 +2,7 @@
 // key description, `load` adds records from a sequential or CSV file, `stat` shows a file's
 // figures and keys, `save` writes its records in the order of a key as a sequential or CSV
 // file, `dsc` prints a description file with a view of it.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -119,6 +120,14 @@ bool ReadInput(const std::string& name, std::string* text) {
 
 // Reads a data file; on failure prints why and answers false.
 bool Read(const std::string& path, btrieve::DataFile* file) {
+  // A data file is a regular file: a device such as /dev/zero or a FIFO without a writer would
+  // be read for ever.
+  struct stat st;
+  if (path != "-" && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+      !S_ISDIR(st.st_mode)) {
+    Failure("cannot read " + path + ": not a regular file, as a Btrieve data file is");
+    return false;
+  }
   std::string bytes;
   if (!ReadInput(path, &bytes)) {
     Failure("cannot read " + path + ": " + std::strerror(errno));
