@@ -2,6 +2,8 @@
 // change the modes below interpreted: SM/RM (CSI h, l, also with '?'), DECSTBM (CSI r),
 // designations of G0..G3 (ESC ( ) * + F), the shifts (SI, SO, ESC n, ESC o), save and restore
 // of the cursor (ESC 7, ESC 8, modes 1048 and 1049), DECSTR (CSI ! p) and RIS (ESC c).
+// It is longer than the host's other files because the grammar and the modes it follows are
+// one state machine: split, each half would need the other's state.
 #include "platform/host/terminal_modes.h"
 
 #include <cstring>

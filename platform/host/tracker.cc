@@ -1,5 +1,7 @@
 // libvterm's screen layer keeps the cells; its state layer the cursor and pen. A cell's
 // characters (a base and its combining marks) become one UTF-8 glyph.
+// The file is longer than the host's others: feeding libvterm, the corrections it needs and
+// reading its cells back are one model of the program's screen, kept together.
 #include "platform/host/tracker.h"
 
 #include <vterm.h>
