@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+#include "platform/host/text_runs.h"
+
 namespace vorlent {
 namespace {
 
@@ -15,20 +17,6 @@ constexpr uint8_t kEsc = 0x1B;
 
 bool IsContinuation(uint8_t b) {
   return (b & 0xC0) == 0x80;
-}
-
-// Where the run of printing bytes (20h and above) starting at `from` ends.
-size_t PrintingRunEnd(const char* bytes, size_t from, size_t length) {
-  constexpr uint64_t kOnes = 0x0101010101010101;
-  constexpr uint64_t kHighs = 0x8080808080808080;
-  while (from + 8 <= length) {
-    uint64_t word;
-    std::memcpy(&word, bytes + from, 8);
-    if (((word - 0x20 * kOnes) & ~word & kHighs) != 0) break;
-    from += 8;
-  }
-  while (from < length && static_cast<uint8_t>(bytes[from]) >= 0x20) ++from;
-  return from;
 }
 
 // The common terminals take only ASCII and the line-drawing set; any other designation they

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/host/text_runs.h"
 #include "platform/terminal/cp437.h"
 
 namespace vorlent {
@@ -23,29 +24,6 @@ constexpr int kMinColumns = 2;
 
 // Below this a chunk is written as it is: short output is what interactive programs write.
 constexpr size_t kSkipWorthwhile = 1024;
-
-// Where the text starting at `from` ends: the first control character (below 20h, or 7Fh), or
-// `length`. Eight bytes are looked at a time, since lines of text are most of what is skipped.
-size_t TextRunEnd(const char* bytes, size_t from, size_t length) {
-  constexpr uint64_t kOnes = 0x0101010101010101;
-  constexpr uint64_t kHighs = 0x8080808080808080;
-  while (from + 8 <= length) {
-    uint64_t word;
-    std::memcpy(&word, bytes + from, 8);
-    // A byte below 20h, or one equal to 7Fh, leaves its high bit in these.
-    uint64_t below_space = (word - 0x20 * kOnes) & ~word & kHighs;
-    uint64_t as_del = word ^ (0x7F * kOnes);
-    as_del = (as_del - kOnes) & ~as_del & kHighs;
-    if ((below_space | as_del) != 0) break;
-    from += 8;
-  }
-  while (from < length) {
-    auto b = static_cast<unsigned char>(bytes[from]);
-    if (b < 0x20 || b == 0x7F) break;
-    ++from;
-  }
-  return from;
-}
 
 // libvterm's underline kinds (single, double, curly) as SGR 4:n numbers them.
 uint8_t UnderlineShape(int vterm_underline) {
