@@ -23,6 +23,25 @@ int16_t CopyOut(const uint8_t* data, size_t length, const Request& r) {
   return n < length ? status::kDataBufferShort : status::kSuccess;
 }
 
+// How many places ahead of a keyed Get the record manager has the processor start loading a
+// record. Records in key order lie scattered over the file, so each Get Next would otherwise
+// wait for a record from main memory (and its page's address translation); started a few
+// calls ahead, that wait overlaps the work of the calls in between.
+constexpr size_t kPrefetchAhead = 4;
+
+// Starts loading the record `ahead` places from `rank` in the direction a walk from there
+// would go: towards the end after Get Next and the other operations that a Get Next usually
+// follows, towards the start after Get Previous, Get Last and the "less than" ones. Only a
+// hint: nothing is read, so a record that is never asked for costs nothing else.
+void PrefetchAhead(const OpenedFile& f, const KeyIndex& index, size_t rank, int base) {
+  bool backwards = base == op::kGetPrevious || base == op::kGetLast || base == op::kGetLessThan ||
+                   base == op::kGetLessThanOrEqual;
+  size_t n = index.size();
+  if (backwards ? rank < kPrefetchAhead : rank + kPrefetchAhead >= n) return;
+  size_t next = backwards ? rank - kPrefetchAhead : rank + kPrefetchAhead;
+  __builtin_prefetch(f.data.RecordData(index.RecordAt(next)));
+}
+
 bool IsWrite(int base) {
   switch (base) {
     case op::kInsert:
@@ -213,6 +232,7 @@ class Engine {
     }
 
     uint32_t record = index.RecordAt(rank);
+    PrefetchAhead(*f, index, rank, base);
     const uint8_t* data = f->data.RecordData(record);
     order.ValueOf(data, r_.keyBuffer);
     pb.key = static_cast<int16_t>(key);
