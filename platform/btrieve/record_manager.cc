@@ -142,9 +142,10 @@ class Engine {
     return status::kSuccess;
   }
 
-  // The file the position block names; null (status 3) when it names none of this client's.
-  std::shared_ptr<const OpenedFile> Named(PositionBlock* pb) {
-    if (!PositionBlock::Read(r_.positionBlock, pb) || pb->client != r_.clientId) return nullptr;
+  // The file the position block names, held open for this request; empty (status 3) when it
+  // names none of this client's.
+  OpenFileTable::Use Named(PositionBlock* pb) {
+    if (!PositionBlock::Read(r_.positionBlock, pb) || pb->client != r_.clientId) return {};
     return files_.Find(pb->slot, pb->serial, r_.clientId);
   }
 
@@ -166,7 +167,7 @@ class Engine {
 
   int16_t Get(int base, bool key_only) {
     PositionBlock pb;
-    std::shared_ptr<const OpenedFile> f = Named(&pb);
+    OpenFileTable::Use f = Named(&pb);
     if (!f) return status::kFileNotOpen;
     int key = r_.keyNumber;
     if (key < 0 || key >= static_cast<int>(f->indexes.size())) return status::kInvalidKeyNumber;
@@ -248,7 +249,7 @@ class Engine {
   // whatever key the block was positioned by; a keyless file is read this way.
   int16_t Step(int base) {
     PositionBlock pb;
-    std::shared_ptr<const OpenedFile> f = Named(&pb);
+    OpenFileTable::Use f = Named(&pb);
     if (!f) return status::kFileNotOpen;
     const size_t n = f->data.records.size();
     size_t record = 0;
@@ -280,7 +281,7 @@ class Engine {
 
   int16_t GetPosition() {
     PositionBlock pb;
-    std::shared_ptr<const OpenedFile> f = Named(&pb);
+    OpenFileTable::Use f = Named(&pb);
     if (!f) return status::kFileNotOpen;
     if (!pb.hasRecord || pb.record >= f->data.records.size()) {
       return status::kInvalidPositioning;
@@ -292,7 +293,7 @@ class Engine {
 
   int16_t GetDirect() {
     PositionBlock pb;
-    std::shared_ptr<const OpenedFile> f = Named(&pb);
+    OpenFileTable::Use f = Named(&pb);
     if (!f) return status::kFileNotOpen;
     // Key -2 asks for chunks of the record (Get Direct/Chunk), which a reader of whole
     // records does not offer.
@@ -323,7 +324,7 @@ class Engine {
   // a compressed file, whose records have their own lengths).
   int16_t Stat() {
     PositionBlock pb;
-    std::shared_ptr<const OpenedFile> f = Named(&pb);
+    OpenFileTable::Use f = Named(&pb);
     if (!f) return status::kFileNotOpen;
     // The key buffer names an extension file, if the file has one: none here.
     if (r_.keyBufferLength > 0) r_.keyBuffer[0] = 0;

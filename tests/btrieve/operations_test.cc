@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -480,6 +481,57 @@ TEST(Concurrency, ClientsOnSeveralThreads) {
   for (int n : walked) EXPECT_EQ(n, 2000);
   EXPECT_EQ(m.OpenFileCount(), 0);
   EXPECT_EQ(cache.CachedFiles(), 1u);
+}
+
+// A client's file closed from another thread while the client reads it, the file held by
+// nothing else (so the Close frees it): each request reads the file whole or answers 3, every
+// request begun after the Close answers 3, and the block stays dead when its slot goes to
+// another client's Open.
+TEST(Concurrency, AFileClosedFromAnotherThreadWhileItIsRead) {
+  std::vector<int32_t> numbers;
+  for (int32_t i = 0; i < 300; ++i) numbers.push_back(i);  // key 0 order: record i at place i
+  NumbersFile file(numbers);
+  IndexCache cache;
+  RecordManager m(&cache);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    Session reader(m, 1);
+    ASSERT_EQ(reader.Open(file.path), 0);
+    cache.Clear();
+    std::atomic<int> gets{0};
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+      while (gets.load() < 20 + round * 10) std::this_thread::yield();
+      m.CloseClient(1);
+      closed = true;
+    });
+    int wrong = 0, late = 0;
+    uint32_t expected = 0;
+    int16_t st = reader.Call(op::kGetFirst, 0);
+    while (st != status::kFileNotOpen) {
+      if (st == status::kEndOfFile) {
+        expected = 0;
+        st = reader.Call(op::kGetFirst, 0);
+        continue;
+      }
+      wrong += st != 0 || reader.record != NumbersFile::Record(expected, int32_t(expected));
+      ++expected;
+      ++gets;
+      bool was_closed = closed.load();
+      st = reader.Call(op::kGetNext, 0);
+      late += was_closed && st != status::kFileNotOpen;
+    }
+    closer.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(late, 0);
+    Session other(m, 2);
+    ASSERT_EQ(other.Open(file.path), 0);
+    EXPECT_EQ(reader.Call(op::kGetNext, 0), status::kFileNotOpen);
+    EXPECT_EQ(reader.Call(op::kGetFirst, 0), status::kFileNotOpen);
+    EXPECT_EQ(other.Call(op::kGetFirst, 0), 0);
+    m.CloseClient(2);
+  }
+  EXPECT_EQ(m.OpenFileCount(), 0);
 }
 
 }  // namespace
