@@ -11,7 +11,7 @@
 //   22  2  flags: bit 0 set while there is a current record
 //   24  4  place in the key's order (kNotIndexed: the record is not in that key)
 //   28  4  record number
-//   32..127 zero
+//   32..127 zero when opened, never read
 #pragma once
 
 #include <cstdint>
@@ -45,6 +45,7 @@ struct PositionBlock {
     out->record = Le32(block + 28);
     return true;
   }
+  // The whole block, as an Open leaves it.
   void Write(uint8_t* block) const {
     std::memset(block, 0, 128);
     std::memcpy(block, kTag, 4);
@@ -52,6 +53,11 @@ struct PositionBlock {
     PutLe32(block + 8, static_cast<uint32_t>(serial));
     PutLe32(block + 12, static_cast<uint32_t>(serial >> 32));
     PutLe32(block + 16, client);
+    WritePosition(block);
+  }
+  // The current position only (bytes 20..31): what a request on an open file changes. The
+  // tag and the open file's identity stay as the request found and checked them.
+  void WritePosition(uint8_t* block) const {
     PutLe16(block + 20, static_cast<uint16_t>(key));
     PutLe16(block + 22, hasRecord ? 1 : 0);
     PutLe32(block + 24, rank);

@@ -240,7 +240,7 @@ class Engine {
     pb.rank = static_cast<uint32_t>(rank);
     pb.record = record;
     pb.hasRecord = true;
-    pb.Write(r_.positionBlock);
+    pb.WritePosition(r_.positionBlock);
     if (key_only) return status::kSuccess;
     return CopyOut(data, f->data.RecordLength(record), r_);
   }
@@ -275,7 +275,7 @@ class Engine {
     pb.record = static_cast<uint32_t>(record);
     pb.key = -1;
     pb.rank = kNotIndexed;
-    pb.Write(r_.positionBlock);
+    pb.WritePosition(r_.positionBlock);
     return CopyOut(f->data.RecordData(record), f->data.RecordLength(record), r_);
   }
 
@@ -315,7 +315,7 @@ class Engine {
       pb.key = static_cast<int16_t>(key);
       pb.rank = index.RankOf(pb.record);
     }
-    pb.Write(r_.positionBlock);
+    pb.WritePosition(r_.positionBlock);
     return CopyOut(data, f->data.RecordLength(record), r_);
   }
 
