@@ -26,13 +26,15 @@ int16_t CopyOut(const uint8_t* data, size_t length, const Request& r) {
 // How many places ahead of a keyed Get the record manager has the processor start loading a
 // record. Records in key order lie scattered over the file, so each Get Next would otherwise
 // wait for a record from main memory (and its page's address translation); started a few
-// calls ahead, that wait overlaps the work of the calls in between.
+// calls ahead, that wait overlaps the work of the calls in between. Four measured best over
+// a million scattered records, a little ahead of one and of eight.
 constexpr size_t kPrefetchAhead = 4;
 
-// Starts loading the record `ahead` places from `rank` in the direction a walk from there
+// Starts loading the record kPrefetchAhead places from `rank` in the direction a walk from there
 // would go: towards the end after Get Next and the other operations that a Get Next usually
 // follows, towards the start after Get Previous, Get Last and the "less than" ones. Only a
-// hint: nothing is read, so a record that is never asked for costs nothing else.
+// hint: nothing is read, and a prefetch never faults, not even on a page past the end of a
+// file cut short under its mapping.
 void PrefetchAhead(const OpenedFile& f, const KeyIndex& index, size_t rank, int base) {
   bool backwards = base == op::kGetPrevious || base == op::kGetLast || base == op::kGetLessThan ||
                    base == op::kGetLessThanOrEqual;
