@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <ctime>
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include "platform/btrieve/bytes.h"
 #include "platform/btrieve/index_cache.h"
+#include "platform/btrieve/open_file_table.h"
 #include "tests/btrieve/session.h"
 #include "tests/btrieve/test_files.h"
 
@@ -203,6 +205,36 @@ TEST_F(Operations, ClosingAClientClosesItsFilesOnly) {
   EXPECT_EQ(b.Call(op::kGetFirst, 0), 0);
   EXPECT_EQ(s_.Call(op::kGetFirst, 0), 0);
   EXPECT_EQ(m_.OpenFileCount(), 2);
+}
+
+// The table holds a fixed number of open files: one more answers 86, a Close makes room again,
+// and blocks early and late in the table each still name their own open.
+TEST_F(Operations, TheOpenFileTableRefusesOneOpenTooMany) {
+  const size_t room = OpenFileTable::kMaxOpenFiles - 1;  // the fixture holds one
+  std::vector<std::array<uint8_t, kPositionBlockBytes>> blocks(room + 1);
+  uint8_t key[255] = {}, data[NumbersFile::kRecordLength];
+  std::memcpy(key, file_.path.data(), std::min(file_.path.size(), sizeof key - 1));
+  auto call = [&](int operation, size_t block) {
+    uint16_t length = sizeof data;
+    return m_.Execute(operation, blocks[block].data(), data, &length, key, 255, 0, 0);
+  };
+  for (size_t i = 0; i < room; ++i) ASSERT_EQ(call(op::kOpen, i), 0) << i;
+  EXPECT_EQ(call(op::kOpen, room), status::kFileTableFull);
+  EXPECT_EQ(call(op::kGetFirst, room), status::kFileNotOpen);
+  const size_t middle = room / 2;
+  ASSERT_EQ(call(op::kClose, middle), 0);
+  EXPECT_EQ(call(op::kOpen, room), 0);
+  EXPECT_EQ(call(op::kGetFirst, middle), status::kFileNotOpen);
+  for (size_t i : {size_t{0}, middle + 1, room - 1, room}) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(call(op::kGetFirst, i), 0);
+    EXPECT_EQ(call(op::kGetNext, i), 0);  // the second in key order: record 0
+    EXPECT_EQ(NumbersFile::Id(std::string(reinterpret_cast<char*>(data), sizeof data)), 0u);
+  }
+  EXPECT_EQ(m_.OpenFileCount(), static_cast<int>(OpenFileTable::kMaxOpenFiles));
+  m_.CloseClient(0);
+  EXPECT_EQ(m_.OpenFileCount(), 0);
+  EXPECT_EQ(call(op::kGetFirst, room), status::kFileNotOpen);
 }
 
 TEST(Open, FilesThatCannotBeOpened) {
