@@ -144,13 +144,26 @@ void KeyOrder::Encode(const Segment& s, const uint8_t* src, uint8_t* out) const 
     if (s.fold && c >= 'a' && c <= 'z') return static_cast<uint8_t>(c - 'a' + 'A');
     return c;
   };
+  // Text that no collating sequence or case folding changes is its own order: copied whole,
+  // not tested byte by byte.
+  const bool as_is = !s.acs && !s.fold;
   switch (s.def.type) {
     case KeyType::kString:
-      for (int i = 0; i < n; ++i) out[i] = collate(src[i]);
+      if (as_is) {
+        std::memcpy(out, src, n);
+      } else {
+        for (int i = 0; i < n; ++i) out[i] = collate(src[i]);
+      }
       break;
     case KeyType::kZstring: {
       int i = 0;
-      for (; i < n && src[i] != 0; ++i) out[i] = collate(src[i]);
+      if (as_is) {
+        const void* end = std::memchr(src, 0, n);
+        i = end ? static_cast<int>(static_cast<const uint8_t*>(end) - src) : n;
+        std::memcpy(out, src, i);
+      } else {
+        for (; i < n && src[i] != 0; ++i) out[i] = collate(src[i]);
+      }
       std::memset(out + i, 0, n - i);
       break;
     }
