@@ -33,8 +33,15 @@ void Serve(PcMachine& pc, btrieve::RecordManager& manager, Registers& regs) {
   if (position == nullptr || data == nullptr || key == nullptr) {
     status = btrieve::status::kInvalidOperation;
   } else {
-    status = manager.Execute(block.Operation(), position, data, &data_length, key, key_length,
-                             static_cast<int8_t>(block.KeyNumber()), 0);
+    btrieve::Request r;
+    r.operation = block.Operation();
+    r.positionBlock = position;
+    r.dataBuffer = data;
+    r.dataLength = &data_length;
+    r.keyBuffer = key;
+    r.keyBufferLength = key_length;
+    r.keyNumber = static_cast<int8_t>(block.KeyNumber());
+    status = manager.Execute(r);
     block.SetDataLength(data_length);
   }
   btrieve::PutLe16(status_word, static_cast<uint16_t>(status));

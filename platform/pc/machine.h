@@ -31,7 +31,9 @@ class PcMachine : public Pc {
 
   // --- Pc ----------------------------------------------------------------------------
   void Interrupt(uint8_t number, Registers& regs) override;
-  uint8_t* Resolve(uint16_t segment, uint16_t offset, uint32_t length) override;
+  // Final, so that the record manager's transport, which resolves five pointers a request,
+  // calls it directly.
+  uint8_t* Resolve(uint16_t segment, uint16_t offset, uint32_t length) final;
   void MapSegment(uint16_t segment, void* base, uint32_t size) override;
   int ConsoleReportedMode() override;
   void ConsoleInit(int mode) override;
