@@ -61,7 +61,7 @@ KeyIndex::KeyIndex(const DataFile& file, int key)
     : order_(file.layout.keys[key], file.layout.collatingSequences),
       width_(order_.width()),
       stride_(width_ + 4) {
-  const size_t n = file.records.size();
+  const size_t n = file.RecordCount();
   const std::vector<uint32_t>* chain =
       static_cast<size_t>(key) < file.chainPlace.size() && !file.chainPlace[key].empty()
           ? &file.chainPlace[key]
@@ -69,8 +69,12 @@ KeyIndex::KeyIndex(const DataFile& file, int key)
   std::vector<uint8_t> keys(n * width_);
   std::vector<SortItem> items;
   items.reserve(n);
+  // A record that no longer reads (its file shrank under the mapping) keys as zeros; the
+  // caller finds the mapping damaged and drops the index.
+  std::vector<uint8_t> zeros(file.layout.KeyExtent());
   for (size_t i = 0; i < n; ++i) {
-    const uint8_t* record = file.RecordData(i);
+    const uint8_t* record = file.KeyPart(i, nullptr);
+    if (record == nullptr) record = zeros.data();
     uint8_t* k = &keys[i * width_];
     order_.FromRecord(record, k);
     if (order_.Excluded(record)) continue;
@@ -88,18 +92,20 @@ KeyIndex::KeyIndex(const DataFile& file, int key)
     return a.record < b.record;
   });
   count_ = items.size();
-  entries_.reserve(count_ * stride_);
-  rank_.reserve(n);
-  AdviseHugePages(entries_.data(), entries_.capacity());
-  AdviseHugePages(rank_.data(), rank_.capacity() * sizeof(uint32_t));
-  entries_.resize(count_ * stride_);
-  rank_.assign(n, kNotIndexed);
+  ownEntries_.reserve(count_ * stride_);
+  ownRanks_.reserve(n);
+  AdviseHugePages(ownEntries_.data(), ownEntries_.capacity());
+  AdviseHugePages(ownRanks_.data(), ownRanks_.capacity() * sizeof(uint32_t));
+  ownEntries_.resize(count_ * stride_);
+  ownRanks_.assign(n, kNotIndexed);
   for (size_t r = 0; r < count_; ++r) {
-    uint8_t* e = &entries_[r * stride_];
+    uint8_t* e = &ownEntries_[r * stride_];
     std::memcpy(e, base + items[r].record * width_, width_);
     std::memcpy(e + width_, &items[r].record, 4);
-    rank_[items[r].record] = static_cast<uint32_t>(r);
+    ownRanks_[items[r].record] = static_cast<uint32_t>(r);
   }
+  entries_ = ownEntries_;
+  ranks_ = ownRanks_;
 }
 
 KeyIndex::KeyIndex(const DataFile& file, int key, Unsorted)
@@ -107,32 +113,23 @@ KeyIndex::KeyIndex(const DataFile& file, int key, Unsorted)
       width_(order_.width()),
       stride_(width_ + 4) {}
 
-std::optional<KeyIndex> KeyIndex::FromEntries(const DataFile& file, int key,
-                                              std::vector<uint8_t>* entries) {
+std::optional<KeyIndex> KeyIndex::Over(const DataFile& file, int key,
+                                       std::span<const uint8_t> entries,
+                                       std::span<const uint32_t> ranks) {
   KeyIndex index(file, key, Unsorted{});
-  const size_t n = file.records.size();
-  if (entries->size() % index.stride_ != 0) return std::nullopt;
-  index.count_ = entries->size() / index.stride_;
-  index.entries_.swap(*entries);
-  index.rank_.assign(n, kNotIndexed);
-  for (size_t r = 0; r < index.count_; ++r) {
-    const uint32_t record = index.RecordAt(r);
-    if (record >= n || index.rank_[record] != kNotIndexed ||
-        (r > 0 &&
-         std::memcmp(index.OrderedKeyAt(r - 1), index.OrderedKeyAt(r), index.width_) > 0)) {
-      return std::nullopt;
-    }
-    index.rank_[record] = static_cast<uint32_t>(r);
+  if (entries.size() % index.stride_ != 0 || ranks.size() != file.RecordCount() ||
+      entries.size() / index.stride_ > file.RecordCount()) {
+    return std::nullopt;
   }
-  size_t included = 0;
-  for (size_t i = 0; i < n; ++i) included += !index.order_.Excluded(file.RecordData(i));
-  if (included != index.count_) return std::nullopt;
+  index.count_ = entries.size() / index.stride_;
+  index.entries_ = entries;
+  index.ranks_ = ranks;
   return index;
 }
 
 uint32_t KeyIndex::RecordAt(size_t rank) const {
   uint32_t record;
-  std::memcpy(&record, &entries_[rank * stride_ + width_], 4);
+  std::memcpy(&record, entries_.data() + rank * stride_ + width_, 4);
   return record;
 }
 

@@ -44,6 +44,9 @@ class PageMap {
   }
   // One past the highest logical page the table maps (new), or the page count (old).
   uint32_t PageLimit() const { return limit_; }
+  size_t MemoryBytes() const {
+    return pair_offsets_.capacity() * 8 + physical_.capacity() * 4 + types_.capacity();
+  }
 
  private:
   uint64_t PhysicalOffset(uint32_t physical) const;

@@ -8,6 +8,7 @@
 #include "platform/btrieve/index_cache.h"
 #include "platform/btrieve/open_file_table.h"
 #include "platform/btrieve/position_block.h"
+#include "platform/btrieve/run_length.h"
 
 namespace vorlent::btrieve {
 namespace {
@@ -15,7 +16,38 @@ namespace {
 constexpr int kOrderedKeyMax = 512;  // 255 key bytes plus a marker byte per segment, at most
 constexpr int kChunkKey = -2;
 
-// Copies a record into the caller's data buffer, cut to its length.
+// Copies record `record` into the caller's data buffer, cut to its length.
+int16_t CopyOut(const DataFile& data, size_t record, const Request& r) {
+  uint32_t length = 0;
+  int16_t s = data.CopyRecord(record, r.dataBuffer, *r.dataLength, &length);
+  if (s != status::kSuccess) {
+    *r.dataLength = 0;
+    return s;
+  }
+  *r.dataLength = static_cast<uint16_t>(std::min<size_t>(length, *r.dataLength));
+  return length > *r.dataLength ? status::kDataBufferShort : status::kSuccess;
+}
+
+// The key of `record` for the caller's key buffer. A compressed record is decoded for it
+// into a buffer of this function's own, kept off the stack of every other call.
+[[gnu::noinline]] bool KeyValueOfCompressed(const DataFile& data, size_t record,
+                                            const KeyOrder& order, uint8_t* key) {
+  uint8_t decoded[kMaxDecodedRecord];
+  const uint8_t* part = data.KeyPart(record, decoded);
+  if (part == nullptr) return false;
+  order.ValueOf(part, key);
+  return true;
+}
+
+bool KeyValueOf(const DataFile& data, size_t record, const KeyOrder& order, uint8_t* key) {
+  const uint8_t* part = data.KeyPart(record, nullptr);
+  if (part == nullptr)
+    return data.layout.compressed && KeyValueOfCompressed(data, record, order, key);
+  order.ValueOf(part, key);
+  return true;
+}
+
+// Copies bytes into the caller's data buffer, cut to their length.
 int16_t CopyOut(const uint8_t* data, size_t length, const Request& r) {
   size_t n = std::min<size_t>(length, *r.dataLength);
   if (n > 0) std::memcpy(r.dataBuffer, data, n);
@@ -142,7 +174,7 @@ class Engine {
   // The block's current place in `index`, checked against the file: false when it has none.
   static bool CurrentRank(const PositionBlock& pb, const OpenedFile& f, const KeyIndex& index) {
     return pb.hasRecord && pb.rank != kNotIndexed && pb.rank < index.size() &&
-           pb.record < f.data.records.size() && index.RecordAt(pb.rank) == pb.record;
+           pb.record < f.data.RecordCount() && index.RecordAt(pb.rank) == pb.record;
   }
 
   int16_t Get(int base, bool key_only) {
@@ -213,15 +245,16 @@ class Engine {
     }
 
     uint32_t record = index.RecordAt(rank);
-    const uint8_t* data = f->data.RecordData(record);
-    order.ValueOf(data, r_.keyBuffer);
+    // A stored index is checked where it is used: its checksum finds damage, not forgery.
+    if (record >= f->data.RecordCount()) return status::kIoError;
+    if (!KeyValueOf(f->data, record, order, r_.keyBuffer)) return status::kIoError;
     pb.key = static_cast<int16_t>(key);
     pb.rank = static_cast<uint32_t>(rank);
     pb.record = record;
     pb.hasRecord = true;
     pb.Write(r_.positionBlock);
     if (key_only) return status::kSuccess;
-    return CopyOut(data, f->data.RecordLength(record), r_);
+    return CopyOut(f->data, record, r_);
   }
 
   // The Step operations go through the records in physical order (ascending addresses),
@@ -230,7 +263,7 @@ class Engine {
     PositionBlock pb;
     std::shared_ptr<const OpenedFile> f = Named(&pb);
     if (!f) return status::kFileNotOpen;
-    const size_t n = f->data.records.size();
+    const size_t n = f->data.RecordCount();
     size_t record = 0;
     switch (base) {
       case op::kStepFirst:
@@ -255,18 +288,18 @@ class Engine {
     pb.key = -1;
     pb.rank = kNotIndexed;
     pb.Write(r_.positionBlock);
-    return CopyOut(f->data.RecordData(record), f->data.RecordLength(record), r_);
+    return CopyOut(f->data, record, r_);
   }
 
   int16_t GetPosition() {
     PositionBlock pb;
     std::shared_ptr<const OpenedFile> f = Named(&pb);
     if (!f) return status::kFileNotOpen;
-    if (!pb.hasRecord || pb.record >= f->data.records.size()) {
+    if (!pb.hasRecord || pb.record >= f->data.RecordCount()) {
       return status::kInvalidPositioning;
     }
     uint8_t address[4];
-    PutLe32(address, f->data.records[pb.record].address);
+    PutLe32(address, f->data.Address(pb.record));
     return CopyOut(address, 4, r_);
   }
 
@@ -282,7 +315,6 @@ class Engine {
     if (record < 0) return status::kInvalidRecordAddress;
     int key = r_.keyNumber;
     if (key >= static_cast<int>(f->indexes.size())) return status::kInvalidKeyNumber;
-    const uint8_t* data = f->data.RecordData(record);
     pb.hasRecord = true;
     pb.record = static_cast<uint32_t>(record);
     pb.key = -1;
@@ -290,12 +322,13 @@ class Engine {
     if (key >= 0) {
       const KeyIndex& index = f->indexes[key];
       if (r_.keyBufferLength < index.order().keyLength()) return status::kKeyBufferShort;
-      index.order().ValueOf(data, r_.keyBuffer);
+      if (!KeyValueOf(f->data, pb.record, index.order(), r_.keyBuffer)) return status::kIoError;
       pb.key = static_cast<int16_t>(key);
       pb.rank = index.RankOf(pb.record);
+      if (pb.rank >= index.size()) pb.rank = kNotIndexed;
     }
     pb.Write(r_.positionBlock);
-    return CopyOut(data, f->data.RecordLength(record), r_);
+    return CopyOut(f->data, pb.record, r_);
   }
 
   // The file's statistics: a 16-byte file specification, 16 bytes per key segment, then each
@@ -313,7 +346,7 @@ class Engine {
     PutLe16(&out[2], l.pageSize);
     out[4] = static_cast<uint8_t>(l.keys.size());
     out[5] = static_cast<uint8_t>(l.format == FileFormat::kOld ? l.version << 4 : l.version >> 4);
-    PutLe32(&out[6], static_cast<uint32_t>(f->data.records.size()));
+    PutLe32(&out[6], static_cast<uint32_t>(f->data.RecordCount()));
     PutLe16(&out[10], l.fileFlags);
     for (size_t k = 0; k < l.keys.size(); ++k) {
       for (const KeySegment& s : l.keys[k].segments) {
