@@ -64,8 +64,18 @@ struct DataFile {
   // ones. Null when the record no longer reads (the file changed under its mapping).
   const uint8_t* KeyPart(size_t i, uint8_t* scratch) const;
   // Copies record i into `out`, at most `room` bytes of it, and gives its whole length. Status
-  // 0, or 2 when the record no longer reads.
-  int16_t CopyRecord(size_t i, uint8_t* out, size_t room, uint32_t* length) const;
+  // 0, or 2 when the record no longer reads. `part`, when given, is what KeyPart(i) gave for
+  // a record that is not compressed, so that the slot is not looked up twice.
+  int16_t CopyRecord(size_t i, uint8_t* out, size_t room, uint32_t* length,
+                     const uint8_t* part = nullptr) const;
+  // Asks for record i's bytes to be brought near: a walk in key order reads records in an
+  // order of the file's own, and fetching the next while the caller handles this one hides
+  // most of the wait for memory.
+  void Prefetch(size_t i) const {
+    if (i < addresses.size() && !layout.compressed) {
+      if (const uint8_t* p = SlotAt(addresses[i], 1)) __builtin_prefetch(p);
+    }
+  }
   // Record i whole, put into `buffer`: for tools and tests, which may allocate.
   int16_t Record(size_t i, std::vector<uint8_t>* buffer) const;
   // True when the file shrank under its mapping: nothing read from it can be trusted.

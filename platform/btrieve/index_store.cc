@@ -4,8 +4,8 @@
 // the hash of its control records, its record count; for each key its definition's hash and
 // entry count; the note's length, the body's block count and each block's checksum), then the
 // body, every part starting at a multiple of 8 bytes: the note, the record addresses, then
-// each key's entries as the index holds them followed by its places. The body's checksums are
-// kept per block of kBlockBytes so that several threads verify it at once.
+// each key's entries as the index holds them followed by its places and its samples. The body's
+// checksums are kept per block of kBlockBytes so that several threads verify it at once.
 #include "platform/btrieve/index_store.h"
 
 #include <dirent.h>
@@ -89,20 +89,24 @@ std::vector<uint8_t> Identity(const FileIdentity& id, uint64_t control, size_t k
 // Where the parts of a body lie, from the figures of the head.
 struct BodyPlan {
   uint64_t note = 0, addresses = 0, end = 0;
-  std::vector<uint64_t> entries, ranks;  // per key
+  std::vector<uint64_t> entries, ranks, samples;  // per key
 };
 
+// `entry_bytes` and `sample_bytes`: each key's.
 BodyPlan PlanBody(uint64_t body_start, uint64_t note_bytes, uint64_t records,
-                  const std::vector<uint64_t>& entry_bytes) {
+                  const std::vector<uint64_t>& entry_bytes,
+                  const std::vector<uint64_t>& sample_bytes) {
   BodyPlan p;
   p.note = body_start;
   p.addresses = p.note + Pad8(note_bytes);
   uint64_t at = p.addresses + Pad8(records * 4);
-  for (uint64_t bytes : entry_bytes) {
+  for (size_t k = 0; k < entry_bytes.size(); ++k) {
     p.entries.push_back(at);
-    at += Pad8(bytes);
+    at += Pad8(entry_bytes[k]);
     p.ranks.push_back(at);
     at += Pad8(records * 4);
+    p.samples.push_back(at);
+    at += Pad8(sample_bytes[k]);
   }
   p.end = at;
   return p;
@@ -213,7 +217,7 @@ bool IndexStore::Load(const FileIdentity& id, uint64_t control, DataFile* data,
                  blocks = Get64(figures + 16);
   // Record numbers are 32-bit, and no note is longer than a page of text.
   if (records > UINT32_MAX || note_bytes > 65536) return false;
-  std::vector<uint64_t> entry_bytes;
+  std::vector<uint64_t> entry_bytes, sample_bytes;
   for (size_t k = 0; k < keys; ++k) {
     const uint8_t* entry = file.data() + kFixedHeadBytes + kKeyBytes * k;
     KeyOrder order(data->layout.keys[k], data->layout.collatingSequences);
@@ -222,10 +226,11 @@ bool IndexStore::Load(const FileIdentity& id, uint64_t control, DataFile* data,
       return false;
     }
     entry_bytes.push_back(count * (order.width() + 4));
+    sample_bytes.push_back(KeyIndex::SampleBytes(count, order.width()));
   }
   if (blocks > size / 8) return false;
   const uint64_t body_start = Pad8(fixed_head + 8 * blocks);
-  const BodyPlan plan = PlanBody(body_start, note_bytes, records, entry_bytes);
+  const BodyPlan plan = PlanBody(body_start, note_bytes, records, entry_bytes, sample_bytes);
   if (plan.end != size || blocks != BlockCount(size - body_start)) return false;
   const std::vector<uint64_t> sums = BlockChecksums(file.Sub(body_start, size - body_start));
   for (uint64_t b = 0; b < blocks; ++b) {
@@ -246,7 +251,8 @@ bool IndexStore::Load(const FileIdentity& id, uint64_t control, DataFile* data,
     std::optional<KeyIndex> index =
         KeyIndex::Over(*data, static_cast<int>(k),
                        std::span<const uint8_t>(file.data() + plan.entries[k], entry_bytes[k]),
-                       words(plan.ranks[k], records));
+                       words(plan.ranks[k], records),
+                       std::span<const uint8_t>(file.data() + plan.samples[k], sample_bytes[k]));
     if (!index) {
       data->addresses = before;
       return false;
@@ -267,11 +273,14 @@ bool IndexStore::Save(const FileIdentity& id, uint64_t control, const DataFile& 
   const size_t keys = data.layout.keys.size();
   if (!enabled() || indexes.size() != keys || note.size() > 65536) return false;
   const uint64_t records = data.RecordCount();
-  std::vector<uint64_t> entry_bytes;
-  for (const KeyIndex& index : indexes) entry_bytes.push_back(index.Entries().size());
+  std::vector<uint64_t> entry_bytes, sample_bytes;
+  for (const KeyIndex& index : indexes) {
+    entry_bytes.push_back(index.Entries().size());
+    sample_bytes.push_back(index.Samples().size());
+  }
   const uint64_t fixed_head = kFixedHeadBytes + kKeyBytes * keys;
   // The block count depends on the body's size, which does not depend on it.
-  const BodyPlan sizes = PlanBody(0, note.size(), records, entry_bytes);
+  const BodyPlan sizes = PlanBody(0, note.size(), records, entry_bytes, sample_bytes);
   const uint64_t blocks = BlockCount(sizes.end);
   const uint64_t body_start = Pad8(fixed_head + 8 * blocks);
   if (body_start + sizes.end > max_bytes_) return false;
@@ -298,7 +307,8 @@ bool IndexStore::Save(const FileIdentity& id, uint64_t control, const DataFile& 
                  WritePadded(fd, data.addresses.data(), data.addresses.size_bytes());
   for (size_t k = 0; written && k < keys; ++k) {
     written = WritePadded(fd, indexes[k].Entries().data(), indexes[k].Entries().size()) &&
-              WritePadded(fd, indexes[k].Ranks().data(), indexes[k].Ranks().size_bytes());
+              WritePadded(fd, indexes[k].Ranks().data(), indexes[k].Ranks().size_bytes()) &&
+              WritePadded(fd, indexes[k].Samples().data(), indexes[k].Samples().size());
   }
   // The body's checksums, read back through a mapping of what was written.
   if (written) {

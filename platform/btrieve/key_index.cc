@@ -104,8 +104,13 @@ KeyIndex::KeyIndex(const DataFile& file, int key)
     std::memcpy(e + width_, &items[r].record, 4);
     ownRanks_[items[r].record] = static_cast<uint32_t>(r);
   }
+  for (size_t r = 0; r < count_; r += kSampleEvery) {
+    const uint8_t* e = &ownEntries_[r * stride_];
+    ownSamples_.insert(ownSamples_.end(), e, e + width_);
+  }
   entries_ = ownEntries_;
   ranks_ = ownRanks_;
+  samples_ = ownSamples_;
 }
 
 KeyIndex::KeyIndex(const DataFile& file, int key, Unsorted)
@@ -115,15 +120,18 @@ KeyIndex::KeyIndex(const DataFile& file, int key, Unsorted)
 
 std::optional<KeyIndex> KeyIndex::Over(const DataFile& file, int key,
                                        std::span<const uint8_t> entries,
-                                       std::span<const uint32_t> ranks) {
+                                       std::span<const uint32_t> ranks,
+                                       std::span<const uint8_t> samples) {
   KeyIndex index(file, key, Unsorted{});
   if (entries.size() % index.stride_ != 0 || ranks.size() != file.RecordCount() ||
-      entries.size() / index.stride_ > file.RecordCount()) {
+      entries.size() / index.stride_ > file.RecordCount() ||
+      samples.size() != SampleBytes(entries.size() / index.stride_, index.width_)) {
     return std::nullopt;
   }
   index.count_ = entries.size() / index.stride_;
   index.entries_ = entries;
   index.ranks_ = ranks;
+  index.samples_ = samples;
   return index;
 }
 
@@ -149,30 +157,42 @@ std::string ValueCountNote(const DataFile& file, int key, const KeyIndex& index)
          " values, but the file says " + std::to_string(stated);
 }
 
-size_t KeyIndex::LowerBound(const uint8_t* key) const {
-  size_t lo = 0, hi = count_;
+size_t KeyIndex::Bound(const uint8_t* key, bool after) const {
+  // True when the ordered key at `p` comes before where `key` belongs.
+  auto before = [&](const uint8_t* p) {
+    int c = std::memcmp(p, key, width_);
+    return after ? c <= 0 : c < 0;
+  };
+  // Among the samples first: sample j is entry j * kSampleEvery.
+  size_t lo = 0, hi = samples_.size() / width_;  // no key is 0 bytes wide
   while (lo < hi) {
     size_t mid = lo + (hi - lo) / 2;
-    if (std::memcmp(OrderedKeyAt(mid), key, width_) < 0) {
+    if (before(samples_.data() + mid * width_)) {
       lo = mid + 1;
     } else {
       hi = mid;
     }
   }
-  return lo;
+  // Sample lo is the first at or after the place: the place lies after sample lo - 1.
+  size_t first = lo == 0 ? 0 : (lo - 1) * kSampleEvery + 1;
+  size_t last = std::min(count_, lo * kSampleEvery);
+  while (first < last) {
+    size_t mid = first + (last - first) / 2;
+    if (before(OrderedKeyAt(mid))) {
+      first = mid + 1;
+    } else {
+      last = mid;
+    }
+  }
+  return first;
+}
+
+size_t KeyIndex::LowerBound(const uint8_t* key) const {
+  return Bound(key, false);
 }
 
 size_t KeyIndex::UpperBound(const uint8_t* key) const {
-  size_t lo = 0, hi = count_;
-  while (lo < hi) {
-    size_t mid = lo + (hi - lo) / 2;
-    if (std::memcmp(OrderedKeyAt(mid), key, width_) <= 0) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  return lo;
+  return Bound(key, true);
 }
 
 }  // namespace vorlent::btrieve

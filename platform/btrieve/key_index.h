@@ -33,7 +33,8 @@ class KeyIndex {
   // outside the file.
   static std::optional<KeyIndex> Over(const DataFile& file, int key,
                                       std::span<const uint8_t> entries,
-                                      std::span<const uint32_t> ranks);
+                                      std::span<const uint32_t> ranks,
+                                      std::span<const uint8_t> samples);
 
   const KeyOrder& order() const { return order_; }
   size_t size() const { return count_; }
@@ -48,8 +49,17 @@ class KeyIndex {
   size_t DistinctValues() const;
   std::span<const uint8_t> Entries() const { return entries_; }
   std::span<const uint32_t> Ranks() const { return ranks_; }
+  // The ordered key of every kSampleEvery-th entry: a search looks there first, in a few
+  // pages, and then among kSampleEvery entries, instead of touching a page a step.
+  static constexpr size_t kSampleEvery = 128;
+  std::span<const uint8_t> Samples() const { return samples_; }
+  static size_t SampleBytes(size_t entries, size_t width) {
+    return (entries + kSampleEvery - 1) / kSampleEvery * width;
+  }
   // What the index holds in its own buffers (none when it lies in a cache file's mapping).
-  size_t MemoryBytes() const { return ownEntries_.capacity() + ownRanks_.capacity() * 4; }
+  size_t MemoryBytes() const {
+    return ownEntries_.capacity() + ownRanks_.capacity() * 4 + ownSamples_.capacity();
+  }
 
  private:
   struct Unsorted {};
@@ -61,8 +71,12 @@ class KeyIndex {
   size_t count_ = 0;
   std::span<const uint8_t> entries_;  // ordered key, then the record number (4 bytes)
   std::span<const uint32_t> ranks_;
+  std::span<const uint8_t> samples_;
   std::vector<uint8_t> ownEntries_;
   std::vector<uint32_t> ownRanks_;
+  std::vector<uint8_t> ownSamples_;
+  // The first rank whose key is >= the ordered form `key` (or > it, when `after`).
+  size_t Bound(const uint8_t* key, bool after) const;
 };
 
 // Empty when key `key` holds as many values as the file states for it; else a note saying

@@ -148,11 +148,13 @@ const uint8_t* DataFile::KeyPart(size_t i, uint8_t* scratch) const {
     }
     return scratch;
   }
-  const uint8_t* slot = SlotAt(addresses[i], RecordOffsetInSlot() + layout.recordLength);
+  const uint32_t pointer = layout.variable ? PointerBytes(layout) : 0;
+  const uint8_t* slot = SlotAt(addresses[i], RecordOffsetInSlot() + layout.recordLength + pointer);
   return slot == nullptr ? nullptr : slot + RecordOffsetInSlot();
 }
 
-int16_t DataFile::CopyRecord(size_t i, uint8_t* out, size_t room, uint32_t* length) const {
+int16_t DataFile::CopyRecord(size_t i, uint8_t* out, size_t room, uint32_t* length,
+                             const uint8_t* part) const {
   *length = 0;
   if (layout.compressed) {
     const uint8_t* slot = SlotAt(addresses[i], PointerBytes(layout));
@@ -162,10 +164,8 @@ int16_t DataFile::CopyRecord(size_t i, uint8_t* out, size_t room, uint32_t* leng
     return Damaged() ? status::kIoError : status::kSuccess;
   }
   const uint32_t fixed = layout.recordLength;
-  const uint32_t pointer = layout.variable ? PointerBytes(layout) : 0;
-  const uint8_t* slot = SlotAt(addresses[i], RecordOffsetInSlot() + fixed + pointer);
-  if (slot == nullptr) return status::kIoError;
-  const uint8_t* record = slot + RecordOffsetInSlot();
+  const uint8_t* record = part != nullptr ? part : KeyPart(i, nullptr);
+  if (record == nullptr) return status::kIoError;
   if (room > 0) std::memcpy(out, record, std::min<size_t>(fixed, room));
   uint64_t total = fixed;
   if (layout.variable) {

@@ -16,20 +16,22 @@ namespace {
 constexpr int kOrderedKeyMax = 512;  // 255 key bytes plus a marker byte per segment, at most
 constexpr int kChunkKey = -2;
 
-// Copies record `record` into the caller's data buffer, cut to its length.
-int16_t CopyOut(const DataFile& data, size_t record, const Request& r) {
+// Copies record `record` into the caller's data buffer, cut to its length; `part` is where
+// its fixed part lies (null for a compressed record).
+int16_t CopyOut(const DataFile& data, size_t record, const uint8_t* part, const Request& r) {
   uint32_t length = 0;
-  int16_t s = data.CopyRecord(record, r.dataBuffer, *r.dataLength, &length);
+  int16_t s = data.CopyRecord(record, r.dataBuffer, *r.dataLength, &length, part);
   if (s != status::kSuccess) {
     *r.dataLength = 0;
     return s;
   }
-  *r.dataLength = static_cast<uint16_t>(std::min<size_t>(length, *r.dataLength));
-  return length > *r.dataLength ? status::kDataBufferShort : status::kSuccess;
+  const bool whole = length <= *r.dataLength;
+  *r.dataLength = static_cast<uint16_t>(whole ? length : *r.dataLength);
+  return whole ? status::kSuccess : status::kDataBufferShort;
 }
 
-// The key of `record` for the caller's key buffer. A compressed record is decoded for it
-// into a buffer of this function's own, kept off the stack of every other call.
+// The key of compressed record `record` for the caller's key buffer, decoded into a buffer
+// of this function's own, kept off the stack of every other call.
 [[gnu::noinline]] bool KeyValueOfCompressed(const DataFile& data, size_t record,
                                             const KeyOrder& order, uint8_t* key) {
   uint8_t decoded[kMaxDecodedRecord];
@@ -39,12 +41,32 @@ int16_t CopyOut(const DataFile& data, size_t record, const Request& r) {
   return true;
 }
 
-bool KeyValueOf(const DataFile& data, size_t record, const KeyOrder& order, uint8_t* key) {
-  const uint8_t* part = data.KeyPart(record, nullptr);
-  if (part == nullptr)
-    return data.layout.compressed && KeyValueOfCompressed(data, record, order, key);
-  order.ValueOf(part, key);
-  return true;
+// Puts record `record` into the caller's buffers: its value of `order`'s key into the key
+// buffer (unless `order` is null), its bytes into the data buffer (when `copy`). A record that
+// no longer reads answers 2 and changes neither.
+int16_t OutputRecord(const DataFile& data, size_t record, const KeyOrder* order, bool copy,
+                     const Request& r) {
+  if (!data.layout.compressed) {
+    const uint8_t* part = data.KeyPart(record, nullptr);
+    if (part == nullptr) return status::kIoError;
+    int16_t s = copy ? CopyOut(data, record, part, r) : status::kSuccess;
+    if (order != nullptr && (s == status::kSuccess || s == status::kDataBufferShort)) {
+      order->ValueOf(part, r.keyBuffer);
+    }
+    return s;
+  }
+  // A compressed record is decoded once when the data buffer can hold its keys.
+  if (copy && *r.dataLength >= data.layout.KeyExtent()) {
+    int16_t s = CopyOut(data, record, nullptr, r);
+    if (order != nullptr && (s == status::kSuccess || s == status::kDataBufferShort)) {
+      order->ValueOf(r.dataBuffer, r.keyBuffer);
+    }
+    return s;
+  }
+  if (order != nullptr && !KeyValueOfCompressed(data, record, *order, r.keyBuffer)) {
+    return status::kIoError;
+  }
+  return copy ? CopyOut(data, record, nullptr, r) : status::kSuccess;
 }
 
 // Copies bytes into the caller's data buffer, cut to their length.
@@ -247,14 +269,21 @@ class Engine {
     uint32_t record = index.RecordAt(rank);
     // A stored index is checked where it is used: its checksum finds damage, not forgery.
     if (record >= f->data.RecordCount()) return status::kIoError;
-    if (!KeyValueOf(f->data, record, order, r_.keyBuffer)) return status::kIoError;
+    int16_t s = OutputRecord(f->data, record, &order, !key_only, r_);
+    if (s != status::kSuccess && s != status::kDataBufferShort) return s;
     pb.key = static_cast<int16_t>(key);
     pb.rank = static_cast<uint32_t>(rank);
     pb.record = record;
     pb.hasRecord = true;
     pb.Write(r_.positionBlock);
-    if (key_only) return status::kSuccess;
-    return CopyOut(f->data, record, r_);
+    // The record a further step would give.
+    const bool backwards = base == op::kGetPrevious || base == op::kGetLast ||
+                           base == op::kGetLessThan || base == op::kGetLessThanOrEqual;
+    if (backwards ? rank > 0 : rank + 1 < n) {
+      const uint32_t next = index.RecordAt(backwards ? rank - 1 : rank + 1);
+      if (next < f->data.RecordCount()) f->data.Prefetch(next);
+    }
+    return s;
   }
 
   // The Step operations go through the records in physical order (ascending addresses),
@@ -283,12 +312,14 @@ class Engine {
           record = pb.record - 1;
         }
     }
+    int16_t s = OutputRecord(f->data, record, nullptr, true, r_);
+    if (s != status::kSuccess && s != status::kDataBufferShort) return s;
     pb.hasRecord = true;
     pb.record = static_cast<uint32_t>(record);
     pb.key = -1;
     pb.rank = kNotIndexed;
     pb.Write(r_.positionBlock);
-    return CopyOut(f->data, record, r_);
+    return s;
   }
 
   int16_t GetPosition() {
@@ -315,20 +346,25 @@ class Engine {
     if (record < 0) return status::kInvalidRecordAddress;
     int key = r_.keyNumber;
     if (key >= static_cast<int>(f->indexes.size())) return status::kInvalidKeyNumber;
+    const KeyOrder* order = nullptr;
+    if (key >= 0) {
+      order = &f->indexes[key].order();
+      if (r_.keyBufferLength < order->keyLength()) return status::kKeyBufferShort;
+    }
+    int16_t s = OutputRecord(f->data, static_cast<size_t>(record), order, true, r_);
+    if (s != status::kSuccess && s != status::kDataBufferShort) return s;
     pb.hasRecord = true;
     pb.record = static_cast<uint32_t>(record);
     pb.key = -1;
     pb.rank = kNotIndexed;
     if (key >= 0) {
       const KeyIndex& index = f->indexes[key];
-      if (r_.keyBufferLength < index.order().keyLength()) return status::kKeyBufferShort;
-      if (!KeyValueOf(f->data, pb.record, index.order(), r_.keyBuffer)) return status::kIoError;
       pb.key = static_cast<int16_t>(key);
       pb.rank = index.RankOf(pb.record);
       if (pb.rank >= index.size()) pb.rank = kNotIndexed;
     }
     pb.Write(r_.positionBlock);
-    return CopyOut(f->data, pb.record, r_);
+    return s;
   }
 
   // The file's statistics: a 16-byte file specification, 16 bytes per key segment, then each

@@ -215,10 +215,10 @@ TEST_F(IndexStoreTest, AForgedCacheFileCannotLeadOutsideTheFiles) {
   std::vector<uint32_t> ranks(key0.Ranks().begin(), key0.Ranks().end());
   ranks[5] = far;
   std::vector<KeyIndex> forged;
-  forged.push_back(*KeyIndex::Over(f.data, 0, entries, ranks));
+  forged.push_back(*KeyIndex::Over(f.data, 0, entries, ranks, key0.Samples()));
   for (size_t k = 1; k < f.built.size(); ++k) {
-    forged.push_back(
-        *KeyIndex::Over(f.data, static_cast<int>(k), f.built[k].Entries(), f.built[k].Ranks()));
+    forged.push_back(*KeyIndex::Over(f.data, static_cast<int>(k), f.built[k].Entries(),
+                                     f.built[k].Ranks(), f.built[k].Samples()));
   }
   ASSERT_TRUE(store.Save(f.id, f.control, f.data, forged, ""));
   IndexCache cache(32, size_t{1} << 30, IndexStore(cache_folder()));
