@@ -22,7 +22,8 @@ namespace vorlent::btrieve {
 class MappedFile {
  public:
   // Maps the first `size` bytes of `fd` (which stays the caller's); null when the mapping
-  // cannot be made. A size of 0 gives an empty mapping. `populate` asks for the page tables
+  // cannot be made, or cannot be guarded (too many mappings at once). A size of 0 gives an
+  // empty mapping. `populate` asks for the page tables
   // to be filled at once, for a file that is about to be read whole.
   static std::shared_ptr<const MappedFile> Map(int fd, uint64_t size, bool populate = false);
   ~MappedFile();
@@ -38,6 +39,8 @@ class MappedFile {
   void* data_;
   size_t size_;
   std::atomic<bool> damaged_{false};
+  // The mapping's place in the guard's table; -1 while it has none.
+  int guard_slot_ = -1;
 };
 
 }  // namespace vorlent::btrieve
