@@ -3,9 +3,11 @@
 //
 // A mapped file can shrink under the mapping (another program truncates it). Reading a page
 // past the new end would raise SIGBUS and end the process; instead a handler, installed with
-// the first mapping, puts a page of zeros where the lost page was and marks the mapping
+// the first mapping, puts zeros from the lost page to the mapping's end and marks the mapping
 // damaged. Every reader therefore sees bytes (zeros where the file is gone), and checks
-// Damaged() after reading to learn that what it read cannot be trusted.
+// Damaged() after reading to learn that what it read cannot be trusted. The bytes after the
+// new end in the page that holds it read as zeros without a fault, so without the mark: a
+// reader learns of a cut there only from the file's size.
 //
 // Thread safety: a MappedFile is immutable apart from its damage mark, which any thread may
 // set (through the handler) and read.
