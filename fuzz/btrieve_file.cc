@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t lower = index.LowerBound(wanted), upper = index.UpperBound(wanted);
     if (lower > upper || upper > index.size()) abort();
     // The same index over its stored form searches alike.
-    auto stored = KeyIndex::Over(file, static_cast<int>(k), index.Entries(), index.Ranks(),
-                                 index.Samples());
+    auto stored =
+        KeyIndex::Over(file, static_cast<int>(k), index.Entries(), index.Ranks(), index.Samples());
     if (!stored || stored->LowerBound(wanted) != lower || stored->UpperBound(wanted) != upper) {
       abort();
     }

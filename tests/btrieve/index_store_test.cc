@@ -331,6 +331,10 @@ TEST_F(IndexStoreTest, AnotherProcessOpensFromTheStoredIndexes) {
   EXPECT_EQ(walk(second), built);
   EXPECT_EQ(second.IndexBuilds(), 0u);
   EXPECT_EQ(second.IndexLoads(), 1u);
+  // Records and indexes lie in the two mappings: the process holds less than a byte a record
+  // of its own for the file, and so does the one that built them and stored them.
+  EXPECT_LT(second.CachedBytes(), built.size());
+  EXPECT_LT(first.CachedBytes(), built.size());
   // A flipped byte in the stored entries: built again, same order.
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
