@@ -8,6 +8,7 @@
 #include "platform/btrieve/index_cache.h"
 #include "platform/btrieve/open_file_table.h"
 #include "platform/btrieve/position_block.h"
+#include "platform/btrieve/run_length.h"
 
 namespace vorlent::btrieve {
 namespace {
@@ -15,7 +16,60 @@ namespace {
 constexpr int kOrderedKeyMax = 512;  // 255 key bytes plus a marker byte per segment, at most
 constexpr int kChunkKey = -2;
 
-// Copies a record into the caller's data buffer, cut to its length.
+// Copies record `record` into the caller's data buffer, cut to its length; `part` is where
+// its fixed part lies (null for a compressed record).
+int16_t CopyOut(const DataFile& data, size_t record, const uint8_t* part, const Request& r) {
+  uint32_t length = 0;
+  int16_t s = data.CopyRecord(record, r.dataBuffer, *r.dataLength, &length, part);
+  if (s != status::kSuccess) {
+    *r.dataLength = 0;
+    return s;
+  }
+  const bool whole = length <= *r.dataLength;
+  *r.dataLength = static_cast<uint16_t>(whole ? length : *r.dataLength);
+  return whole ? status::kSuccess : status::kDataBufferShort;
+}
+
+// The key of compressed record `record` for the caller's key buffer, decoded into a buffer
+// of this function's own, kept off the stack of every other call.
+[[gnu::noinline]] bool KeyValueOfCompressed(const DataFile& data, size_t record,
+                                            const KeyOrder& order, uint8_t* key) {
+  uint8_t decoded[kMaxDecodedRecord];
+  const uint8_t* part = data.KeyPart(record, decoded);
+  if (part == nullptr) return false;
+  order.ValueOf(part, key);
+  return true;
+}
+
+// Puts record `record` into the caller's buffers: its value of `order`'s key into the key
+// buffer (unless `order` is null), its bytes into the data buffer (when `copy`). A record that
+// no longer reads answers 2 and changes neither.
+int16_t OutputRecord(const DataFile& data, size_t record, const KeyOrder* order, bool copy,
+                     const Request& r) {
+  if (!data.layout.compressed) {
+    const uint8_t* part = data.KeyPart(record, nullptr);
+    if (part == nullptr) return status::kIoError;
+    int16_t s = copy ? CopyOut(data, record, part, r) : status::kSuccess;
+    if (order != nullptr && (s == status::kSuccess || s == status::kDataBufferShort)) {
+      order->ValueOf(part, r.keyBuffer);
+    }
+    return s;
+  }
+  // A compressed record is decoded once when the data buffer can hold its keys.
+  if (copy && *r.dataLength >= data.layout.KeyExtent()) {
+    int16_t s = CopyOut(data, record, nullptr, r);
+    if (order != nullptr && (s == status::kSuccess || s == status::kDataBufferShort)) {
+      order->ValueOf(r.dataBuffer, r.keyBuffer);
+    }
+    return s;
+  }
+  if (order != nullptr && !KeyValueOfCompressed(data, record, *order, r.keyBuffer)) {
+    return status::kIoError;
+  }
+  return copy ? CopyOut(data, record, nullptr, r) : status::kSuccess;
+}
+
+// Copies bytes into the caller's data buffer, cut to their length.
 int16_t CopyOut(const uint8_t* data, size_t length, const Request& r) {
   size_t n = std::min<size_t>(length, *r.dataLength);
   if (n > 0) std::memcpy(r.dataBuffer, data, n);
@@ -23,25 +77,30 @@ int16_t CopyOut(const uint8_t* data, size_t length, const Request& r) {
   return n < length ? status::kDataBufferShort : status::kSuccess;
 }
 
-// How many places ahead of a keyed Get the record manager has the processor start loading a
-// record. Records in key order lie scattered over the file, so each Get Next would otherwise
-// wait for a record from main memory (and its page's address translation); started a few
-// calls ahead, that wait overlaps the work of the calls in between. Four measured best over
-// a million scattered records, a little ahead of one and of eight.
+// How many places ahead of a Get Next the record manager has the processor start loading a
+// record, and twice as far ahead, the record's address. Records in key order lie scattered
+// over the file, and so do their entries in the table of addresses: each Get Next would wait
+// for both from main memory, one after the other. Asked for a few calls ahead, the waits
+// overlap the work of the calls in between. Four measured best over a million scattered
+// records.
 constexpr size_t kPrefetchAhead = 4;
 
-// Starts loading the record kPrefetchAhead places from `rank` in the direction a walk from there
-// would go: towards the end after Get Next and the other operations that a Get Next usually
-// follows, towards the start after Get Previous, Get Last and the "less than" ones. Only a
-// hint: nothing is read, and a prefetch never faults, not even on a page past the end of a
-// file cut short under its mapping.
-void PrefetchAhead(const OpenedFile& f, const KeyIndex& index, size_t rank, int base) {
-  bool backwards = base == op::kGetPrevious || base == op::kGetLast || base == op::kGetLessThan ||
-                   base == op::kGetLessThanOrEqual;
-  size_t n = index.size();
-  if (backwards ? rank < kPrefetchAhead : rank + kPrefetchAhead >= n) return;
-  size_t next = backwards ? rank - kPrefetchAhead : rank + kPrefetchAhead;
-  __builtin_prefetch(f.data.RecordData(index.RecordAt(next)));
+// After a Get Next (or Get Previous: `backwards`), starts loading what the walk from `rank`
+// will soon read. Only after a step: after a search, whose neighbours' addresses are not on
+// their way yet, loading a record ahead would wait for its address, costing the search more
+// than it saves a walk that may not follow. Only hints: nothing is read, and a prefetch never
+// faults, not even on a page past the end of a file cut short under its mapping.
+void PrefetchAhead(const OpenedFile& f, const KeyIndex& index, size_t rank, bool backwards) {
+  const size_t n = index.size();
+  auto ahead = [&](size_t places) {
+    if (backwards ? rank < places : rank + places >= n) return n;
+    return backwards ? rank - places : rank + places;
+  };
+  if (size_t far = ahead(2 * kPrefetchAhead); far < n) {
+    uint32_t record = index.RecordAt(far);
+    if (record < f.data.RecordCount()) __builtin_prefetch(&f.data.addresses[record]);
+  }
+  if (size_t near = ahead(kPrefetchAhead); near < n) f.data.Prefetch(index.RecordAt(near));
 }
 
 bool IsWrite(int base) {
@@ -164,7 +223,7 @@ class Engine {
   // The block's current place in `index`, checked against the file: false when it has none.
   static bool CurrentRank(const PositionBlock& pb, const OpenedFile& f, const KeyIndex& index) {
     return pb.hasRecord && pb.rank != kNotIndexed && pb.rank < index.size() &&
-           pb.record < f.data.records.size() && index.RecordAt(pb.rank) == pb.record;
+           pb.record < f.data.RecordCount() && index.RecordAt(pb.rank) == pb.record;
   }
 
   int16_t Get(int base, bool key_only) {
@@ -235,16 +294,19 @@ class Engine {
     }
 
     uint32_t record = index.RecordAt(rank);
-    PrefetchAhead(*f, index, rank, base);
-    const uint8_t* data = f->data.RecordData(record);
-    order.ValueOf(data, r_.keyBuffer);
+    // A stored index is checked where it is used: its checksum finds damage, not forgery.
+    if (record >= f->data.RecordCount()) return status::kIoError;
+    int16_t s = OutputRecord(f->data, record, &order, !key_only, r_);
+    if (s != status::kSuccess && s != status::kDataBufferShort) return s;
     pb.key = static_cast<int16_t>(key);
     pb.rank = static_cast<uint32_t>(rank);
     pb.record = record;
     pb.hasRecord = true;
     pb.WritePosition(r_.positionBlock);
-    if (key_only) return status::kSuccess;
-    return CopyOut(data, f->data.RecordLength(record), r_);
+    if (base == op::kGetNext || base == op::kGetPrevious) {
+      PrefetchAhead(*f, index, rank, base == op::kGetPrevious);
+    }
+    return s;
   }
 
   // The Step operations go through the records in physical order (ascending addresses),
@@ -253,7 +315,7 @@ class Engine {
     PositionBlock pb;
     OpenFileTable::Use f = Named(&pb);
     if (!f) return status::kFileNotOpen;
-    const size_t n = f->data.records.size();
+    const size_t n = f->data.RecordCount();
     size_t record = 0;
     switch (base) {
       case op::kStepFirst:
@@ -273,23 +335,25 @@ class Engine {
           record = pb.record - 1;
         }
     }
+    int16_t s = OutputRecord(f->data, record, nullptr, true, r_);
+    if (s != status::kSuccess && s != status::kDataBufferShort) return s;
     pb.hasRecord = true;
     pb.record = static_cast<uint32_t>(record);
     pb.key = -1;
     pb.rank = kNotIndexed;
     pb.WritePosition(r_.positionBlock);
-    return CopyOut(f->data.RecordData(record), f->data.RecordLength(record), r_);
+    return s;
   }
 
   int16_t GetPosition() {
     PositionBlock pb;
     OpenFileTable::Use f = Named(&pb);
     if (!f) return status::kFileNotOpen;
-    if (!pb.hasRecord || pb.record >= f->data.records.size()) {
+    if (!pb.hasRecord || pb.record >= f->data.RecordCount()) {
       return status::kInvalidPositioning;
     }
     uint8_t address[4];
-    PutLe32(address, f->data.records[pb.record].address);
+    PutLe32(address, f->data.Address(pb.record));
     return CopyOut(address, 4, r_);
   }
 
@@ -305,20 +369,25 @@ class Engine {
     if (record < 0) return status::kInvalidRecordAddress;
     int key = r_.keyNumber;
     if (key >= static_cast<int>(f->indexes.size())) return status::kInvalidKeyNumber;
-    const uint8_t* data = f->data.RecordData(record);
+    const KeyOrder* order = nullptr;
+    if (key >= 0) {
+      order = &f->indexes[key].order();
+      if (r_.keyBufferLength < order->keyLength()) return status::kKeyBufferShort;
+    }
+    int16_t s = OutputRecord(f->data, static_cast<size_t>(record), order, true, r_);
+    if (s != status::kSuccess && s != status::kDataBufferShort) return s;
     pb.hasRecord = true;
     pb.record = static_cast<uint32_t>(record);
     pb.key = -1;
     pb.rank = kNotIndexed;
     if (key >= 0) {
       const KeyIndex& index = f->indexes[key];
-      if (r_.keyBufferLength < index.order().keyLength()) return status::kKeyBufferShort;
-      index.order().ValueOf(data, r_.keyBuffer);
       pb.key = static_cast<int16_t>(key);
       pb.rank = index.RankOf(pb.record);
+      if (pb.rank >= index.size()) pb.rank = kNotIndexed;
     }
     pb.WritePosition(r_.positionBlock);
-    return CopyOut(data, f->data.RecordLength(record), r_);
+    return s;
   }
 
   // The file's statistics: a 16-byte file specification, 16 bytes per key segment, then each
@@ -336,7 +405,7 @@ class Engine {
     PutLe16(&out[2], l.pageSize);
     out[4] = static_cast<uint8_t>(l.keys.size());
     out[5] = static_cast<uint8_t>(l.format == FileFormat::kOld ? l.version << 4 : l.version >> 4);
-    PutLe32(&out[6], static_cast<uint32_t>(f->data.records.size()));
+    PutLe32(&out[6], static_cast<uint32_t>(f->data.RecordCount()));
     PutLe16(&out[10], l.fileFlags);
     for (size_t k = 0; k < l.keys.size(); ++k) {
       for (const KeySegment& s : l.keys[k].segments) {
