@@ -8,6 +8,7 @@
 
 #include "platform/btrieve/data_file.h"
 #include "platform/btrieve/key_index.h"
+#include "platform/btrieve/run_length.h"
 #include "platform/btrieve/status.h"
 
 using namespace vorlent::btrieve;
@@ -48,7 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (size_t rank = 0; rank < index.size(); ++rank) {
       uint32_t record = index.RecordAt(rank);
-      if (record >= file.RecordCount() || index.RankOf(record) != rank) abort();
+      if (record >= file.RecordCount()) abort();
+      // A record's place is found from its key, as Get Direct finds it.
+      static uint8_t decoded[kMaxDecodedRecord];
+      uint8_t ordered[512];
+      const uint8_t* part = file.KeyPart(record, decoded);
+      if (part == nullptr) abort();
+      order.FromRecord(part, ordered);
+      if (index.RankOf(record, ordered) != rank) abort();
       if (rank > 0 &&
           std::memcmp(index.OrderedKeyAt(rank - 1), index.OrderedKeyAt(rank), order.width()) > 0) {
         abort();

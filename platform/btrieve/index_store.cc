@@ -30,7 +30,7 @@ namespace vorlent::btrieve {
 namespace {
 
 constexpr char kMagic[8] = {'V', 'L', 'T', 'I', 'N', 'D', 'E', 'X'};
-constexpr uint32_t kFormatVersion = 2;
+constexpr uint32_t kFormatVersion = 3;
 constexpr size_t kIdentityBytes = 64;  // magic, version and keys, identity, control hash
 constexpr size_t kFixedHeadBytes = kIdentityBytes + 8 + 16;  // + records, note bytes, blocks
 constexpr size_t kKeyBytes = 16;
@@ -92,9 +92,10 @@ struct BodyPlan {
   std::vector<uint64_t> entries, ranks, samples;  // per key
 };
 
-// `entry_bytes` and `sample_bytes`: each key's.
+// `entry_bytes`, `place_bytes` and `sample_bytes`: each key's.
 BodyPlan PlanBody(uint64_t body_start, uint64_t note_bytes, uint64_t records,
                   const std::vector<uint64_t>& entry_bytes,
+                  const std::vector<uint64_t>& place_bytes,
                   const std::vector<uint64_t>& sample_bytes) {
   BodyPlan p;
   p.note = body_start;
@@ -104,7 +105,7 @@ BodyPlan PlanBody(uint64_t body_start, uint64_t note_bytes, uint64_t records,
     p.entries.push_back(at);
     at += Pad8(entry_bytes[k]);
     p.ranks.push_back(at);
-    at += Pad8(records * 4);
+    at += Pad8(place_bytes[k]);
     p.samples.push_back(at);
     at += Pad8(sample_bytes[k]);
   }
@@ -217,7 +218,7 @@ bool IndexStore::Load(const FileIdentity& id, uint64_t control, DataFile* data,
                  blocks = Get64(figures + 16);
   // Record numbers are 32-bit, and no note is longer than a page of text.
   if (records > UINT32_MAX || note_bytes > 65536) return false;
-  std::vector<uint64_t> entry_bytes, sample_bytes;
+  std::vector<uint64_t> entry_bytes, place_bytes, sample_bytes;
   for (size_t k = 0; k < keys; ++k) {
     const uint8_t* entry = file.data() + kFixedHeadBytes + kKeyBytes * k;
     KeyOrder order(data->layout.keys[k], data->layout.collatingSequences);
@@ -226,11 +227,13 @@ bool IndexStore::Load(const FileIdentity& id, uint64_t control, DataFile* data,
       return false;
     }
     entry_bytes.push_back(count * (order.width() + 4));
+    place_bytes.push_back(KeyIndex::KeepsPlaces(data->layout.keys[k]) ? records * 4 : 0);
     sample_bytes.push_back(KeyIndex::SampleBytes(count, order.width()));
   }
   if (blocks > size / 8) return false;
   const uint64_t body_start = Pad8(fixed_head + 8 * blocks);
-  const BodyPlan plan = PlanBody(body_start, note_bytes, records, entry_bytes, sample_bytes);
+  const BodyPlan plan =
+      PlanBody(body_start, note_bytes, records, entry_bytes, place_bytes, sample_bytes);
   if (plan.end != size || blocks != BlockCount(size - body_start)) return false;
   const std::vector<uint64_t> sums = BlockChecksums(file.Sub(body_start, size - body_start));
   for (uint64_t b = 0; b < blocks; ++b) {
@@ -251,7 +254,7 @@ bool IndexStore::Load(const FileIdentity& id, uint64_t control, DataFile* data,
     std::optional<KeyIndex> index =
         KeyIndex::Over(*data, static_cast<int>(k),
                        std::span<const uint8_t>(file.data() + plan.entries[k], entry_bytes[k]),
-                       words(plan.ranks[k], records),
+                       words(plan.ranks[k], place_bytes[k] / 4),
                        std::span<const uint8_t>(file.data() + plan.samples[k], sample_bytes[k]));
     if (!index) {
       data->addresses = before;
@@ -273,14 +276,15 @@ bool IndexStore::Save(const FileIdentity& id, uint64_t control, const DataFile& 
   const size_t keys = data.layout.keys.size();
   if (!enabled() || indexes.size() != keys || note.size() > 65536) return false;
   const uint64_t records = data.RecordCount();
-  std::vector<uint64_t> entry_bytes, sample_bytes;
+  std::vector<uint64_t> entry_bytes, place_bytes, sample_bytes;
   for (const KeyIndex& index : indexes) {
     entry_bytes.push_back(index.Entries().size());
+    place_bytes.push_back(index.Ranks().size_bytes());
     sample_bytes.push_back(index.Samples().size());
   }
   const uint64_t fixed_head = kFixedHeadBytes + kKeyBytes * keys;
   // The block count depends on the body's size, which does not depend on it.
-  const BodyPlan sizes = PlanBody(0, note.size(), records, entry_bytes, sample_bytes);
+  const BodyPlan sizes = PlanBody(0, note.size(), records, entry_bytes, place_bytes, sample_bytes);
   const uint64_t blocks = BlockCount(sizes.end);
   const uint64_t body_start = Pad8(fixed_head + 8 * blocks);
   if (body_start + sizes.end > max_bytes_) return false;

@@ -93,16 +93,17 @@ KeyIndex::KeyIndex(const DataFile& file, int key)
   });
   count_ = items.size();
   ownEntries_.reserve(count_ * stride_);
-  ownRanks_.reserve(n);
+  const bool places = KeepsPlaces(file.layout.keys[key]);
+  if (places) ownRanks_.reserve(n);
   AdviseHugePages(ownEntries_.data(), ownEntries_.capacity());
   AdviseHugePages(ownRanks_.data(), ownRanks_.capacity() * sizeof(uint32_t));
   ownEntries_.resize(count_ * stride_);
-  ownRanks_.assign(n, kNotIndexed);
+  if (places) ownRanks_.assign(n, kNotIndexed);
   for (size_t r = 0; r < count_; ++r) {
     uint8_t* e = &ownEntries_[r * stride_];
     std::memcpy(e, base + items[r].record * width_, width_);
     std::memcpy(e + width_, &items[r].record, 4);
-    ownRanks_[items[r].record] = static_cast<uint32_t>(r);
+    if (places) ownRanks_[items[r].record] = static_cast<uint32_t>(r);
   }
   for (size_t r = 0; r < count_; r += kSampleEvery) {
     const uint8_t* e = &ownEntries_[r * stride_];
@@ -123,7 +124,8 @@ std::optional<KeyIndex> KeyIndex::Over(const DataFile& file, int key,
                                        std::span<const uint32_t> ranks,
                                        std::span<const uint8_t> samples) {
   KeyIndex index(file, key, Unsorted{});
-  if (entries.size() % index.stride_ != 0 || ranks.size() != file.RecordCount() ||
+  const size_t places = KeepsPlaces(file.layout.keys[key]) ? file.RecordCount() : 0;
+  if (entries.size() % index.stride_ != 0 || ranks.size() != places ||
       entries.size() / index.stride_ > file.RecordCount() ||
       samples.size() != SampleBytes(entries.size() / index.stride_, index.width_)) {
     return std::nullopt;
@@ -193,6 +195,24 @@ size_t KeyIndex::LowerBound(const uint8_t* key) const {
 
 size_t KeyIndex::UpperBound(const uint8_t* key) const {
   return Bound(key, true);
+}
+
+uint32_t KeyIndex::RankOf(uint32_t record, const uint8_t* ordered) const {
+  if (!ranks_.empty()) return record < ranks_.size() ? ranks_[record] : kNotIndexed;
+  // Among the equal keys, in record order.
+  size_t first = LowerBound(ordered), last = UpperBound(ordered);
+  while (first < last) {
+    size_t mid = first + (last - first) / 2;
+    if (RecordAt(mid) < record) {
+      first = mid + 1;
+    } else {
+      last = mid;
+    }
+  }
+  return first < count_ && RecordAt(first) == record &&
+                 std::memcmp(OrderedKeyAt(first), ordered, width_) == 0
+             ? static_cast<uint32_t>(first)
+             : kNotIndexed;
 }
 
 }  // namespace vorlent::btrieve

@@ -1,10 +1,12 @@
 // The index of one key: the records that the key includes, sorted by the key's ordered form
 // and, among equal keys, in duplicate-chain order (else address order). Each entry holds the
-// ordered key and the record's number; a second table gives each record's place, so that a
-// record found by address is placed in the key's order at once.
+// ordered key and the record's number. A record found by address is placed in the key's
+// order by a search for its key and number, since equal keys come in record order; only a key
+// whose duplicates follow their chains has a table of each record's place instead.
 //
-// Memory: (ordered key width + 8) bytes per record, in the index's own buffers after a build
-// or in a cache file's mapping, which the caller keeps alive as long as the index.
+// Memory: (ordered key width + 4) bytes per record (+ 4 for chained duplicates), and a
+// sample of every 128th key, in the index's own buffers after a build or in a cache file's
+// mapping, which the caller keeps alive as long as the index.
 #pragma once
 
 #include <cstdint>
@@ -25,12 +27,12 @@ class KeyIndex {
   KeyIndex(const DataFile& file, int key);
   KeyIndex(KeyIndex&&) = default;
   KeyIndex& operator=(KeyIndex&&) = default;
-  // An index over stored entries (ordered key, record number) and places, one per record:
-  // empty when their sizes do not fit the file. Their contents the cache file's checksum and
-  // the data file's identity vouch for; since a checksum finds damage, not forgery, every
-  // record number and place read from them is still checked where it is used (RecordAt's
-  // and RankOf's callers), so that a forged file can give a wrong order but never a read
-  // outside the file.
+  // An index over stored entries (ordered key, record number), places (one per record for
+  // chained duplicates, else none) and samples: empty when their sizes do not fit the file. Their
+  // contents the cache file's checksum and the data file's identity vouch for; since a checksum
+  // finds damage, not forgery, every record number and place read from them is still checked where
+  // it is used (RecordAt's and RankOf's callers), so that a forged file can give a wrong order but
+  // never a read outside the file.
   static std::optional<KeyIndex> Over(const DataFile& file, int key,
                                       std::span<const uint8_t> entries,
                                       std::span<const uint32_t> ranks,
@@ -43,8 +45,12 @@ class KeyIndex {
   // The first rank whose key is >= (LowerBound) or > (UpperBound) the ordered form `key`.
   size_t LowerBound(const uint8_t* key) const;
   size_t UpperBound(const uint8_t* key) const;
-  // The place of record `record` in this order, or kNotIndexed when the key leaves it out.
-  uint32_t RankOf(uint32_t record) const { return ranks_[record]; }
+  // The place of record `record`, whose ordered key is `ordered`, in this order, or
+  // kNotIndexed when the key leaves it out.
+  uint32_t RankOf(uint32_t record, const uint8_t* ordered) const;
+  // Whether places are kept in a table: duplicates that follow their chains are not in record
+  // order, so a search cannot find a record among them.
+  static bool KeepsPlaces(const KeyDefinition& key) { return key.linkedDuplicates(); }
   // The number of different values among the included records.
   size_t DistinctValues() const;
   std::span<const uint8_t> Entries() const { return entries_; }
@@ -58,6 +64,7 @@ class KeyIndex {
   }
   // What the index holds in its own buffers (none when it lies in a cache file's mapping).
   size_t MemoryBytes() const {
+    // (the places are empty for most keys)
     return ownEntries_.capacity() + ownRanks_.capacity() * 4 + ownSamples_.capacity();
   }
 

@@ -383,7 +383,9 @@ class Engine {
     if (key >= 0) {
       const KeyIndex& index = f->indexes[key];
       pb.key = static_cast<int16_t>(key);
-      pb.rank = index.RankOf(pb.record);
+      uint8_t ordered[kOrderedKeyMax];
+      index.order().FromValue(r_.keyBuffer, ordered);  // the record's key, just given out
+      pb.rank = index.RankOf(pb.record, ordered);
       if (pb.rank >= index.size()) pb.rank = kNotIndexed;
     }
     pb.WritePosition(r_.positionBlock);

@@ -36,6 +36,18 @@ TEST(KeySearch, BoundsMatchAScanOfEveryEntry) {
       KeyIndex built(data, 0);
       auto stored = KeyIndex::Over(data, 0, built.Entries(), built.Ranks(), built.Samples());
       ASSERT_TRUE(stored.has_value());
+      // Key 0 keeps its chained duplicates' places in a table, key 1 (unique) finds them.
+      for (int k : {0, 1}) {
+        KeyIndex index(data, k);
+        EXPECT_EQ(index.Ranks().size(), k == 0 ? data.RecordCount() : 0u);
+        for (size_t rank = 0; rank < index.size(); ++rank) {
+          EXPECT_EQ(index.RankOf(index.RecordAt(rank), index.OrderedKeyAt(rank)), rank);
+        }
+        if (k == 1 && index.size() > 1) {
+          EXPECT_EQ(index.RankOf(index.RecordAt(0), index.OrderedKeyAt(1)), kNotIndexed);
+          EXPECT_EQ(index.RankOf(1u << 30, index.OrderedKeyAt(0)), kNotIndexed);
+        }
+      }
       for (int32_t v = -spread / 2 - 2; v <= spread / 2 + 2; v += spread > 100 ? 37 : 1) {
         uint8_t key[64];
         built.order().FromValue(reinterpret_cast<const uint8_t*>(&v), key);
