@@ -70,11 +70,12 @@ struct DataFile {
                      const uint8_t* part = nullptr) const;
   // Asks for record i's bytes to be brought near: a walk in key order reads records in an
   // order of the file's own, and fetching the next while the caller handles this one hides
-  // most of the wait for memory.
-  void Prefetch(size_t i) const {
-    if (i < addresses.size() && !layout.compressed) {
-      if (const uint8_t* p = SlotAt(addresses[i], 1)) __builtin_prefetch(p);
-    }
+  // most of the wait for memory. `deep` also reads the slot (asked for by an earlier call) to
+  // fetch the first fragment a variable-length or compressed record goes on in.
+  void Prefetch(size_t i, bool deep) const;
+  // Asks for the address of record i only, without waiting for it.
+  void PrefetchAddress(size_t i) const {
+    if (i < addresses.size()) __builtin_prefetch(&addresses[i]);
   }
   // Record i whole, put into `buffer`: for tools and tests, which may allocate.
   int16_t Record(size_t i, std::vector<uint8_t>* buffer) const;

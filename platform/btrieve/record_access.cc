@@ -183,6 +183,23 @@ int16_t DataFile::CopyRecord(size_t i, uint8_t* out, size_t room, uint32_t* leng
   return Damaged() ? status::kIoError : status::kSuccess;
 }
 
+void DataFile::Prefetch(size_t i, bool deep) const {
+  if (i >= addresses.size()) return;
+  const uint8_t* slot = SlotAt(addresses[i], 1);
+  if (slot == nullptr) return;
+  __builtin_prefetch(slot);
+  if (!deep || !(layout.compressed || layout.variable)) return;
+  const uint32_t at = layout.compressed ? 0 : RecordOffsetInSlot() + layout.recordLength;
+  const uint8_t* pointer = SlotAt(addresses[i], at + PointerBytes(layout));
+  if (pointer == nullptr) return;
+  const FragmentRef ref = PointerAt(layout, pointer + at);
+  const Bytes page = pages.Page(ref.page);
+  const uint64_t entry = uint64_t{layout.pageSize} - 2 * (ref.fragment + uint64_t{1});
+  if (ref.page == kNoPage || !page.Has(entry, 2)) return;
+  // Only asked for, not read: reading it here would wait for it.
+  __builtin_prefetch(page.data() + entry);
+}
+
 int16_t DataFile::Record(size_t i, std::vector<uint8_t>* buffer) const {
   uint32_t length = 0;
   buffer->resize(std::max<size_t>(buffer->size(), 4096));

@@ -276,12 +276,24 @@ class Engine {
     pb.record = record;
     pb.hasRecord = true;
     pb.Write(r_.positionBlock);
-    // The record a further step would give.
+    // A walk in key order reads the records in an order of the file's own: the one after
+    // next has its address asked for, the next (its address asked for by the Get before)
+    // its slot and fragments. A search is followed by a walk often enough to ask for the
+    // next address too.
     const bool backwards = base == op::kGetPrevious || base == op::kGetLast ||
                            base == op::kGetLessThan || base == op::kGetLessThanOrEqual;
-    if (backwards ? rank > 0 : rank + 1 < n) {
+    const bool walk = base == op::kGetNext || base == op::kGetPrevious || base == op::kGetFirst ||
+                      base == op::kGetLast;
+    if (walk && (backwards ? rank >= 2 : rank + 2 < n)) {
+      f->data.PrefetchAddress(index.RecordAt(backwards ? rank - 2 : rank + 2));
+    }
+    if (backwards ? rank >= 1 : rank + 1 < n) {
       const uint32_t next = index.RecordAt(backwards ? rank - 1 : rank + 1);
-      if (next < f->data.RecordCount()) f->data.Prefetch(next);
+      if (walk) {
+        f->data.Prefetch(next, true);
+      } else {
+        f->data.PrefetchAddress(next);
+      }
     }
     return s;
   }

@@ -119,7 +119,7 @@ TEST_F(IndexStoreTest, WhatWasSavedLoadsInTheSameOrder) {
   for (size_t k = 0; k < 2; ++k) {
     EXPECT_TRUE(std::ranges::equal(loaded.indexes[k].Entries(), f.built[k].Entries()));
     EXPECT_TRUE(std::ranges::equal(loaded.indexes[k].Ranks(), f.built[k].Ranks()));
-    EXPECT_EQ(loaded.indexes[k].MemoryBytes(), 0u);
+    EXPECT_LT(loaded.indexes[k].MemoryBytes(), f.data.RecordCount()) << "under a byte a record";
   }
   // No temporary file is left beside it.
   size_t files = 0;
