@@ -68,11 +68,13 @@ struct DataFile {
   // a record that is not compressed, so that the slot is not looked up twice.
   int16_t CopyRecord(size_t i, uint8_t* out, size_t room, uint32_t* length,
                      const uint8_t* part = nullptr) const;
-  // Asks for record i's bytes to be brought near: a walk in key order reads records in an
-  // order of the file's own, and fetching the next while the caller handles this one hides
-  // most of the wait for memory. `deep` also reads the slot (asked for by an earlier call) to
-  // fetch the first fragment a variable-length or compressed record goes on in.
-  void Prefetch(size_t i, bool deep) const;
+  // Asks for record i's bytes to be brought near, one stage at a time: a walk in key order
+  // reads records in an order of the file's own, and fetching the next ones while the caller
+  // handles this one hides most of the wait for memory. Stage 0 asks for the slot (reading
+  // the address, asked for before); for a variable-length or compressed record stage 1 for
+  // its first fragment's page head and directory entry (reading the slot), stage 2 for the
+  // fragment itself (reading the entry).
+  void Prefetch(size_t i, int stage) const;
   // Asks for the address of record i only, without waiting for it.
   void PrefetchAddress(size_t i) const {
     if (i < addresses.size()) __builtin_prefetch(&addresses[i]);
