@@ -77,32 +77,6 @@ int16_t CopyOut(const uint8_t* data, size_t length, const Request& r) {
   return n < length ? status::kDataBufferShort : status::kSuccess;
 }
 
-// How many places ahead of a Get Next the record manager has the processor start loading a
-// record, and twice as far ahead, the record's address. Records in key order lie scattered
-// over the file, and so do their entries in the table of addresses: each Get Next would wait
-// for both from main memory, one after the other. Asked for a few calls ahead, the waits
-// overlap the work of the calls in between. Four measured best over a million scattered
-// records.
-constexpr size_t kPrefetchAhead = 4;
-
-// After a Get Next (or Get Previous: `backwards`), starts loading what the walk from `rank`
-// will soon read. Only after a step: after a search, whose neighbours' addresses are not on
-// their way yet, loading a record ahead would wait for its address, costing the search more
-// than it saves a walk that may not follow. Only hints: nothing is read, and a prefetch never
-// faults, not even on a page past the end of a file cut short under its mapping.
-void PrefetchAhead(const OpenedFile& f, const KeyIndex& index, size_t rank, bool backwards) {
-  const size_t n = index.size();
-  auto ahead = [&](size_t places) {
-    if (backwards ? rank < places : rank + places >= n) return n;
-    return backwards ? rank - places : rank + places;
-  };
-  if (size_t far = ahead(2 * kPrefetchAhead); far < n) {
-    uint32_t record = index.RecordAt(far);
-    if (record < f.data.RecordCount()) __builtin_prefetch(&f.data.addresses[record]);
-  }
-  if (size_t near = ahead(kPrefetchAhead); near < n) f.data.Prefetch(index.RecordAt(near));
-}
-
 bool IsWrite(int base) {
   switch (base) {
     case op::kInsert:
@@ -303,8 +277,22 @@ class Engine {
     pb.record = record;
     pb.hasRecord = true;
     pb.WritePosition(r_.positionBlock);
-    if (base == op::kGetNext || base == op::kGetPrevious) {
-      PrefetchAhead(*f, index, rank, base == op::kGetPrevious);
+    // A walk in key order reads the records in an order of the file's own, so each Get asks
+    // for what the next ones will need, a stage each, every stage reading only what the one
+    // before asked for: four ahead the address, then the slot, then where its fragments are.
+    // A search is followed by a walk often enough to ask for the next address too.
+    const bool backwards = base == op::kGetPrevious || base == op::kGetLast ||
+                           base == op::kGetLessThan || base == op::kGetLessThanOrEqual;
+    const bool walk = base == op::kGetNext || base == op::kGetPrevious || base == op::kGetFirst ||
+                      base == op::kGetLast;
+    for (size_t ahead = walk ? 4 : 1; ahead >= 1; --ahead) {
+      if (backwards ? rank < ahead : rank + ahead >= n) continue;
+      const uint32_t next = index.RecordAt(backwards ? rank - ahead : rank + ahead);
+      if (!walk || ahead == 4) {
+        f->data.PrefetchAddress(next);
+      } else {
+        f->data.Prefetch(next, static_cast<int>(3 - ahead));
+      }
     }
     return s;
   }
