@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "platform/btrieve/index_cache.h"
 #include "platform/btrieve/open_file_table.h"
@@ -93,6 +94,20 @@ bool IsWrite(int base) {
       return false;
   }
 }
+
+// What a Get asks for ahead of a walk: the record `ahead` places on, and of it its address
+// (what -1) or DataFile::Prefetch's stage `what`. Each stage runs far enough ahead that what
+// it reads has arrived: a Get of a fixed-length record takes about as long as a wait for
+// memory, so its address goes 8 ahead and its slot 4 (measured on a million records: nearer
+// waits, further gains nothing); a record with fragments, slower to copy, takes two more
+// stages in the same span.
+struct PrefetchStage {
+  size_t ahead;
+  int what;
+};
+constexpr PrefetchStage kFixedWalk[] = {{8, -1}, {4, 0}};
+constexpr PrefetchStage kChainWalk[] = {{8, -1}, {6, 0}, {4, 1}, {2, 2}};
+constexpr PrefetchStage kSearchStep[] = {{1, -1}};
 
 class Engine {
  public:
@@ -278,20 +293,25 @@ class Engine {
     pb.hasRecord = true;
     pb.WritePosition(r_.positionBlock);
     // A walk in key order reads the records in an order of the file's own, so each Get asks
-    // for what the next ones will need, a stage each, every stage reading only what the one
-    // before asked for: four ahead the address, then the slot, then where its fragments are.
-    // A search is followed by a walk often enough to ask for the next address too.
+    // for what the next ones will need, a stage each, every stage reading only what an earlier
+    // one asked for (see kFixedWalk). A search is followed by a walk often enough to ask for
+    // the next address too.
     const bool backwards = base == op::kGetPrevious || base == op::kGetLast ||
                            base == op::kGetLessThan || base == op::kGetLessThanOrEqual;
     const bool walk = base == op::kGetNext || base == op::kGetPrevious || base == op::kGetFirst ||
                       base == op::kGetLast;
-    for (size_t ahead = walk ? 4 : 1; ahead >= 1; --ahead) {
-      if (backwards ? rank < ahead : rank + ahead >= n) continue;
-      const uint32_t next = index.RecordAt(backwards ? rank - ahead : rank + ahead);
-      if (!walk || ahead == 4) {
+    const std::span<const PrefetchStage> stages =
+        !walk ? std::span<const PrefetchStage>(kSearchStep)
+        : f->data.layout.variable || f->data.layout.compressed
+            ? std::span<const PrefetchStage>(kChainWalk)
+            : std::span<const PrefetchStage>(kFixedWalk);
+    for (const PrefetchStage& stage : stages) {
+      if (backwards ? rank < stage.ahead : rank + stage.ahead >= n) continue;
+      const uint32_t next = index.RecordAt(backwards ? rank - stage.ahead : rank + stage.ahead);
+      if (stage.what < 0) {
         f->data.PrefetchAddress(next);
       } else {
-        f->data.Prefetch(next, static_cast<int>(3 - ahead));
+        f->data.Prefetch(next, stage.what);
       }
     }
     return s;
