@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/process_memory.h"
+#include "bench/run_folder.h"
 
 namespace vorlent::bench {
 
@@ -94,9 +95,7 @@ inline bool PtyHarness::Start(const std::vector<std::string>& argv,
   if (pid_ == 0) {
     // The benchmark blocks the signals that end it for its clean-up thread; the program under
     // test gets them as usual.
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    UnblockEndingSignals();
     ::unsetenv("VORLENT_HOST_SOCKET");
     ::unsetenv("TMUX");
     ::setenv("TERM", "xterm-256color", 1);

@@ -23,10 +23,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/pty_harness.h"
+#include "bench/run_folder.h"
 #include "bench/screen_model.h"
 
 namespace vorlent::bench {
@@ -507,33 +507,9 @@ void TmuxPopup(const Setup& s) {
               h.ResidentKib() / 1024.0, server_kib / 1024.0);
 }
 
-// Whatever ends the benchmark (its end, an error, Ctrl+C, a kill with TERM or HUP), the tmux
-// server it started and its directory go with it. The ending signals are blocked everywhere but
-// in one thread that waits for them, so the clean-up runs as ordinary code.
-std::string cleanup_dir;
-
-void CleanUp() {
-  if (cleanup_dir.empty()) return;
-  std::string dir = cleanup_dir;
-  cleanup_dir.clear();
+// The tmux server the benchmark started has its socket in the run's folder and goes with it.
+void StopTmux(const std::string& dir) {
   std::system(("tmux -S " + dir + "/tmux.sock kill-server 2>/dev/null").c_str());
-  std::error_code ignored;
-  fs::remove_all(dir, ignored);
-}
-
-void CleanUpWhateverEndsUs(const std::string& dir) {
-  cleanup_dir = dir;
-  std::atexit(CleanUp);
-  static sigset_t ending;
-  sigemptyset(&ending);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, sig);
-  ::pthread_sigmask(SIG_BLOCK, &ending, nullptr);
-  std::thread([] {
-    int sig = 0;
-    sigwait(&ending, &sig);
-    CleanUp();
-    ::_exit(128 + sig);
-  }).detach();
 }
 
 }  // namespace
@@ -563,10 +539,8 @@ int main(int argc, char** argv) {
   if (!throughput && !keys && !popup) throughput = keys = popup = true;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   Setup s;
-  char pattern[] = "/tmp/vorlent-bench-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) return 1;
-  s.dir = pattern;
-  CleanUpWhateverEndsUs(s.dir);
+  s.dir = MakeRunFolder("vorlent-bench", StopTmux);
+  if (s.dir.empty()) return 1;
   // The vorlent copies measured keep their index cache files in the run's folder, which goes
   // with it, never in the user's cache.
   ::setenv("XDG_CACHE_HOME", (s.dir + "/cache").c_str(), 1);
@@ -599,6 +573,6 @@ int main(int argc, char** argv) {
     HostPopUps(s, popups);
     TmuxPopup(s);
   }
-  CleanUp();
+  RemoveRunFolder();
   return 0;
 }
