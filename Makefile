@@ -67,11 +67,13 @@ test-normal: deps-check
 test-sanitize: deps-check build/sanitize/CMakeCache.txt
 	$(call run-tests,build/sanitize,ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1)
 
-# ThreadSanitizer over the threaded parts: the host, the terminal PC, the multi-user record
-# manager and the real programs under tmux (built with it too). Built with clang, which also
-# checks the lock annotations. The load round that counts a server's answers in a fixed time
+# ThreadSanitizer over the threaded parts: the host, the terminal PC, the record manager's files
+# (mapped, read by several threads while one may shrink), the multi-user record manager and the
+# real programs under tmux (built with it too). Built with clang, which also checks the lock
+# annotations. The load round that counts a server's answers in a fixed time
 # measures throughput, which the sanitizer slows tenfold; it runs in the other builds.
-TSAN_TARGETS = test_host test_terminal test_multiuser test_e2e vorlent vlt-butil vlt-recmgr
+TSAN_TARGETS = test_host test_terminal test_btrieve test_multiuser test_e2e \
+  vorlent vlt-butil vlt-recmgr
 check-tsan: deps-check build/tsan/CMakeCache.txt
 	@rm -f build/tsan/test-results.xml
 	@cmake --build build/tsan -j $(JOBS) --target $(TSAN_TARGETS)

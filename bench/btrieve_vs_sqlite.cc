@@ -404,11 +404,10 @@ bool MeasureSqlite(sqlite3* db, size_t n, const std::vector<char>& wanted, Sqlit
   return true;
 }
 
-// The compressed file: its records are decoded at the first Open and held decoded, so the
-// Open pays for gathering every stored image from its fragments and decoding it (here the
-// records have no runs, the worst case: every image is one literal item), while Get Next,
-// over records of one decoded length as here and in most real compressed files, runs the
-// same path as on the plain file.
+// The compressed file: its first Open pays for gathering every stored image from its
+// fragments and decoding it before the indexes are built (here the records have no runs, the
+// worst case: every image is one literal item), and each Get decodes its record from the file
+// again.
 bool CompareCompressed(const std::string& plain, const std::string& compressed, size_t n) {
   Client client;
   ParameterBlockClient& c = *client.c;

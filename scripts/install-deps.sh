@@ -7,7 +7,7 @@ set -euo pipefail
 what=${1:-demo}
 packages=(
   build-essential cmake pkg-config
-  libvterm-dev libncurses-dev
+  libvterm-dev libncurses-dev libxxhash-dev
 )
 case "$what" in
   demo) ;;

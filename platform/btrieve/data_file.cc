@@ -1,14 +1,14 @@
 // Reads the live records of a data file: finds its data pages (through the page allocation
-// table in new files, by the data-page bit in old ones), takes each live slot's fixed part,
-// follows its chain of variable fragments (for a compressed record: gathers its stored image
-// and decodes it), and puts the duplicate chains in order.
+// table in new files, by the data-page bit in old ones), takes each live slot's address,
+// follows its chain of variable fragments once to check it (for a compressed record: gathers
+// its stored image and decodes it, keeping the bytes its keys lie in), and puts the duplicate
+// chains in order. The records themselves stay in the image.
 #include "platform/btrieve/data_file.h"
 
 #include <algorithm>
 #include <unordered_set>
 
 #include "platform/btrieve/fragment_chain.h"
-#include "platform/btrieve/huge_pages.h"
 #include "platform/btrieve/page_map.h"
 #include "platform/btrieve/run_length.h"
 #include "platform/btrieve/status.h"
@@ -26,12 +26,12 @@ constexpr uint64_t kMaxExpansion = 1024;
 
 class RecordReader {
  public:
-  RecordReader(Bytes image, DataFile* file, const PageMap& pages)
+  RecordReader(Bytes image, DataFile* file)
       : image_(image),
         file_(file),
         layout_(file->layout),
-        pages_(pages),
-        chain_(pages, file->layout, image.size() + 16) {}
+        pages_(file->pages),
+        chain_(file->pages, file->layout, image.size() + 16) {}
 
   int16_t Run(std::string* note) {
     const bool new_format = layout_.format == FileFormat::kNew;
@@ -82,9 +82,10 @@ class RecordReader {
         if (s != status::kSuccess) return s;
       }
     }
+    file_->addresses = file_->ownAddresses;
     OrderDuplicateChains();
-    if (file_->records.size() != layout_.controlRecordCount) {
-      *note = "read " + std::to_string(file_->records.size()) +
+    if (file_->RecordCount() != layout_.controlRecordCount) {
+      *note = "read " + std::to_string(file_->RecordCount()) +
               " records, but the control record says " + std::to_string(layout_.controlRecordCount);
       // An 8.x file picks its current copies by usage counts: one damaged count makes a stale
       // allocation table current, whose pages hold other records or none. Every real file
@@ -134,18 +135,6 @@ class RecordReader {
     return page > 0 && p.size() != 0 && (p.data()[5] & 0x80);
   }
 
-  // The bytes at a record address: a file offset in old files, logical page and offset in
-  // new ones. Null when no page holds them.
-  const uint8_t* AtAddress(uint32_t address, uint32_t length) const {
-    if (layout_.format == FileFormat::kOld) return image_.At(address, length);
-    if (layout_.format == FileFormat::kV8) {
-      uint32_t m = layout_.AddressPageSlots();
-      return pages_.Page(address / m)
-          .At(layout_.PageHeaderBytes() + (address % m) * layout_.physicalRecordLength, length);
-    }
-    return pages_.Page(address / layout_.pageSize).At(address % layout_.pageSize, length);
-  }
-
   // The list of deleted slots, from the control record's head: every slot on it is free,
   // whatever its marks say (the list's last link makes a free compressed slot look used). Old
   // files link through a slot's first 4 bytes, new ones after the usage count unless the
@@ -160,7 +149,7 @@ class RecordReader {
         *note = "the list of deleted records loops";
         return status::kIoError;
       }
-      const uint8_t* p = IsSlot(address) ? AtAddress(address, link + 4) : nullptr;
+      const uint8_t* p = IsSlot(address) ? file_->SlotAt(address, link + 4) : nullptr;
       // A used slot of a new file on the list means the head is no list at all (6.0 files
       // without deletions may hold other values there).
       if (p == nullptr || (link != 0 && Le16(p) != 0) || !free_.insert(address).second) break;
@@ -170,41 +159,34 @@ class RecordReader {
   }
 
   int16_t TakeRecord(const uint8_t* slot, uint32_t address, std::string* note) {
-    RecordRef r{address, layout_.recordLength, file_->recordBytes.size()};
     if (layout_.compressed) {
-      int16_t s = AppendDecoded(Pointer(slot), note);
+      int16_t s = CheckDecoded(Pointer(slot), note);
       if (s != status::kSuccess) return s;
-    } else {
-      // After the usage count (new formats) and the system data (8.x files that have it).
-      const uint8_t* fixed =
-          slot + (layout_.format == FileFormat::kOld ? 0 : 2) + layout_.systemDataBytes;
-      file_->recordBytes.insert(file_->recordBytes.end(), fixed, fixed + layout_.recordLength);
-      if (layout_.variable) {
-        int16_t s = AppendStored(Pointer(fixed + layout_.recordLength),
-                                 kMaxRecordBytes - layout_.recordLength, &file_->recordBytes, note);
-        if (s != status::kSuccess) return s;
-      }
+    } else if (layout_.variable) {
+      // The variable part is gathered only to check its chain; Get reads it again.
+      const uint8_t* fixed = slot + file_->RecordOffsetInSlot();
+      stored_.clear();
+      int16_t s = CheckStored(Pointer(fixed + layout_.recordLength),
+                              kMaxRecordBytes - layout_.recordLength, note);
+      if (s != status::kSuccess) return s;
     }
-    r.length = static_cast<uint32_t>(file_->recordBytes.size() - r.offset);
     for (size_t k = 0; k < layout_.keys.size(); ++k) {
       const KeyDefinition& key = layout_.keys[k];
       if (!key.linkedDuplicates()) continue;
       prev_[k].push_back(StoredAddress(slot + key.duplicateOffset));
       next_[k].push_back(StoredAddress(slot + key.duplicateOffset + 4));
     }
-    file_->records.push_back(r);
+    file_->ownAddresses.push_back(address);
     return status::kSuccess;
   }
 
-  // Appends what a chain of fragments stores to `out`.
-  int16_t AppendStored(FragmentRef first, uint64_t limit, std::vector<uint8_t>* out,
-                       std::string* note) {
-    size_t before = out->size();
-    int16_t s = chain_.Gather(first, limit, out, note);
+  // Gathers what a chain of fragments stores into stored_.
+  int16_t CheckStored(FragmentRef first, uint64_t limit, std::string* note) {
+    int16_t s = chain_.Gather(first, limit, &stored_, note);
     if (s != status::kSuccess) return s;
     // A sound file stores each fragment once, so its variable parts together are never
-    // larger than the file: fragments shared between records would multiply memory.
-    stored_bytes_ += out->size() - before;
+    // larger than the file.
+    stored_bytes_ += stored_.size();
     if (stored_bytes_ > image_.size()) {
       *note = "variable records are longer than the file could hold";
       return status::kIoError;
@@ -212,14 +194,14 @@ class RecordReader {
     return status::kSuccess;
   }
 
-  // A compressed record: its stored image gathered from the chain, then decoded.
-  int16_t AppendDecoded(FragmentRef first, std::string* note) {
+  // A compressed record: its stored image gathered, then decoded; the bytes that hold its
+  // keys are kept for the index build.
+  int16_t CheckDecoded(FragmentRef first, std::string* note) {
     stored_.clear();
-    int16_t s = AppendStored(first, kMaxRecordBytes, &stored_, note);
+    int16_t s = CheckStored(first, kMaxRecordBytes, note);
     if (s != status::kSuccess) return s;
-    size_t before = file_->recordBytes.size();
-    switch (DecodeRunLength(Bytes(stored_.data(), stored_.size()), kMaxDecodedRecord,
-                            &file_->recordBytes)) {
+    decoded_.clear();
+    switch (DecodeRunLength(Bytes(stored_.data(), stored_.size()), kMaxDecodedRecord, &decoded_)) {
       case DecodeResult::kDecoded:
         break;
       case DecodeResult::kItemPastImage:
@@ -229,7 +211,7 @@ class RecordReader {
         *note = "a compressed record decodes to more than 65535 bytes";
         return status::kIoError;
     }
-    size_t length = file_->recordBytes.size() - before;
+    const size_t length = decoded_.size();
     if (length < layout_.KeyExtent()) {
       *note = "a compressed record ends before its keys do";
       return status::kIoError;
@@ -245,13 +227,15 @@ class RecordReader {
       *note = "compressed records decode to far more than such a file can hold";
       return status::kIoError;
     }
+    file_->keyParts.insert(file_->keyParts.end(), decoded_.begin(),
+                           decoded_.begin() + layout_.KeyExtent());
     return status::kSuccess;
   }
 
   // Each linked-duplicate key: walk every chain from its head and number its records, so that
   // equal keys come out in chain order. Records no head reaches (a damaged chain) follow.
   void OrderDuplicateChains() {
-    size_t n = file_->records.size();
+    size_t n = file_->RecordCount();
     file_->chainPlace.assign(layout_.keys.size(), {});
     for (size_t k = 0; k < layout_.keys.size(); ++k) {
       if (!layout_.keys[k].linkedDuplicates()) continue;
@@ -259,7 +243,7 @@ class RecordReader {
       place.assign(n, UINT32_MAX);
       for (size_t i = 0; i < n; ++i) {
         long prev = prev_[k][i] == kNoAddress ? -1 : file_->FindAddress(prev_[k][i]);
-        if (prev >= 0 && next_[k][prev] == file_->records[i].address) continue;  // not a head
+        if (prev >= 0 && next_[k][prev] == file_->Address(i)) continue;  // not a head
         uint32_t step = 0;
         for (long at = static_cast<long>(i); at >= 0 && place[at] == UINT32_MAX;) {
           place[at] = step++;
@@ -279,7 +263,8 @@ class RecordReader {
   FragmentChain chain_;
   uint64_t stored_bytes_ = 0;
   uint64_t decoded_bytes_ = 0;
-  std::vector<uint8_t> stored_;  // the stored image of the compressed record being read
+  std::vector<uint8_t> stored_;   // the variable part or stored image being checked
+  std::vector<uint8_t> decoded_;  // the compressed record being checked
   std::unordered_set<uint32_t> free_;
   std::vector<std::vector<uint32_t>> next_, prev_;
 };
@@ -317,52 +302,42 @@ int16_t ReadCollatingSequences(const PageMap& pages, FileLayout* layout,
   return status::kSuccess;
 }
 
-}  // namespace
-
-long DataFile::FindAddress(uint32_t address) const {
-  auto it = std::lower_bound(records.begin(), records.end(), address,
-                             [](const RecordRef& r, uint32_t a) { return r.address < a; });
-  if (it == records.end() || it->address != address) return -1;
-  return static_cast<long>(it - records.begin());
-}
-
-int16_t ReadDataFile(Bytes image, DataFile* file) {
+int16_t ReadLayout(Bytes image, DataFile* file) {
+  file->image = image;
   std::vector<std::vector<uint32_t>> acs_pages;
   int16_t s = ReadControlRecord(image, &file->layout, &acs_pages, &file->note);
   if (s != status::kSuccess) return s;
-  PageMap pages;
-  s = pages.Build(image, file->layout, &file->note);
+  s = file->pages.Build(image, file->layout, &file->note);
   if (s != status::kSuccess) return s;
   if (file->layout.format != FileFormat::kOld) {
-    s = ReadCollatingSequences(pages, &file->layout, acs_pages, &file->note);
-    if (s != status::kSuccess) return s;
-  }
-  uint64_t estimate = std::min<uint64_t>(file->layout.controlRecordCount,
-                                         image.size() / file->layout.physicalRecordLength);
-  file->records.reserve(estimate);
-  file->recordBytes.reserve(estimate * file->layout.recordLength);
-  AdviseHugePages(file->recordBytes.data(), file->recordBytes.capacity());
-  RecordReader reader(image, file, pages);
-  s = reader.Run(&file->note);
-  if (s != status::kSuccess) return s;
-  if (!file->layout.variable && !file->layout.compressed) {
-    file->fixedLength = file->layout.recordLength;
-  } else if (file->layout.compressed && !file->records.empty()) {
-    // The decoded records grew without a size known in advance: move them into one buffer of
-    // their size, backed by huge pages as the records of other files are.
-    std::vector<uint8_t> tight;
-    tight.reserve(file->recordBytes.size());
-    AdviseHugePages(tight.data(), tight.capacity());
-    tight.assign(file->recordBytes.begin(), file->recordBytes.end());
-    file->recordBytes.swap(tight);
-    // Compressed records usually decode to one length throughout a file; they then lie one
-    // after another and are found as fixed-length records are, without a look-up.
-    const uint32_t length = file->records[0].length;
-    bool uniform = length > 0;
-    for (const RecordRef& r : file->records) uniform = uniform && r.length == length;
-    if (uniform) file->fixedLength = length;
+    s = ReadCollatingSequences(file->pages, &file->layout, acs_pages, &file->note);
   }
   return s;
+}
+
+}  // namespace
+
+int16_t ReadDataFile(Bytes image, DataFile* file) {
+  int16_t s = ReadLayout(image, file);
+  if (s != status::kSuccess) return s;
+  uint64_t estimate = std::min<uint64_t>(file->layout.controlRecordCount,
+                                         image.size() / file->layout.physicalRecordLength);
+  file->ownAddresses.reserve(estimate);
+  if (file->layout.compressed) file->keyParts.reserve(estimate * file->layout.KeyExtent());
+  RecordReader reader(image, file);
+  s = reader.Run(&file->note);
+  if (s != status::kSuccess) return s;
+  return file->Damaged() ? status::kIoError : s;
+}
+
+int16_t ReadDataFile(std::shared_ptr<const MappedFile> mapping, DataFile* file) {
+  file->mapping = std::move(mapping);
+  return ReadDataFile(file->mapping->bytes(), file);
+}
+
+int16_t ReadDataFileLayout(std::shared_ptr<const MappedFile> mapping, DataFile* file) {
+  file->mapping = std::move(mapping);
+  return ReadLayout(file->mapping->bytes(), file);
 }
 
 }  // namespace vorlent::btrieve

@@ -1,14 +1,15 @@
-// Gathers the bytes a chain of variable fragments holds: the variable part of a variable-length
-// record, or the whole stored image of a data-compressed one. A fragment is found through the
-// directory at the end of its variable page; it ends where the next used directory entry's
-// fragment starts. New files begin every fragment with the link to the next; old files only
-// those whose directory entry has bit 15 set.
+// Follows a chain of variable fragments: the variable part of a variable-length record, or the
+// whole stored image of a data-compressed one. A fragment is found through the directory at
+// the end of its variable page; it ends where the next used directory entry's fragment starts.
+// New files begin every fragment with the link to the next; old files only those whose
+// directory entry has bit 15 set.
 //
-// Every fragment belongs to one chain: a fragment reached a second time (a chain that loops,
-// or two records that share it) means damage. Every fragment walked and every directory entry
-// looked at also costs one unit of a budget the caller gives for the whole file; a sound file,
-// whose fragments each take a directory entry that only one search passes, never needs more
-// than its size.
+// When a file is read, every fragment must belong to one chain: a fragment reached a second
+// time (a chain that loops, or two records that share it) means damage. Every fragment walked
+// and every directory entry looked at also costs one unit of a budget the caller gives for
+// the whole file; a sound file, whose fragments each take a directory entry that only one
+// search passes, never needs more than its size. A record copied out later walks its chain
+// again within a budget of its own, without allocating.
 #pragma once
 
 #include <cstdint>
@@ -21,18 +22,33 @@
 
 namespace vorlent::btrieve {
 
+// One fragment's bytes and the link to the next (page kNoPage at the end of the chain).
+struct Fragment {
+  const uint8_t* data = nullptr;
+  uint32_t length = 0;
+  FragmentRef next{kNoPage, 0};
+};
+
+// Reads the fragment `ref` names, spending from *budget: null when it reads, else why not.
+const char* ReadFragment(const PageMap& pages, const FileLayout& layout, FragmentRef ref,
+                         uint64_t* budget, Fragment* out);
+
+// Copies the data of the chain starting at `first` into `out` (at most `room` bytes) and
+// counts all of it in *length; a broken chain, or one of more than `limit` bytes, gives why.
+const char* CopyChain(const PageMap& pages, const FileLayout& layout, FragmentRef first,
+                      uint64_t limit, uint8_t* out, uint64_t room, uint64_t* length);
+
 class FragmentChain {
  public:
   FragmentChain(const PageMap& pages, const FileLayout& layout, uint64_t budget)
       : pages_(pages), layout_(layout), budget_(budget) {}
 
   // Appends the data of the chain starting at `first` to `out`, at most `limit` bytes. A
-  // broken chain (a missing page or fragment, a loop, more than `limit` bytes) gives status 2
-  // with `note` saying why.
+  // broken chain (a missing page or fragment, a loop, a fragment another chain took, more
+  // than `limit` bytes) gives status 2 with `note` saying why.
   int16_t Gather(FragmentRef first, uint64_t limit, std::vector<uint8_t>* out, std::string* note);
 
  private:
-  bool Spend() { return budget_ == 0 ? false : (--budget_, true); }
   // Marks a fragment as taken; false when it was already.
   bool Take(uint32_t page, uint32_t fragment);
 

@@ -2,6 +2,7 @@
 #include "platform/btrieve/index_cache.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,8 +12,8 @@
 #include <functional>
 #include <new>
 #include <optional>
-#include <string_view>
 
+#include "platform/btrieve/checksum.h"
 #include "platform/btrieve/file_reading.h"
 #include "platform/btrieve/run_together.h"
 #include "platform/btrieve/status.h"
@@ -32,9 +33,8 @@ int64_t NowNs() {
   return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-size_t Hash(const std::vector<uint8_t>& image) {
-  return std::hash<std::string_view>()(
-      std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
+size_t Hash(const MappedFile& image) {
+  return Checksum(image.bytes().data(), image.bytes().size());
 }
 
 int16_t OpenStatus(int error) {
@@ -61,7 +61,7 @@ constexpr size_t kParallelKeysRecords = 50000;
 void BuildIndexes(OpenedFile* file) {
   const size_t keys = file->data.layout.keys.size();
   file->indexes.reserve(keys);
-  if (keys < 2 || file->data.records.size() < kParallelKeysRecords) {
+  if (keys < 2 || file->data.RecordCount() < kParallelKeysRecords) {
     for (size_t k = 0; k < keys; ++k) file->indexes.emplace_back(file->data, static_cast<int>(k));
     return;
   }
@@ -74,10 +74,33 @@ void BuildIndexes(OpenedFile* file) {
   for (std::optional<KeyIndex>& index : built) file->indexes.push_back(std::move(*index));
 }
 
+// The value-count notes of every key, after what the reader noticed.
+std::string NoteWithValueCounts(const OpenedFile& file) {
+  std::string note = file.data.note;
+  for (size_t k = 0; k < file.indexes.size(); ++k) {
+    // Reported rather than passed over: the file's own figures are trusted.
+    std::string values = ValueCountNote(file.data, static_cast<int>(k), file.indexes[k]);
+    if (!values.empty()) note += (note.empty() ? "" : "; ") + values;
+  }
+  return note;
+}
+
+// The file over its stored records and indexes, or null when the store has none that fit.
+std::shared_ptr<OpenedFile> LoadStored(const IndexStore& store, const FileIdentity& id,
+                                       std::shared_ptr<const MappedFile> image, std::string* note) {
+  auto file = std::make_shared<OpenedFile>();
+  file->identity = id;
+  if (ReadDataFileLayout(std::move(image), &file->data) != status::kSuccess) return nullptr;
+  const uint64_t control = IndexStore::ControlHash(file->data.image, file->data.layout);
+  if (!store.Load(id, control, &file->data, &file->indexes, note, &file->stored)) return nullptr;
+  return file;
+}
+
 }  // namespace
 
 size_t OpenedFile::MemoryBytes() const {
-  size_t n = data.recordBytes.capacity() + data.records.capacity() * sizeof(RecordRef);
+  size_t n = sizeof(OpenedFile) + data.ownAddresses.capacity() * sizeof(uint32_t) +
+             data.keyParts.capacity() + data.pages.MemoryBytes();
   for (const KeyIndex& k : indexes) n += k.MemoryBytes();
   return n;
 }
@@ -145,26 +168,25 @@ int16_t IndexCache::Open(int fd, std::shared_ptr<const OpenedFile>* file, std::s
   }
 
   // Page numbers have 24 bits and pages at most 4096 bytes (plus the gap before the 31st
-  // table pair): anything larger is no Btrieve file, and is not read into memory.
+  // table pair): anything larger is no Btrieve file.
   if (id.size > kMaxFileBytes) {
     *note = "larger than any Btrieve file";
     return status::kNotABtrieveFile;
   }
-  auto built = std::make_shared<OpenedFile>();
-  built->identity = id;
   // From then on no change can share the times.
   const int64_t settled = std::max(id.mtimeNs, id.ctimeNs) + kRacyNs;
   bool racy = NowNs() < settled;
   size_t hash = 0;
   bool loaded = false;
+  std::shared_ptr<OpenedFile> built;
   try {
-    std::vector<uint8_t> image;
-    if (!ReadAll(fd, id.size, &image)) {
+    std::shared_ptr<const MappedFile> image = MappedFile::Map(fd, id.size);
+    if (!image) {
       *note = "the file could not be read";
       return status::kIoError;
     }
-    if (racy || suspect) hash = Hash(image);
-    if (suspect && hash == suspect_hash) {
+    if (racy || suspect) hash = Hash(*image);
+    if (suspect && hash == suspect_hash && !image->Damaged()) {
       std::lock_guard<std::mutex> lock(mutex_);
       for (Entry& e : entries_) {
         if (e.file == suspect) {
@@ -175,32 +197,42 @@ int16_t IndexCache::Open(int fd, std::shared_ptr<const OpenedFile>* file, std::s
       *file = suspect;
       return status::kSuccess;
     }
-    int16_t s = ReadDataFile(Bytes(image.data(), image.size()), &built->data);
-    *note = built->data.note;
-    if (s != status::kSuccess) return s;
-    const uint64_t control =
-        IndexStore::ControlHash(Bytes(image.data(), image.size()), built->data.layout);
-    image = {};
     // A copy read close to a change may not be the file its identity names: it is neither
     // taken from nor written to the store.
-    loaded = !racy && store_.Load(id, control, built->data, &built->indexes);
-    if (!loaded) BuildIndexes(built.get());
-    for (size_t k = 0; k < built->indexes.size(); ++k) {
-      // Reported rather than passed over: the file's own figures are trusted.
-      std::string values = ValueCountNote(built->data, static_cast<int>(k), built->indexes[k]);
-      if (!values.empty()) *note += (note->empty() ? "" : "; ") + values;
+    if (!racy && store_.enabled()) built = LoadStored(store_, id, image, note);
+    loaded = built != nullptr;
+    if (!loaded) {
+      built = std::make_shared<OpenedFile>();
+      built->identity = id;
+      int16_t s = ReadDataFile(image, &built->data);
+      *note = built->data.note;
+      if (s != status::kSuccess) return s;
+      BuildIndexes(built.get());
+      built->data.chainPlace = {};  // only the index build needs it
+      built->data.keyParts = {};
+      *note = NoteWithValueCounts(*built);
+      if (built->data.Damaged()) {
+        *note = "the file shrank while it was read";
+        return status::kIoError;
+      }
+      // A long build may end after the tick: one more look settles the copy now.
+      if (racy && NowNs() >= settled && Hash(*image) == hash) racy = false;
+      if (!racy && store_.Save(id, IndexStore::ControlHash(built->data.image, built->data.layout),
+                               built->data, built->indexes, *note)) {
+        // Served from the cache file from now on: its pages are shared, the build's memory
+        // goes back to the system.
+        std::string stored_note;
+        if (std::shared_ptr<OpenedFile> stored = LoadStored(store_, id, image, &stored_note)) {
+          built = std::move(stored);
+          malloc_trim(0);
+        }
+      }
     }
-    // A long build may end after the tick: one more read settles the copy now.
-    if (racy && NowNs() >= settled && ReadAll(fd, id.size, &image) && Hash(image) == hash) {
-      racy = false;
-    }
-    if (!loaded && !racy) store_.Save(id, control, built->data, built->indexes);
   } catch (const std::bad_alloc&) {
     // A file too big for the memory left must not take the whole program down.
     *note = "not enough memory to read the file";
     return status::kIoError;
   }
-  built->data.chainPlace = {};  // only the index build needs it
 
   std::lock_guard<std::mutex> lock(mutex_);
   ++(loaded ? loads_ : builds_);

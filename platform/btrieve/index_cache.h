@@ -25,11 +25,16 @@
 
 namespace vorlent::btrieve {
 
-// A file as the operations use it: immutable once built.
+// A file as the operations use it, immutable once built: a small object over two mappings,
+// the data file's and, when its indexes came from the store, the cache file's, which holds
+// the record addresses and the indexes.
 struct OpenedFile {
   FileIdentity identity;
   DataFile data;
   std::vector<KeyIndex> indexes;
+  std::shared_ptr<const MappedFile> stored;
+  // What the process holds for the file in its own memory (the mappings' pages are the page
+  // cache's).
   size_t MemoryBytes() const;
 };
 

@@ -1,10 +1,11 @@
 // Cache files of key indexes: laid out, checked, written and evicted.
 //
-// Layout, little-endian: a header of kHeaderBytes (magic, format version, key count, the data
-// file's identity, the hash of its control records, its record count), then for each key its
-// definition's hash, its entry count and its entries' checksum, then each key's entries as
-// the index holds them. The file is read whole at Open (the indexes live in the process's
-// memory, as built ones do) and every entry is checked against the records before use.
+// Layout, little-endian: a head (magic, format version, key count, the data file's identity,
+// the hash of its control records, its record count; for each key its definition's hash and
+// entry count; the note's length, the body's block count and each block's checksum), then the
+// body, every part starting at a multiple of 8 bytes: the note, the record addresses, then
+// each key's entries as the index holds them followed by its places and its samples. The body's
+// checksums are kept per block of kBlockBytes so that several threads verify it at once.
 #include "platform/btrieve/index_store.h"
 
 #include <dirent.h>
@@ -20,6 +21,7 @@
 #include <functional>
 #include <optional>
 
+#include "platform/btrieve/checksum.h"
 #include "platform/btrieve/file_reading.h"
 #include "platform/btrieve/run_together.h"
 #include "platform/btrieve/server_socket.h"
@@ -28,28 +30,15 @@ namespace vorlent::btrieve {
 namespace {
 
 constexpr char kMagic[8] = {'V', 'L', 'T', 'I', 'N', 'D', 'E', 'X'};
-constexpr uint32_t kFormatVersion = 1;
-constexpr size_t kHeaderBytes = 72;
-constexpr size_t kKeyBytes = 24;
+constexpr uint32_t kFormatVersion = 3;
+constexpr size_t kIdentityBytes = 64;  // magic, version and keys, identity, control hash
+constexpr size_t kFixedHeadBytes = kIdentityBytes + 8 + 16;  // + records, note bytes, blocks
+constexpr size_t kKeyBytes = 16;
+constexpr uint64_t kBlockBytes = uint64_t{4} << 20;
 constexpr char kPrefix[] = "idx-";
 
-// A fast 64-bit checksum: it finds damage, not forgery (the folder is the user's alone).
-uint64_t Checksum(const uint8_t* p, size_t n, uint64_t seed = 0) {
-  constexpr uint64_t kMul = 0xff51afd7ed558ccdULL;
-  uint64_t h = seed ^ (0x9E3779B97F4A7C15ULL * (n + 1));
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    h = (h ^ w) * kMul;
-    h ^= h >> 29;
-  }
-  uint64_t w = 0;
-  if (n > i) std::memcpy(&w, p + i, n - i);  // an empty key's entries have no bytes at all
-  h = (h ^ w) * kMul;
-  h ^= h >> 32;
-  h *= 0xc4ceb9fe1a85ec53ULL;
-  return h ^ (h >> 29);
+uint64_t Pad8(uint64_t n) {
+  return (n + 7) & ~uint64_t{7};
 }
 
 void Put64(std::vector<uint8_t>* out, uint64_t v) {
@@ -86,26 +75,82 @@ uint64_t KeyDefinitionHash(const FileLayout& layout, int k) {
   return Checksum(d.data(), d.size());
 }
 
-std::vector<uint8_t> Header(const FileIdentity& id, uint64_t control, const DataFile& data) {
+// What identifies the data file's state: the head's first kIdentityBytes.
+std::vector<uint8_t> Identity(const FileIdentity& id, uint64_t control, size_t keys) {
   std::vector<uint8_t> h(kMagic, kMagic + 8);
-  Put64(&h, kFormatVersion | (uint64_t{static_cast<uint32_t>(data.layout.keys.size())} << 32));
-  for (uint64_t v :
-       {id.device, id.inode, id.size, static_cast<uint64_t>(id.mtimeNs),
-        static_cast<uint64_t>(id.ctimeNs), control, static_cast<uint64_t>(data.records.size())}) {
+  Put64(&h, kFormatVersion | (uint64_t{static_cast<uint32_t>(keys)} << 32));
+  for (uint64_t v : {id.device, id.inode, id.size, static_cast<uint64_t>(id.mtimeNs),
+                     static_cast<uint64_t>(id.ctimeNs), control}) {
     Put64(&h, v);
   }
   return h;
 }
 
-bool WriteWhole(int fd, const std::vector<uint8_t>& bytes) {
+// Where the parts of a body lie, from the figures of the head.
+struct BodyPlan {
+  uint64_t note = 0, addresses = 0, end = 0;
+  std::vector<uint64_t> entries, ranks, samples;  // per key
+};
+
+// `entry_bytes`, `place_bytes` and `sample_bytes`: each key's.
+BodyPlan PlanBody(uint64_t body_start, uint64_t note_bytes, uint64_t records,
+                  const std::vector<uint64_t>& entry_bytes,
+                  const std::vector<uint64_t>& place_bytes,
+                  const std::vector<uint64_t>& sample_bytes) {
+  BodyPlan p;
+  p.note = body_start;
+  p.addresses = p.note + Pad8(note_bytes);
+  uint64_t at = p.addresses + Pad8(records * 4);
+  for (size_t k = 0; k < entry_bytes.size(); ++k) {
+    p.entries.push_back(at);
+    at += Pad8(entry_bytes[k]);
+    p.ranks.push_back(at);
+    at += Pad8(place_bytes[k]);
+    p.samples.push_back(at);
+    at += Pad8(sample_bytes[k]);
+  }
+  p.end = at;
+  return p;
+}
+
+uint64_t BlockCount(uint64_t body_bytes) {
+  return (body_bytes + kBlockBytes - 1) / kBlockBytes;
+}
+
+// The checksum of each block of `body`, the blocks shared out between a few threads.
+std::vector<uint64_t> BlockChecksums(Bytes body) {
+  const uint64_t blocks = BlockCount(body.size());
+  std::vector<uint64_t> sums(blocks);
+  const size_t threads = std::min<size_t>(UsefulThreads(8), blocks);
+  std::vector<std::function<void()>> jobs;
+  for (size_t t = 0; t < threads; ++t) {
+    jobs.push_back([&, t] {
+      for (uint64_t b = t; b < blocks; b += threads) {
+        const uint64_t at = b * kBlockBytes;
+        sums[b] = Checksum(body.data() + at, std::min(kBlockBytes, body.size() - at), b);
+      }
+    });
+  }
+  RunTogether(jobs);
+  return sums;
+}
+
+bool WriteWhole(int fd, const void* data, size_t size) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
   size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+  while (done < size) {
+    ssize_t n = write(fd, p + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
   return true;
+}
+
+// Writes `bytes` then zeros up to the next multiple of 8.
+bool WritePadded(int fd, const void* data, size_t size) {
+  static constexpr uint8_t kZeros[8] = {};
+  return WriteWhole(fd, data, size) && WriteWhole(fd, kZeros, Pad8(size) - size);
 }
 
 // A folder's parent that may not exist yet (~/.cache on a fresh account) is made private.
@@ -147,9 +192,9 @@ uint64_t IndexStore::ControlHash(Bytes image, const FileLayout& layout) {
   return ControlHashOf(image, layout);
 }
 
-bool IndexStore::Load(const FileIdentity& id, uint64_t control, const DataFile& data,
-                      std::vector<KeyIndex>* indexes) const {
-  indexes->clear();
+bool IndexStore::Load(const FileIdentity& id, uint64_t control, DataFile* data,
+                      std::vector<KeyIndex>* indexes, std::string* note,
+                      std::shared_ptr<const MappedFile>* mapping) const {
   if (!enabled()) return false;
   Descriptor fd(open(PathFor(id).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return false;
@@ -159,78 +204,129 @@ bool IndexStore::Load(const FileIdentity& id, uint64_t control, const DataFile& 
       (st.st_mode & 07177) != 0) {
     return false;
   }
-  const size_t keys = data.layout.keys.size();
-  const std::vector<uint8_t> header = Header(id, control, data);
-  const uint64_t head_bytes = kHeaderBytes + kKeyBytes * keys;
-  if (static_cast<uint64_t>(st.st_size) < head_bytes) return false;
-  std::vector<uint8_t> file;
-  if (!ReadAll(fd.get(), static_cast<uint64_t>(st.st_size), &file)) return false;
-  if (!std::equal(header.begin(), header.end(), file.begin())) return false;
-  // Where each key's entries lie, checked; then every key's index made and checked on a
-  // thread of its own.
-  uint64_t at = head_bytes;
-  std::vector<std::pair<uint64_t, uint64_t>> spans;
+  const size_t keys = data->layout.keys.size();
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  const uint64_t fixed_head = kFixedHeadBytes + kKeyBytes * keys;
+  if (size < fixed_head) return false;
+  std::shared_ptr<const MappedFile> map = MappedFile::Map(fd.get(), size);
+  if (!map) return false;
+  const Bytes file = map->bytes();
+  const std::vector<uint8_t> identity = Identity(id, control, keys);
+  if (!std::equal(identity.begin(), identity.end(), file.data())) return false;
+  const uint8_t* figures = file.data() + kIdentityBytes;
+  const uint64_t records = Get64(figures), note_bytes = Get64(figures + 8),
+                 blocks = Get64(figures + 16);
+  // Record numbers are 32-bit, and no note is longer than a page of text.
+  if (records > UINT32_MAX || note_bytes > 65536) return false;
+  std::vector<uint64_t> entry_bytes, place_bytes, sample_bytes;
   for (size_t k = 0; k < keys; ++k) {
-    const uint8_t* entry = &file[kHeaderBytes + kKeyBytes * k];
-    KeyOrder order(data.layout.keys[k], data.layout.collatingSequences);
-    const uint64_t stride = order.width() + 4;
+    const uint8_t* entry = file.data() + kFixedHeadBytes + kKeyBytes * k;
+    KeyOrder order(data->layout.keys[k], data->layout.collatingSequences);
     const uint64_t count = Get64(entry + 8);
-    if (Get64(entry) != KeyDefinitionHash(data.layout, static_cast<int>(k)) ||
-        count > data.records.size() || at + count * stride > file.size() ||
-        Checksum(file.data() + at, count * stride) != Get64(entry + 16)) {
+    if (Get64(entry) != KeyDefinitionHash(data->layout, static_cast<int>(k)) || count > records) {
       return false;
     }
-    spans.emplace_back(at, count * stride);
-    at += count * stride;
+    entry_bytes.push_back(count * (order.width() + 4));
+    place_bytes.push_back(KeyIndex::KeepsPlaces(data->layout.keys[k]) ? records * 4 : 0);
+    sample_bytes.push_back(KeyIndex::SampleBytes(count, order.width()));
   }
-  if (at != file.size()) return false;
-  std::vector<std::optional<KeyIndex>> made(keys);
-  std::vector<std::function<void()>> jobs;
+  if (blocks > size / 8) return false;
+  const uint64_t body_start = Pad8(fixed_head + 8 * blocks);
+  const BodyPlan plan =
+      PlanBody(body_start, note_bytes, records, entry_bytes, place_bytes, sample_bytes);
+  if (plan.end != size || blocks != BlockCount(size - body_start)) return false;
+  const std::vector<uint64_t> sums = BlockChecksums(file.Sub(body_start, size - body_start));
+  for (uint64_t b = 0; b < blocks; ++b) {
+    if (Get64(file.data() + fixed_head + 8 * b) != sums[b]) return false;
+  }
+  if (map->Damaged()) return false;
+  // Every part lies inside the file and starts on a multiple of 8 of a page-aligned mapping.
+  auto words = [&file](uint64_t at, uint64_t count) {
+    return std::span<const uint32_t>(reinterpret_cast<const uint32_t*>(file.data() + at), count);
+  };
+  const std::span<const uint32_t> addresses = words(plan.addresses, records);
+  // The indexes are checked against the record count the addresses give.
+  const std::span<const uint32_t> before = data->addresses;
+  data->addresses = addresses;
+  std::vector<KeyIndex> made;
+  made.reserve(keys);
   for (size_t k = 0; k < keys; ++k) {
-    jobs.push_back([&, k] {
-      auto begin = file.begin() + static_cast<ptrdiff_t>(spans[k].first);
-      std::vector<uint8_t> entries(begin, begin + static_cast<ptrdiff_t>(spans[k].second));
-      made[k] = KeyIndex::FromEntries(data, static_cast<int>(k), &entries);
-    });
-  }
-  RunTogether(jobs);
-  std::vector<KeyIndex> loaded;
-  loaded.reserve(keys);
-  for (std::optional<KeyIndex>& index : made) {
-    if (!index) return false;
-    loaded.push_back(std::move(*index));
+    std::optional<KeyIndex> index =
+        KeyIndex::Over(*data, static_cast<int>(k),
+                       std::span<const uint8_t>(file.data() + plan.entries[k], entry_bytes[k]),
+                       words(plan.ranks[k], place_bytes[k] / 4),
+                       std::span<const uint8_t>(file.data() + plan.samples[k], sample_bytes[k]));
+    if (!index) {
+      data->addresses = before;
+      return false;
+    }
+    made.push_back(std::move(*index));
   }
   // Used now: the last to be evicted.
   futimens(fd.get(), nullptr);
-  *indexes = std::move(loaded);
+  data->ownAddresses = {};
+  *indexes = std::move(made);
+  note->assign(reinterpret_cast<const char*>(file.data() + plan.note), note_bytes);
+  *mapping = std::move(map);
   return true;
 }
 
 bool IndexStore::Save(const FileIdentity& id, uint64_t control, const DataFile& data,
-                      const std::vector<KeyIndex>& indexes) const {
-  if (!enabled() || indexes.size() != data.layout.keys.size()) return false;
-  std::vector<uint8_t> file = Header(id, control, data);
-  uint64_t total = kHeaderBytes + kKeyBytes * indexes.size();
-  for (const KeyIndex& index : indexes) total += index.Entries().size();
-  if (total > max_bytes_) return false;
-  file.reserve(total);
-  for (size_t k = 0; k < indexes.size(); ++k) {
-    const std::vector<uint8_t>& e = indexes[k].Entries();
-    Put64(&file, KeyDefinitionHash(data.layout, static_cast<int>(k)));
-    Put64(&file, indexes[k].size());
-    Put64(&file, Checksum(e.data(), e.size()));
-  }
+                      const std::vector<KeyIndex>& indexes, const std::string& note) const {
+  const size_t keys = data.layout.keys.size();
+  if (!enabled() || indexes.size() != keys || note.size() > 65536) return false;
+  const uint64_t records = data.RecordCount();
+  std::vector<uint64_t> entry_bytes, place_bytes, sample_bytes;
   for (const KeyIndex& index : indexes) {
-    file.insert(file.end(), index.Entries().begin(), index.Entries().end());
+    entry_bytes.push_back(index.Entries().size());
+    place_bytes.push_back(index.Ranks().size_bytes());
+    sample_bytes.push_back(index.Samples().size());
   }
+  const uint64_t fixed_head = kFixedHeadBytes + kKeyBytes * keys;
+  // The block count depends on the body's size, which does not depend on it.
+  const BodyPlan sizes = PlanBody(0, note.size(), records, entry_bytes, place_bytes, sample_bytes);
+  const uint64_t blocks = BlockCount(sizes.end);
+  const uint64_t body_start = Pad8(fixed_head + 8 * blocks);
+  if (body_start + sizes.end > max_bytes_) return false;
+
+  std::vector<uint8_t> head = Identity(id, control, keys);
+  Put64(&head, records);
+  Put64(&head, note.size());
+  Put64(&head, blocks);
+  for (size_t k = 0; k < keys; ++k) {
+    Put64(&head, KeyDefinitionHash(data.layout, static_cast<int>(k)));
+    Put64(&head, indexes[k].size());
+  }
+  head.resize(body_start, 0);  // the block checksums, filled in once the body is written
+
   if (!MakeFolder(folder_)) return false;
   static std::atomic<unsigned> serial{0};
   const std::string path = PathFor(id);
   const std::string temporary =
       path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
-  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int fd = open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  bool written = WriteWhole(fd, file);
+  bool written = WriteWhole(fd, head.data(), head.size()) &&
+                 WritePadded(fd, note.data(), note.size()) &&
+                 WritePadded(fd, data.addresses.data(), data.addresses.size_bytes());
+  for (size_t k = 0; written && k < keys; ++k) {
+    written = WritePadded(fd, indexes[k].Entries().data(), indexes[k].Entries().size()) &&
+              WritePadded(fd, indexes[k].Ranks().data(), indexes[k].Ranks().size_bytes()) &&
+              WritePadded(fd, indexes[k].Samples().data(), indexes[k].Samples().size());
+  }
+  // The body's checksums, read back through a mapping of what was written.
+  if (written) {
+    std::shared_ptr<const MappedFile> map = MappedFile::Map(fd, body_start + sizes.end);
+    written = map != nullptr;
+    if (written) {
+      std::vector<uint64_t> sums = BlockChecksums(map->bytes().Sub(body_start, sizes.end));
+      std::vector<uint8_t> out;
+      for (uint64_t sum : sums) Put64(&out, sum);
+      written =
+          !map->Damaged() && pwrite(fd, out.data(), out.size(), static_cast<off_t>(fixed_head)) ==
+                                 static_cast<ssize_t>(out.size());
+    }
+  }
   written = close(fd) == 0 && written;
   if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
     unlink(temporary.c_str());
@@ -246,15 +342,14 @@ std::string IndexStore::StoredFor(const std::string& path) const {
   struct stat st;
   if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
   const FileIdentity id = IdentityOf(st);
-  std::vector<uint8_t> image;
+  std::shared_ptr<const MappedFile> image = MappedFile::Map(fd.get(), id.size);
   DataFile data;
-  if (!ReadAll(fd.get(), id.size, &image) ||
-      ReadDataFile(Bytes(image.data(), image.size()), &data) != 0) {
-    return "";
-  }
+  if (!image || ReadDataFileLayout(image, &data) != 0) return "";
   std::vector<KeyIndex> indexes;
-  const uint64_t control = ControlHash(Bytes(image.data(), image.size()), data.layout);
-  return Load(id, control, data, &indexes) ? PathFor(id) : "";
+  std::string note;
+  std::shared_ptr<const MappedFile> stored;
+  const uint64_t control = ControlHash(data.image, data.layout);
+  return Load(id, control, &data, &indexes, &note, &stored) ? PathFor(id) : "";
 }
 
 // Cache files (and temporary ones a stopped writer left) beyond the limit, oldest use first;

@@ -4,17 +4,20 @@
 // ever written beside the data.
 //
 // A cache file holds a format version, the data file's identity, a hash of its control
-// records, each key's definition and a checksum of each key's entries. It is used only when
-// every one of them matches, it is the user's own and no one else may read or write it, and
-// every entry names a record once, holds that record's key and comes in order; anything else
-// (missing, stale, corrupt, truncated, another version, another owner, a wider mode) means the
-// indexes are built again. Written under a temporary name and renamed into place. The folder
-// is bounded in size: the cache files used least recently go first.
+// records, each key's definition, the record addresses, each key's entries and places, what
+// the read of the file noticed, and checksums of all of it. It is mapped read-only, so that
+// its pages are the page cache's, shared by every process, and used only when every one of
+// them matches, its size is exactly what its figures give, and it is the user's own and no one
+// else may read or write it; anything else (missing, stale, corrupt, truncated, another
+// version, another owner, a wider mode) means the indexes are built again. The checksums are
+// verified once per mapping, in parallel. Written under a temporary name and renamed into
+// place. The folder is bounded in size: the cache files used least recently go first.
 //
 // Thread safety: every member may be called from several threads at once.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,7 @@
 #include "platform/btrieve/data_file.h"
 #include "platform/btrieve/file_identity.h"
 #include "platform/btrieve/key_index.h"
+#include "platform/btrieve/mapped_file.h"
 
 namespace vorlent::btrieve {
 
@@ -40,16 +44,18 @@ class IndexStore {
   // The hash of a data file's control records, which a cache file must name.
   static uint64_t ControlHash(Bytes image, const FileLayout& layout);
 
-  // The indexes stored for `data` (whose identity is `id` and control hash `control`),
-  // checked against the records; false, with *indexes left empty, when no sound cache file
+  // The records and indexes stored for `data`, whose layout is read and whose identity is
+  // `id` and control hash `control`: data's addresses, *indexes and *note then lie in
+  // *mapping, which must outlive them. False, with nothing changed, when no sound cache file
   // fits.
-  bool Load(const FileIdentity& id, uint64_t control, const DataFile& data,
-            std::vector<KeyIndex>* indexes) const;
-  // Stores `indexes`; false when the folder or the file could not be made, or the file would
-  // be larger than the whole cache may be (nothing else is lost: the indexes are built again
-  // next time).
+  bool Load(const FileIdentity& id, uint64_t control, DataFile* data,
+            std::vector<KeyIndex>* indexes, std::string* note,
+            std::shared_ptr<const MappedFile>* mapping) const;
+  // Stores `data`'s addresses, `indexes` and `note`; false when the folder or the file could
+  // not be made, or the file would be larger than the whole cache may be (nothing else is
+  // lost: the indexes are built again next time).
   bool Save(const FileIdentity& id, uint64_t control, const DataFile& data,
-            const std::vector<KeyIndex>& indexes) const;
+            const std::vector<KeyIndex>& indexes, const std::string& note) const;
   // The cache file that holds sound indexes for the data file at `path` as it is now, or ""
   // when there is none (or the file cannot be read).
   std::string StoredFor(const std::string& path) const;

@@ -61,7 +61,7 @@ KeyIndex::KeyIndex(const DataFile& file, int key)
     : order_(file.layout.keys[key], file.layout.collatingSequences),
       width_(order_.width()),
       stride_(width_ + 4) {
-  const size_t n = file.records.size();
+  const size_t n = file.RecordCount();
   const std::vector<uint32_t>* chain =
       static_cast<size_t>(key) < file.chainPlace.size() && !file.chainPlace[key].empty()
           ? &file.chainPlace[key]
@@ -69,8 +69,12 @@ KeyIndex::KeyIndex(const DataFile& file, int key)
   std::vector<uint8_t> keys(n * width_);
   std::vector<SortItem> items;
   items.reserve(n);
+  // A record that no longer reads (its file shrank under the mapping) keys as zeros; the
+  // caller finds the mapping damaged and drops the index.
+  std::vector<uint8_t> zeros(file.layout.KeyExtent());
   for (size_t i = 0; i < n; ++i) {
-    const uint8_t* record = file.RecordData(i);
+    const uint8_t* record = file.KeyPart(i, nullptr);
+    if (record == nullptr) record = zeros.data();
     uint8_t* k = &keys[i * width_];
     order_.FromRecord(record, k);
     if (order_.Excluded(record)) continue;
@@ -88,18 +92,26 @@ KeyIndex::KeyIndex(const DataFile& file, int key)
     return a.record < b.record;
   });
   count_ = items.size();
-  entries_.reserve(count_ * stride_);
-  rank_.reserve(n);
-  AdviseHugePages(entries_.data(), entries_.capacity());
-  AdviseHugePages(rank_.data(), rank_.capacity() * sizeof(uint32_t));
-  entries_.resize(count_ * stride_);
-  rank_.assign(n, kNotIndexed);
+  ownEntries_.reserve(count_ * stride_);
+  const bool places = KeepsPlaces(file.layout.keys[key]);
+  if (places) ownRanks_.reserve(n);
+  AdviseHugePages(ownEntries_.data(), ownEntries_.capacity());
+  AdviseHugePages(ownRanks_.data(), ownRanks_.capacity() * sizeof(uint32_t));
+  ownEntries_.resize(count_ * stride_);
+  if (places) ownRanks_.assign(n, kNotIndexed);
   for (size_t r = 0; r < count_; ++r) {
-    uint8_t* e = &entries_[r * stride_];
+    uint8_t* e = &ownEntries_[r * stride_];
     std::memcpy(e, base + items[r].record * width_, width_);
     std::memcpy(e + width_, &items[r].record, 4);
-    rank_[items[r].record] = static_cast<uint32_t>(r);
+    if (places) ownRanks_[items[r].record] = static_cast<uint32_t>(r);
   }
+  for (size_t r = 0; r < count_; r += kSampleEvery) {
+    const uint8_t* e = &ownEntries_[r * stride_];
+    ownSamples_.insert(ownSamples_.end(), e, e + width_);
+  }
+  entries_ = ownEntries_;
+  ranks_ = ownRanks_;
+  samples_ = ownSamples_;
 }
 
 KeyIndex::KeyIndex(const DataFile& file, int key, Unsorted)
@@ -107,32 +119,27 @@ KeyIndex::KeyIndex(const DataFile& file, int key, Unsorted)
       width_(order_.width()),
       stride_(width_ + 4) {}
 
-std::optional<KeyIndex> KeyIndex::FromEntries(const DataFile& file, int key,
-                                              std::vector<uint8_t>* entries) {
+std::optional<KeyIndex> KeyIndex::Over(const DataFile& file, int key,
+                                       std::span<const uint8_t> entries,
+                                       std::span<const uint32_t> ranks,
+                                       std::span<const uint8_t> samples) {
   KeyIndex index(file, key, Unsorted{});
-  const size_t n = file.records.size();
-  if (entries->size() % index.stride_ != 0) return std::nullopt;
-  index.count_ = entries->size() / index.stride_;
-  index.entries_.swap(*entries);
-  index.rank_.assign(n, kNotIndexed);
-  for (size_t r = 0; r < index.count_; ++r) {
-    const uint32_t record = index.RecordAt(r);
-    if (record >= n || index.rank_[record] != kNotIndexed ||
-        (r > 0 &&
-         std::memcmp(index.OrderedKeyAt(r - 1), index.OrderedKeyAt(r), index.width_) > 0)) {
-      return std::nullopt;
-    }
-    index.rank_[record] = static_cast<uint32_t>(r);
+  const size_t places = KeepsPlaces(file.layout.keys[key]) ? file.RecordCount() : 0;
+  if (entries.size() % index.stride_ != 0 || ranks.size() != places ||
+      entries.size() / index.stride_ > file.RecordCount() ||
+      samples.size() != SampleBytes(entries.size() / index.stride_, index.width_)) {
+    return std::nullopt;
   }
-  size_t included = 0;
-  for (size_t i = 0; i < n; ++i) included += !index.order_.Excluded(file.RecordData(i));
-  if (included != index.count_) return std::nullopt;
+  index.count_ = entries.size() / index.stride_;
+  index.entries_ = entries;
+  index.ranks_ = ranks;
+  index.samples_ = samples;
   return index;
 }
 
 uint32_t KeyIndex::RecordAt(size_t rank) const {
   uint32_t record;
-  std::memcpy(&record, &entries_[rank * stride_ + width_], 4);
+  std::memcpy(&record, entries_.data() + rank * stride_ + width_, 4);
   return record;
 }
 
@@ -152,30 +159,60 @@ std::string ValueCountNote(const DataFile& file, int key, const KeyIndex& index)
          " values, but the file says " + std::to_string(stated);
 }
 
-size_t KeyIndex::LowerBound(const uint8_t* key) const {
-  size_t lo = 0, hi = count_;
+size_t KeyIndex::Bound(const uint8_t* key, bool after) const {
+  // True when the ordered key at `p` comes before where `key` belongs.
+  auto before = [&](const uint8_t* p) {
+    int c = std::memcmp(p, key, width_);
+    return after ? c <= 0 : c < 0;
+  };
+  // Among the samples first: sample j is entry j * kSampleEvery.
+  size_t lo = 0, hi = samples_.size() / width_;  // no key is 0 bytes wide
   while (lo < hi) {
     size_t mid = lo + (hi - lo) / 2;
-    if (std::memcmp(OrderedKeyAt(mid), key, width_) < 0) {
+    if (before(samples_.data() + mid * width_)) {
       lo = mid + 1;
     } else {
       hi = mid;
     }
   }
-  return lo;
+  // Sample lo is the first at or after the place: the place lies after sample lo - 1.
+  size_t first = lo == 0 ? 0 : (lo - 1) * kSampleEvery + 1;
+  size_t last = std::min(count_, lo * kSampleEvery);
+  while (first < last) {
+    size_t mid = first + (last - first) / 2;
+    if (before(OrderedKeyAt(mid))) {
+      first = mid + 1;
+    } else {
+      last = mid;
+    }
+  }
+  return first;
+}
+
+size_t KeyIndex::LowerBound(const uint8_t* key) const {
+  return Bound(key, false);
 }
 
 size_t KeyIndex::UpperBound(const uint8_t* key) const {
-  size_t lo = 0, hi = count_;
-  while (lo < hi) {
-    size_t mid = lo + (hi - lo) / 2;
-    if (std::memcmp(OrderedKeyAt(mid), key, width_) <= 0) {
-      lo = mid + 1;
+  return Bound(key, true);
+}
+
+uint32_t KeyIndex::RankOf(uint32_t record, const uint8_t* ordered) const {
+  if (!ranks_.empty()) return record < ranks_.size() ? ranks_[record] : kNotIndexed;
+  // Among the equal keys, in record order.
+  size_t first = LowerBound(ordered), last = UpperBound(ordered);
+  while (first < last) {
+    size_t mid = first + (last - first) / 2;
+    if (RecordAt(mid) < record) {
+      first = mid + 1;
     } else {
-      hi = mid;
+      last = mid;
     }
   }
-  return lo;
+  return first < count_ && RecordAt(first) == record &&
+                 std::memcmp(OrderedKeyAt(first), ordered, width_) == 0
+             ? static_cast<uint32_t>(first)
+             : kNotIndexed;
 }
 
 }  // namespace vorlent::btrieve

@@ -77,7 +77,17 @@ int16_t PageMap::Build(Bytes image, const FileLayout& layout, std::string* note)
     *note = "no page allocation table found";
     return status::kIoError;
   }
+  PlaceLogicalPages();
   return status::kSuccess;
+}
+
+void PageMap::PlaceLogicalPages() {
+  offsets_.resize(physical_.size());
+  for (size_t logical = 0; logical < physical_.size(); ++logical) {
+    const uint64_t at =
+        physical_[logical] == kNoPage ? UINT64_MAX : PhysicalOffset(physical_[logical]);
+    offsets_[logical] = image_.Has(at, page_size_) ? at : UINT64_MAX;
+  }
 }
 
 void PageMap::Map(uint32_t logical, uint32_t physical, uint8_t type) {
@@ -135,6 +145,7 @@ int16_t PageMap::BuildV8(const FileLayout& layout, std::string* note) {
     }
   }
   limit_ = static_cast<uint32_t>(physical_.size());
+  PlaceLogicalPages();
   return status::kSuccess;
 }
 
@@ -147,15 +158,6 @@ uint64_t PageMap::PhysicalOffset(uint32_t physical) const {
   if (n >= pair_offsets_.size()) n = pair_offsets_.size() - 1;
   uint64_t pair_physical = 2 + n * region_pages;
   return pair_offsets_[n] + (physical - pair_physical) * ps;
-}
-
-Bytes PageMap::Page(uint32_t page) const {
-  if (!logical_) {
-    if (page >= limit_) return Bytes();
-    return image_.Sub(static_cast<uint64_t>(page) * page_size_, page_size_);
-  }
-  if (page >= physical_.size() || physical_[page] == kNoPage) return Bytes();
-  return image_.Sub(PhysicalOffset(physical_[page]), page_size_);
 }
 
 }  // namespace vorlent::btrieve

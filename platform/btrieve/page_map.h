@@ -37,18 +37,31 @@ class PageMap {
 
   // The bytes of page `page` (logical in new files, physical in old ones), or an empty view
   // when it is not in use or lies outside the file.
-  Bytes Page(uint32_t page) const;
+  Bytes Page(uint32_t page) const {
+    if (!logical_) {
+      if (page >= limit_) return Bytes();
+      return image_.Sub(static_cast<uint64_t>(page) * page_size_, page_size_);
+    }
+    if (page >= offsets_.size() || offsets_[page] == UINT64_MAX) return Bytes();
+    return Bytes(image_.data() + offsets_[page], page_size_);
+  }
   // The type the table gives a logical page (new format only; kPageFree when none).
   uint8_t Type(uint32_t logical) const {
     return logical < types_.size() ? types_[logical] : kPageFree;
   }
   // One past the highest logical page the table maps (new), or the page count (old).
   uint32_t PageLimit() const { return limit_; }
+  size_t MemoryBytes() const {
+    return pair_offsets_.capacity() * 8 + physical_.capacity() * 4 + types_.capacity() +
+           offsets_.capacity() * 8;
+  }
 
  private:
   uint64_t PhysicalOffset(uint32_t physical) const;
   int16_t BuildV8(const FileLayout& layout, std::string* note);
   void Map(uint32_t logical, uint32_t physical, uint8_t type);
+  // Where each logical page lies, worked out once: a record read then costs one look-up.
+  void PlaceLogicalPages();
 
   Bytes image_;
   uint32_t page_size_ = 0;
@@ -58,6 +71,7 @@ class PageMap {
   std::vector<uint64_t> pair_offsets_;  // file offset of each PAT pair that was found
   std::vector<uint32_t> physical_;      // by logical page; kNoPage when unmapped
   std::vector<uint8_t> types_;
+  std::vector<uint64_t> offsets_;  // by logical page: its file offset, UINT64_MAX for none
 };
 
 }  // namespace vorlent::btrieve

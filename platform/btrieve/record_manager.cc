@@ -8,6 +8,7 @@
 #include "platform/btrieve/index_cache.h"
 #include "platform/btrieve/open_file_table.h"
 #include "platform/btrieve/position_block.h"
+#include "platform/btrieve/run_length.h"
 
 namespace vorlent::btrieve {
 namespace {
@@ -15,7 +16,60 @@ namespace {
 constexpr int kOrderedKeyMax = 512;  // 255 key bytes plus a marker byte per segment, at most
 constexpr int kChunkKey = -2;
 
-// Copies a record into the caller's data buffer, cut to its length.
+// Copies record `record` into the caller's data buffer, cut to its length; `part` is where
+// its fixed part lies (null for a compressed record).
+int16_t CopyOut(const DataFile& data, size_t record, const uint8_t* part, const Request& r) {
+  uint32_t length = 0;
+  int16_t s = data.CopyRecord(record, r.dataBuffer, *r.dataLength, &length, part);
+  if (s != status::kSuccess) {
+    *r.dataLength = 0;
+    return s;
+  }
+  const bool whole = length <= *r.dataLength;
+  *r.dataLength = static_cast<uint16_t>(whole ? length : *r.dataLength);
+  return whole ? status::kSuccess : status::kDataBufferShort;
+}
+
+// The key of compressed record `record` for the caller's key buffer, decoded into a buffer
+// of this function's own, kept off the stack of every other call.
+[[gnu::noinline]] bool KeyValueOfCompressed(const DataFile& data, size_t record,
+                                            const KeyOrder& order, uint8_t* key) {
+  uint8_t decoded[kMaxDecodedRecord];
+  const uint8_t* part = data.KeyPart(record, decoded);
+  if (part == nullptr) return false;
+  order.ValueOf(part, key);
+  return true;
+}
+
+// Puts record `record` into the caller's buffers: its value of `order`'s key into the key
+// buffer (unless `order` is null), its bytes into the data buffer (when `copy`). A record that
+// no longer reads answers 2 and changes neither.
+int16_t OutputRecord(const DataFile& data, size_t record, const KeyOrder* order, bool copy,
+                     const Request& r) {
+  if (!data.layout.compressed) {
+    const uint8_t* part = data.KeyPart(record, nullptr);
+    if (part == nullptr) return status::kIoError;
+    int16_t s = copy ? CopyOut(data, record, part, r) : status::kSuccess;
+    if (order != nullptr && (s == status::kSuccess || s == status::kDataBufferShort)) {
+      order->ValueOf(part, r.keyBuffer);
+    }
+    return s;
+  }
+  // A compressed record is decoded once when the data buffer can hold its keys.
+  if (copy && *r.dataLength >= data.layout.KeyExtent()) {
+    int16_t s = CopyOut(data, record, nullptr, r);
+    if (order != nullptr && (s == status::kSuccess || s == status::kDataBufferShort)) {
+      order->ValueOf(r.dataBuffer, r.keyBuffer);
+    }
+    return s;
+  }
+  if (order != nullptr && !KeyValueOfCompressed(data, record, *order, r.keyBuffer)) {
+    return status::kIoError;
+  }
+  return copy ? CopyOut(data, record, nullptr, r) : status::kSuccess;
+}
+
+// Copies bytes into the caller's data buffer, cut to their length.
 int16_t CopyOut(const uint8_t* data, size_t length, const Request& r) {
   size_t n = std::min<size_t>(length, *r.dataLength);
   if (n > 0) std::memcpy(r.dataBuffer, data, n);
@@ -142,7 +196,7 @@ class Engine {
   // The block's current place in `index`, checked against the file: false when it has none.
   static bool CurrentRank(const PositionBlock& pb, const OpenedFile& f, const KeyIndex& index) {
     return pb.hasRecord && pb.rank != kNotIndexed && pb.rank < index.size() &&
-           pb.record < f.data.records.size() && index.RecordAt(pb.rank) == pb.record;
+           pb.record < f.data.RecordCount() && index.RecordAt(pb.rank) == pb.record;
   }
 
   int16_t Get(int base, bool key_only) {
@@ -213,15 +267,23 @@ class Engine {
     }
 
     uint32_t record = index.RecordAt(rank);
-    const uint8_t* data = f->data.RecordData(record);
-    order.ValueOf(data, r_.keyBuffer);
+    // A stored index is checked where it is used: its checksum finds damage, not forgery.
+    if (record >= f->data.RecordCount()) return status::kIoError;
+    int16_t s = OutputRecord(f->data, record, &order, !key_only, r_);
+    if (s != status::kSuccess && s != status::kDataBufferShort) return s;
     pb.key = static_cast<int16_t>(key);
     pb.rank = static_cast<uint32_t>(rank);
     pb.record = record;
     pb.hasRecord = true;
     pb.Write(r_.positionBlock);
-    if (key_only) return status::kSuccess;
-    return CopyOut(data, f->data.RecordLength(record), r_);
+    // The record a further step would give.
+    const bool backwards = base == op::kGetPrevious || base == op::kGetLast ||
+                           base == op::kGetLessThan || base == op::kGetLessThanOrEqual;
+    if (backwards ? rank > 0 : rank + 1 < n) {
+      const uint32_t next = index.RecordAt(backwards ? rank - 1 : rank + 1);
+      if (next < f->data.RecordCount()) f->data.Prefetch(next);
+    }
+    return s;
   }
 
   // The Step operations go through the records in physical order (ascending addresses),
@@ -230,7 +292,7 @@ class Engine {
     PositionBlock pb;
     std::shared_ptr<const OpenedFile> f = Named(&pb);
     if (!f) return status::kFileNotOpen;
-    const size_t n = f->data.records.size();
+    const size_t n = f->data.RecordCount();
     size_t record = 0;
     switch (base) {
       case op::kStepFirst:
@@ -250,23 +312,25 @@ class Engine {
           record = pb.record - 1;
         }
     }
+    int16_t s = OutputRecord(f->data, record, nullptr, true, r_);
+    if (s != status::kSuccess && s != status::kDataBufferShort) return s;
     pb.hasRecord = true;
     pb.record = static_cast<uint32_t>(record);
     pb.key = -1;
     pb.rank = kNotIndexed;
     pb.Write(r_.positionBlock);
-    return CopyOut(f->data.RecordData(record), f->data.RecordLength(record), r_);
+    return s;
   }
 
   int16_t GetPosition() {
     PositionBlock pb;
     std::shared_ptr<const OpenedFile> f = Named(&pb);
     if (!f) return status::kFileNotOpen;
-    if (!pb.hasRecord || pb.record >= f->data.records.size()) {
+    if (!pb.hasRecord || pb.record >= f->data.RecordCount()) {
       return status::kInvalidPositioning;
     }
     uint8_t address[4];
-    PutLe32(address, f->data.records[pb.record].address);
+    PutLe32(address, f->data.Address(pb.record));
     return CopyOut(address, 4, r_);
   }
 
@@ -282,20 +346,27 @@ class Engine {
     if (record < 0) return status::kInvalidRecordAddress;
     int key = r_.keyNumber;
     if (key >= static_cast<int>(f->indexes.size())) return status::kInvalidKeyNumber;
-    const uint8_t* data = f->data.RecordData(record);
+    const KeyOrder* order = nullptr;
+    if (key >= 0) {
+      order = &f->indexes[key].order();
+      if (r_.keyBufferLength < order->keyLength()) return status::kKeyBufferShort;
+    }
+    int16_t s = OutputRecord(f->data, static_cast<size_t>(record), order, true, r_);
+    if (s != status::kSuccess && s != status::kDataBufferShort) return s;
     pb.hasRecord = true;
     pb.record = static_cast<uint32_t>(record);
     pb.key = -1;
     pb.rank = kNotIndexed;
     if (key >= 0) {
       const KeyIndex& index = f->indexes[key];
-      if (r_.keyBufferLength < index.order().keyLength()) return status::kKeyBufferShort;
-      index.order().ValueOf(data, r_.keyBuffer);
       pb.key = static_cast<int16_t>(key);
-      pb.rank = index.RankOf(pb.record);
+      uint8_t ordered[kOrderedKeyMax];
+      index.order().FromValue(r_.keyBuffer, ordered);  // the record's key, just given out
+      pb.rank = index.RankOf(pb.record, ordered);
+      if (pb.rank >= index.size()) pb.rank = kNotIndexed;
     }
     pb.Write(r_.positionBlock);
-    return CopyOut(data, f->data.RecordLength(record), r_);
+    return s;
   }
 
   // The file's statistics: a 16-byte file specification, 16 bytes per key segment, then each
@@ -313,7 +384,7 @@ class Engine {
     PutLe16(&out[2], l.pageSize);
     out[4] = static_cast<uint8_t>(l.keys.size());
     out[5] = static_cast<uint8_t>(l.format == FileFormat::kOld ? l.version << 4 : l.version >> 4);
-    PutLe32(&out[6], static_cast<uint32_t>(f->data.records.size()));
+    PutLe32(&out[6], static_cast<uint32_t>(f->data.RecordCount()));
     PutLe16(&out[10], l.fileFlags);
     for (size_t k = 0; k < l.keys.size(); ++k) {
       for (const KeySegment& s : l.keys[k].segments) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace vorlent {
 namespace {
@@ -20,6 +21,8 @@ struct Prepared {
   size_t restore_length = 0;
   char socket[256] = {};
   volatile sig_atomic_t armed = 0;
+  // What each signal did before, put back when the host ends.
+  struct sigaction previous[std::size(kFatal)] = {};
 };
 Prepared prepared;
 
@@ -40,6 +43,10 @@ void OnFatalSignal(int signal) {
   ::raise(signal);
 }
 
+bool IsOurs(const struct sigaction& action) {
+  return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == OnFatalSignal;
+}
+
 }  // namespace
 
 void InstallFatalSignalHandlers(int terminal_in, const termios& saved, int terminal_out,
@@ -58,12 +65,22 @@ void InstallFatalSignalHandlers(int terminal_in, const termios& saved, int termi
   action.sa_handler = OnFatalSignal;
   action.sa_flags = SA_RESETHAND | SA_NODEFER;
   sigemptyset(&action.sa_mask);
-  for (int s : kFatal) ::sigaction(s, &action, nullptr);
+  for (size_t i = 0; i < std::size(kFatal); ++i) {
+    struct sigaction before;
+    if (::sigaction(kFatal[i], &action, &before) == 0 && !IsOurs(before))
+      prepared.previous[i] = before;
+  }
 }
 
 void RemoveFatalSignalHandlers() {
   prepared.armed = 0;
-  for (int s : kFatal) ::signal(s, SIG_DFL);
+  // A handler installed on top since (the mapped files' SIGBUS guard) stays: it passes what is
+  // not its own on to this one, which now only lets the signal take its course.
+  for (size_t i = 0; i < std::size(kFatal); ++i) {
+    struct sigaction current;
+    if (::sigaction(kFatal[i], nullptr, &current) == 0 && IsOurs(current))
+      ::sigaction(kFatal[i], &prepared.previous[i], nullptr);
+  }
 }
 
 }  // namespace vorlent

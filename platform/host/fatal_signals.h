@@ -14,7 +14,8 @@ namespace vorlent {
 // bytes that put the terminal's modes back; `socket_path`: the socket to remove (may be empty).
 void InstallFatalSignalHandlers(int terminal_in, const termios& saved, int terminal_out,
                                 const std::string& restore, const std::string& socket_path);
-// The host ends normally: the handlers go, and nothing is restored twice.
+// The host ends normally: each signal does again what it did before the host, unless another
+// handler went on top since (that one stays), and nothing is restored twice.
 void RemoveFatalSignalHandlers();
 
 }  // namespace vorlent

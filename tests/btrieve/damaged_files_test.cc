@@ -152,7 +152,7 @@ TEST(DamagedFiles, AFileCutAtEveryPageBoundary) {
         continue;
       }
       // Only pages no table refers to (stale copies at the end of a real file) may be lost.
-      EXPECT_EQ(part.recordBytes, whole.recordBytes) << c.name << " cut at " << cut;
+      EXPECT_EQ(AllRecords(part), AllRecords(whole)) << c.name << " cut at " << cut;
       EXPECT_GT(cut, c.image.size() / 2) << c.name << " cut at " << cut;
     }
   }

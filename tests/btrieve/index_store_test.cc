@@ -7,15 +7,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 
 #include "platform/btrieve/index_cache.h"
+#include "platform/btrieve/record_manager.h"
 #include "tests/btrieve/samples.h"
 #include "tests/btrieve/session.h"
+#include "tests/btrieve/temp_dir.h"
 #include "tests/btrieve/test_files.h"
 
 namespace vorlent::btrieve {
@@ -35,21 +39,53 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 // A data file as an Open reads it: identity, control hash, records, built indexes.
 struct Opened {
-  explicit Opened(const std::string& path) {
+  explicit Opened(const std::string& path) : image(ReadBytes(path)) {
     struct stat st;
     EXPECT_EQ(stat(path.c_str(), &st), 0);
     id = IdentityOf(st);
-    std::vector<uint8_t> image = ReadBytes(path);
     EXPECT_EQ(ReadDataFile(Bytes(image.data(), image.size()), &data), 0) << data.note;
     control = IndexStore::ControlHash(Bytes(image.data(), image.size()), data.layout);
     for (size_t k = 0; k < data.layout.keys.size(); ++k)
       built.emplace_back(data, static_cast<int>(k));
   }
+  std::vector<uint8_t> image;
   FileIdentity id;
   uint64_t control = 0;
   DataFile data;
   std::vector<KeyIndex> built;
 };
+
+// What a load from the store gives: the file with its layout read, and what lies in the
+// cache file's mapping.
+struct Loaded {
+  explicit Loaded(const Opened& f) {
+    EXPECT_EQ(ReadDataFileLayout(MappedFileOf(f.image), &data), 0);
+  }
+  static std::shared_ptr<const MappedFile> MappedFileOf(const std::vector<uint8_t>& image) {
+    TempDir dir;
+    WriteBytes(dir.File("image"), image);
+    int fd = open(dir.File("image").c_str(), O_RDONLY);
+    std::shared_ptr<const MappedFile> map = MappedFile::Map(fd, image.size());
+    close(fd);
+    return map;
+  }
+  bool From(const IndexStore& store, const Opened& f) {
+    return store.Load(f.id, f.control, &data, &indexes, &note, &stored);
+  }
+  DataFile data;
+  std::vector<KeyIndex> indexes;
+  std::string note;
+  std::shared_ptr<const MappedFile> stored;
+};
+
+bool Save(const IndexStore& store, const Opened& f, const std::string& note = "") {
+  return store.Save(f.id, f.control, f.data, f.built, note);
+}
+
+bool Load(const IndexStore& store, const Opened& f) {
+  Loaded loaded(f);
+  return loaded.From(store, f);
+}
 
 std::vector<int32_t> Numbers(int n) {
   std::vector<int32_t> out;
@@ -59,6 +95,7 @@ std::vector<int32_t> Numbers(int n) {
 
 class IndexStoreTest : public ::testing::Test {
  protected:
+  std::string cache_folder() { return cache.File("vorlent"); }
   TempDir cache;
   IndexStore store{cache.File("vorlent")};
 };
@@ -66,20 +103,23 @@ class IndexStoreTest : public ::testing::Test {
 TEST_F(IndexStoreTest, WhatWasSavedLoadsInTheSameOrder) {
   NumbersFile file(Numbers(300));
   Opened f(file.path);
-  ASSERT_TRUE(store.Save(f.id, f.control, f.data, f.built));
+  ASSERT_TRUE(Save(store, f, "a note"));
   struct stat st;
   ASSERT_EQ(stat(cache.File("vorlent").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0700u);
   ASSERT_EQ(stat(store.PathFor(f.id).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
-  std::vector<KeyIndex> loaded;
-  ASSERT_TRUE(store.Load(f.id, f.control, f.data, &loaded));
-  ASSERT_EQ(loaded.size(), 2u);
+  Loaded loaded(f);
+  ASSERT_TRUE(loaded.From(store, f));
+  EXPECT_EQ(loaded.note, "a note");
+  ASSERT_EQ(loaded.indexes.size(), 2u);
+  ASSERT_EQ(loaded.data.RecordCount(), f.data.RecordCount());
+  EXPECT_TRUE(std::ranges::equal(loaded.data.addresses, f.data.addresses));
+  EXPECT_TRUE(loaded.data.ownAddresses.empty()) << "the addresses lie in the cache file";
   for (size_t k = 0; k < 2; ++k) {
-    EXPECT_EQ(loaded[k].Entries(), f.built[k].Entries());
-    for (uint32_t r = 0; r < f.data.records.size(); ++r) {
-      EXPECT_EQ(loaded[k].RankOf(r), f.built[k].RankOf(r));
-    }
+    EXPECT_TRUE(std::ranges::equal(loaded.indexes[k].Entries(), f.built[k].Entries()));
+    EXPECT_TRUE(std::ranges::equal(loaded.indexes[k].Ranks(), f.built[k].Ranks()));
+    EXPECT_EQ(loaded.indexes[k].MemoryBytes(), 0u);
   }
   // No temporary file is left beside it.
   size_t files = 0;
@@ -93,11 +133,11 @@ TEST_F(IndexStoreTest, WhatWasSavedLoadsInTheSameOrder) {
 TEST_F(IndexStoreTest, AFileWithoutRecordsHasIndexesWithoutEntries) {
   NumbersFile file({});
   Opened f(file.path);
-  ASSERT_TRUE(store.Save(f.id, f.control, f.data, f.built));
-  std::vector<KeyIndex> loaded;
-  ASSERT_TRUE(store.Load(f.id, f.control, f.data, &loaded));
-  ASSERT_EQ(loaded.size(), 2u);
-  EXPECT_EQ(loaded[0].size(), 0u);
+  ASSERT_TRUE(Save(store, f));
+  Loaded loaded(f);
+  ASSERT_TRUE(loaded.From(store, f));
+  ASSERT_EQ(loaded.indexes.size(), 2u);
+  EXPECT_EQ(loaded.indexes[0].size(), 0u);
 }
 
 // Each change to a sound cache file, or to the file it describes, means no load.
@@ -109,63 +149,90 @@ TEST_F(IndexStoreTest, AnUnsoundCacheFileIsNotUsed) {
     const char* what;
     std::function<void(std::vector<uint8_t>*)> change;
   } cases[] = {
-      {"a flipped byte in the entries", [](std::vector<uint8_t>* b) { b->back() ^= 0x01; }},
-      {"a flipped byte in the first entry",
-       [](std::vector<uint8_t>* b) { (*b)[72 + 2 * 24] ^= 0x80; }},
+      {"a flipped byte in the last places", [](std::vector<uint8_t>* b) { b->back() ^= 0x01; }},
+      {"a flipped byte in the middle",
+       [](std::vector<uint8_t>* b) { (*b)[b->size() / 2] ^= 0x80; }},
+      {"a flipped byte in the addresses", [](std::vector<uint8_t>* b) { (*b)[130] ^= 0x04; }},
       {"cut short", [](std::vector<uint8_t>* b) { b->resize(b->size() - 5); }},
-      {"cut inside the header", [](std::vector<uint8_t>* b) { b->resize(40); }},
+      {"cut by 8", [](std::vector<uint8_t>* b) { b->resize(b->size() - 8); }},
+      {"cut inside the head", [](std::vector<uint8_t>* b) { b->resize(40); }},
       {"empty", [](std::vector<uint8_t>* b) { b->clear(); }},
       {"one byte longer", [](std::vector<uint8_t>* b) { b->push_back(0); }},
-      {"another format version", [](std::vector<uint8_t>* b) { (*b)[8] = 2; }},
+      {"8 bytes longer", [](std::vector<uint8_t>* b) { b->resize(b->size() + 8); }},
+      {"another format version", [](std::vector<uint8_t>* b) { (*b)[8] = 1; }},
       {"another magic", [](std::vector<uint8_t>* b) { (*b)[0] = 'X'; }},
       {"another data file size", [](std::vector<uint8_t>* b) { (*b)[32] ^= 1; }},
+      {"another change time", [](std::vector<uint8_t>* b) { (*b)[48] ^= 1; }},
       {"another control record", [](std::vector<uint8_t>* b) { (*b)[56] ^= 1; }},
-      {"another key definition", [](std::vector<uint8_t>* b) { (*b)[72] ^= 1; }},
+      {"another record count", [](std::vector<uint8_t>* b) { (*b)[64] ^= 1; }},
+      {"another note length", [](std::vector<uint8_t>* b) { (*b)[72] ^= 8; }},
+      {"another block count", [](std::vector<uint8_t>* b) { (*b)[80] ^= 1; }},
+      {"another key definition", [](std::vector<uint8_t>* b) { (*b)[88] ^= 1; }},
+      {"another entry count", [](std::vector<uint8_t>* b) { (*b)[96] ^= 1; }},
+      {"another block checksum", [](std::vector<uint8_t>* b) { (*b)[120] ^= 1; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(store.Save(f.id, f.control, f.data, f.built));
+    ASSERT_TRUE(Save(store, f));
+    ASSERT_TRUE(Load(store, f));
     std::vector<uint8_t> bytes = ReadBytes(path);
     c.change(&bytes);
     WriteBytes(path, bytes);
-    std::vector<KeyIndex> loaded;
-    EXPECT_FALSE(store.Load(f.id, f.control, f.data, &loaded));
-    EXPECT_TRUE(loaded.empty());
+    Loaded loaded(f);
+    EXPECT_FALSE(loaded.From(store, f));
+    EXPECT_TRUE(loaded.indexes.empty());
+    EXPECT_EQ(loaded.data.RecordCount(), 0u);
   }
   // Modes wider than 0600, and a link in its place.
   for (mode_t mode : {0640, 0604, 0700, 0660}) {
     SCOPED_TRACE(mode);
-    ASSERT_TRUE(store.Save(f.id, f.control, f.data, f.built));
+    ASSERT_TRUE(Save(store, f));
     ASSERT_EQ(chmod(path.c_str(), mode), 0);
-    std::vector<KeyIndex> loaded;
-    EXPECT_FALSE(store.Load(f.id, f.control, f.data, &loaded));
+    EXPECT_FALSE(Load(store, f));
   }
-  ASSERT_TRUE(store.Save(f.id, f.control, f.data, f.built));
+  ASSERT_TRUE(Save(store, f));
   ASSERT_EQ(rename(path.c_str(), (path + "-real").c_str()), 0);
   ASSERT_EQ(symlink((path + "-real").c_str(), path.c_str()), 0);
-  std::vector<KeyIndex> loaded;
-  EXPECT_FALSE(store.Load(f.id, f.control, f.data, &loaded));
+  EXPECT_FALSE(Load(store, f));
 }
 
-// Entries whose checksum held but that are out of order, name a record twice or leave one
-// out are refused: whatever a cache file holds, the index made from it is bounded and sorted.
-TEST_F(IndexStoreTest, EntriesAreCheckedAgainstTheRecords) {
-  NumbersFile file(Numbers(300));
-  Opened f(file.path);
-  // Key 1 (an 8-byte name, unique): entries of 12 bytes. Swapped first and last entries.
-  std::vector<KeyIndex> swapped;
-  swapped.push_back(f.built[0]);
-  std::vector<uint8_t> entries = f.built[1].Entries();
-  std::swap_ranges(entries.begin(), entries.begin() + 12, entries.end() - 12);
-  EXPECT_FALSE(KeyIndex::FromEntries(f.data, 1, &entries).has_value());
-  entries = f.built[1].Entries();
-  entries[8] ^= 1;  // the first entry names another record
-  EXPECT_FALSE(KeyIndex::FromEntries(f.data, 1, &entries).has_value());
-  entries = f.built[1].Entries();
-  entries.resize(entries.size() - 12);  // a record left out
-  EXPECT_FALSE(KeyIndex::FromEntries(f.data, 1, &entries).has_value());
-  entries = f.built[1].Entries();
-  EXPECT_TRUE(KeyIndex::FromEntries(f.data, 1, &entries).has_value());
+// A checksum finds damage, not forgery: a cache file forged with sound checksums (entries
+// out of order, a record number past the last record, places past the last entry) may give
+// a wrong order, but every Get answers a status and reads nothing outside the files.
+TEST_F(IndexStoreTest, AForgedCacheFileCannotLeadOutsideTheFiles) {
+  // A real sample: long settled, so its stored indexes are used at once.
+  REQUIRE_SAMPLES();
+  const std::string path = SamplesDir() + "ZIPTBL.DAT";
+  Opened f(path);
+  ASSERT_GT(f.data.RecordCount(), 10u);
+  const KeyIndex& key0 = f.built[0];
+  const size_t stride = key0.order().width() + 4;
+  std::vector<uint8_t> entries(key0.Entries().begin(), key0.Entries().end());
+  std::swap_ranges(entries.begin(), entries.begin() + static_cast<ptrdiff_t>(stride),
+                   entries.end() - static_cast<ptrdiff_t>(stride));
+  const uint32_t far = 1u << 30;
+  std::memcpy(&entries[2 * stride - 4], &far, 4);  // the second entry names no record
+  std::vector<uint32_t> ranks(key0.Ranks().begin(), key0.Ranks().end());
+  ranks[5] = far;
+  std::vector<KeyIndex> forged;
+  forged.push_back(*KeyIndex::Over(f.data, 0, entries, ranks, key0.Samples()));
+  for (size_t k = 1; k < f.built.size(); ++k) {
+    forged.push_back(*KeyIndex::Over(f.data, static_cast<int>(k), f.built[k].Entries(),
+                                     f.built[k].Ranks(), f.built[k].Samples()));
+  }
+  ASSERT_TRUE(store.Save(f.id, f.control, f.data, forged, ""));
+  IndexCache cache(32, size_t{1} << 30, IndexStore(cache_folder()));
+  RecordManager m(&cache);
+  Session s(m);
+  ASSERT_EQ(s.Open(path), 0);
+  EXPECT_EQ(cache.IndexLoads(), 1u);
+  EXPECT_EQ(s.Call(op::kGetFirst, 0), 0);
+  EXPECT_EQ(s.Call(op::kGetNext, 0), status::kIoError);
+  // The place of record 5 is past the last entry: Get Direct still positions, and the next
+  // Get Next answers that the block has no place in the key rather than read past it.
+  for (uint32_t address : f.data.addresses) EXPECT_EQ(s.Direct(address, 0), 0);
+  EXPECT_EQ(s.Direct(f.data.Address(5), 0), 0);
+  EXPECT_EQ(s.Call(op::kGetNext, 0), status::kInvalidPositioning);
 }
 
 // A data file changed in place with its size and modification time kept has another change
@@ -175,7 +242,7 @@ TEST_F(IndexStoreTest, ADataFileChangedInPlaceIsNotServedFromItsCacheFile) {
   struct timespec times[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, file.path.c_str(), times, 0), 0);
   Opened before(file.path);
-  ASSERT_TRUE(store.Save(before.id, before.control, before.data, before.built));
+  ASSERT_TRUE(Save(store, before));
   std::vector<uint8_t> image = file.image;
   int32_t largest = 1000;
   std::memcpy(&image[4 * 512 + 6 + 2 + 4], &largest, 4);  // record 0's number
@@ -188,8 +255,7 @@ TEST_F(IndexStoreTest, ADataFileChangedInPlaceIsNotServedFromItsCacheFile) {
   Opened after(file.path);
   ASSERT_EQ(after.id.size, before.id.size);
   ASSERT_EQ(after.id.mtimeNs, before.id.mtimeNs);
-  std::vector<KeyIndex> loaded;
-  EXPECT_FALSE(store.Load(after.id, after.control, after.data, &loaded));
+  EXPECT_FALSE(Load(store, after));
   EXPECT_EQ(after.built[0].RecordAt(after.built[0].size() - 1), 0u);
 }
 
@@ -197,10 +263,10 @@ TEST_F(IndexStoreTest, SomeoneElsesCacheFileIsNotUsed) {
   if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
   NumbersFile file(Numbers(50));
   Opened f(file.path);
-  ASSERT_TRUE(store.Save(f.id, f.control, f.data, f.built));
+  ASSERT_TRUE(Save(store, f));
+  ASSERT_TRUE(Load(store, f));
   ASSERT_EQ(chown(store.PathFor(f.id).c_str(), 65534, 65534), 0);
-  std::vector<KeyIndex> loaded;
-  EXPECT_FALSE(store.Load(f.id, f.control, f.data, &loaded));
+  EXPECT_FALSE(Load(store, f));
 }
 
 TEST_F(IndexStoreTest, AFolderOthersMayEnterIsNotWrittenTo) {
@@ -208,7 +274,7 @@ TEST_F(IndexStoreTest, AFolderOthersMayEnterIsNotWrittenTo) {
   ASSERT_EQ(chmod(cache.File("vorlent").c_str(), 0755), 0);
   NumbersFile file(Numbers(50));
   Opened f(file.path);
-  EXPECT_FALSE(store.Save(f.id, f.control, f.data, f.built));
+  EXPECT_FALSE(Save(store, f));
   EXPECT_NE(access(store.PathFor(f.id).c_str(), F_OK), 0);
 }
 
@@ -218,28 +284,27 @@ TEST_F(IndexStoreTest, TheBoundEvictsTheLeastRecentlyUsedFile) {
   NumbersFile a(Numbers(200)), b(Numbers(200)), c(Numbers(200));
   Opened fa(a.path), fb(b.path), fc(c.path);
   IndexStore probe(cache.File("probe"));
-  ASSERT_TRUE(probe.Save(fa.id, fa.control, fa.data, fa.built));
+  ASSERT_TRUE(Save(probe, fa));
   struct stat st;
   ASSERT_EQ(stat(probe.PathFor(fa.id).c_str(), &st), 0);
   // Room for two cache files of this size, not three.
   IndexStore bounded(cache.File("vorlent"), static_cast<uint64_t>(st.st_size) * 5 / 2);
-  ASSERT_TRUE(bounded.Save(fa.id, fa.control, fa.data, fa.built));
-  ASSERT_TRUE(bounded.Save(fb.id, fb.control, fb.data, fb.built));
+  ASSERT_TRUE(Save(bounded, fa));
+  ASSERT_TRUE(Save(bounded, fb));
   // a was saved long ago, b a little later; then a is used.
   const time_t now = time(nullptr);
   struct timespec old_a[2] = {{now - 7200, 0}, {now - 7200, 0}};
   struct timespec old_b[2] = {{now - 3600, 0}, {now - 3600, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, bounded.PathFor(fa.id).c_str(), old_a, 0), 0);
   ASSERT_EQ(utimensat(AT_FDCWD, bounded.PathFor(fb.id).c_str(), old_b, 0), 0);
-  std::vector<KeyIndex> loaded;
-  ASSERT_TRUE(bounded.Load(fa.id, fa.control, fa.data, &loaded));
-  ASSERT_TRUE(bounded.Save(fc.id, fc.control, fc.data, fc.built));
+  ASSERT_TRUE(Load(bounded, fa));
+  ASSERT_TRUE(Save(bounded, fc));
   EXPECT_EQ(access(bounded.PathFor(fa.id).c_str(), F_OK), 0) << "the file just used went";
   EXPECT_NE(access(bounded.PathFor(fb.id).c_str(), F_OK), 0) << "the oldest stayed";
   EXPECT_EQ(access(bounded.PathFor(fc.id).c_str(), F_OK), 0);
   // A file larger than the whole bound is not written at all.
   IndexStore tiny(cache.File("tiny"), 64);
-  EXPECT_FALSE(tiny.Save(fa.id, fa.control, fa.data, fa.built));
+  EXPECT_FALSE(Save(tiny, fa));
 }
 
 // Through the in-memory cache: a second process (here a second cache) over the same folder
@@ -266,6 +331,10 @@ TEST_F(IndexStoreTest, AnotherProcessOpensFromTheStoredIndexes) {
   EXPECT_EQ(walk(second), built);
   EXPECT_EQ(second.IndexBuilds(), 0u);
   EXPECT_EQ(second.IndexLoads(), 1u);
+  // Records and indexes lie in the two mappings: the process holds less than a byte a record
+  // of its own for the file, and so does the one that built them and stored them.
+  EXPECT_LT(second.CachedBytes(), built.size());
+  EXPECT_LT(first.CachedBytes(), built.size());
   // A flipped byte in the stored entries: built again, same order.
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);

@@ -399,8 +399,10 @@ TEST(Open, AFileRewrittenInPlaceWithItsTimePutBackIsReadAgain) {
   EXPECT_EQ(last_id(), 0u) << "the stale copy was served";
 }
 
-// A file cut short while a block has it open: the block goes on reading the copy it opened,
-// and the next Open sees the cut file and answers with a status, never a signal.
+// A file cut short while a block has it open: the records still in the file read, the first
+// Get that needs a page the cut took answers status 2 and so does every Get after it (the
+// file can no longer be trusted), and the next Open sees the cut file and answers with a
+// status; never a signal.
 TEST(Open, AFileTruncatedWhileOpenGivesAStatusNotASignal) {
   IndexCache cache;
   RecordManager m(&cache);
@@ -411,8 +413,13 @@ TEST(Open, AFileTruncatedWhileOpenGivesAStatusNotASignal) {
   ASSERT_EQ(s.Open(file.path), 0);
   ASSERT_EQ(truncate(file.path.c_str(), 3 * 512 + 100), 0);
   size_t read = 0;
-  for (int16_t st = s.Call(op::kGetFirst, 0); st == 0; st = s.Call(op::kGetNext, 0)) ++read;
-  EXPECT_EQ(read, numbers.size());
+  int16_t st = s.Call(op::kGetFirst, 0);
+  for (; st == 0; st = s.Call(op::kGetNext, 0)) ++read;
+  EXPECT_EQ(st, status::kIoError);
+  EXPECT_GT(read, 0u);
+  EXPECT_LT(read, numbers.size());
+  EXPECT_EQ(s.Call(op::kGetFirst, 0), status::kIoError);
+  EXPECT_EQ(s.Call(op::kStepFirst, 0), status::kIoError);
   Session t(m);
   EXPECT_NE(t.Open(file.path), 0);
   EXPECT_FALSE(m.LastOpenNote(0).empty());

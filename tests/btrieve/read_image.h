@@ -2,6 +2,8 @@
 // why a file was refused.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -14,6 +16,17 @@ inline int16_t ReadImage(const std::vector<uint8_t>& image, std::string* note = 
   int16_t s = ReadDataFile(Bytes(image.data(), image.size()), &file);
   if (note) *note = file.note;
   return s;
+}
+
+// Every record of `file` in physical order, read as a Get reads it.
+inline std::vector<std::string> AllRecords(const DataFile& file) {
+  std::vector<std::string> records;
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i < file.RecordCount(); ++i) {
+    EXPECT_EQ(file.Record(i, &bytes), 0) << "record " << i;
+    records.emplace_back(bytes.begin(), bytes.end());
+  }
+  return records;
 }
 
 }  // namespace vorlent::btrieve

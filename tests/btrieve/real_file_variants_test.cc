@@ -13,6 +13,7 @@
 
 #include "platform/btrieve/data_file.h"
 #include "tests/btrieve/fingerprint.h"
+#include "tests/btrieve/read_image.h"
 #include "tests/btrieve/reference_order.h"
 #include "tests/btrieve/samples.h"
 #include "tests/btrieve/session.h"
@@ -322,6 +323,8 @@ TEST(RealFileVariants, ChangedVersion8FilesGiveAStatus) {
     std::vector<uint8_t> image = Image(SamplesDir() + c.file);
     DataFile whole;
     ASSERT_EQ(ReadDataFile(Bytes(image.data(), image.size()), &whole), 0);
+    // Read before the image changes: the records stay in it.
+    const std::vector<std::string> whole_records = AllRecords(whole);
     if (c.bytes.empty()) {
       PutLe16(&image[c.at], static_cast<uint16_t>(Le16(&image[c.at]) + 1));
     } else {
@@ -332,7 +335,7 @@ TEST(RealFileVariants, ChangedVersion8FilesGiveAStatus) {
     if (c.status >= 0) {
       EXPECT_EQ(s, c.status) << changed.note;
     } else if (s == 0) {
-      EXPECT_EQ(changed.recordBytes, whole.recordBytes);
+      EXPECT_EQ(AllRecords(changed), whole_records);
     }
     if (s != 0) {
       EXPECT_FALSE(changed.note.empty());

@@ -10,6 +10,7 @@
 
 #include "platform/btrieve/data_file.h"
 #include "platform/btrieve/status.h"
+#include "tests/btrieve/read_image.h"
 #include "tests/btrieve/samples.h"
 #include "tests/btrieve/temp_dir.h"
 #include "tests/butil/butil_program.h"
@@ -20,18 +21,15 @@ namespace {
 // The records of the data file at `path`, sorted; false when the reader refuses it.
 bool SortedRecords(const std::string& path, std::vector<std::string>* records, DataFile* file,
                    std::string* why) {
-  std::string image = ReadAll(path);
+  auto image = std::make_shared<std::string>(ReadAll(path));
+  file->imageOwner = image;
   int16_t s =
-      ReadDataFile(Bytes(reinterpret_cast<const uint8_t*>(image.data()), image.size()), file);
+      ReadDataFile(Bytes(reinterpret_cast<const uint8_t*>(image->data()), image->size()), file);
   if (s != status::kSuccess) {
     *why = "status " + std::to_string(s) + ": " + file->note;
     return false;
   }
-  records->clear();
-  for (size_t i = 0; i < file->records.size(); ++i) {
-    records->emplace_back(reinterpret_cast<const char*>(file->RecordData(i)),
-                          file->RecordLength(i));
-  }
+  *records = AllRecords(*file);
   std::sort(records->begin(), records->end());
   return true;
 }

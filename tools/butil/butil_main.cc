@@ -128,13 +128,14 @@ bool Read(const std::string& path, btrieve::DataFile* file) {
     Failure("cannot read " + path + ": not a regular file, as a Btrieve data file is");
     return false;
   }
-  std::string bytes;
-  if (!ReadInput(path, &bytes)) {
+  auto bytes = std::make_shared<std::string>();
+  if (!ReadInput(path, bytes.get())) {
     Failure("cannot read " + path + ": " + std::strerror(errno));
     return false;
   }
+  file->imageOwner = bytes;  // the records stay in the bytes read
   int16_t s = btrieve::ReadDataFile(
-      btrieve::Bytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), file);
+      btrieve::Bytes(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()), file);
   if (s != btrieve::status::kSuccess) {
     Failure(path + ": status " + std::to_string(s) + ": " + file->note);
     return false;
@@ -330,8 +331,13 @@ int Load(const std::vector<std::string>& words) {
     }
   }
   btrieve::RecordList records;
-  for (size_t i = 0; i < file.records.size(); ++i)
-    records.Add(file.RecordData(i), file.records[i].length);
+  std::vector<uint8_t> record;
+  for (size_t i = 0; i < file.RecordCount(); ++i) {
+    if (file.Record(i, &record) != btrieve::status::kSuccess) {
+      return Failure(args[0] + ": record " + std::to_string(i + 1) + " no longer reads");
+    }
+    records.Add(record.data(), record.size());
+  }
   size_t first_new = records.size();
   // Compressed records are as long as their CSV fields reach.
   uint16_t csv_length = layout.recordLength;
@@ -375,13 +381,15 @@ void StatVariants(const btrieve::DataFile& file) {
               << "\n";
   }
   if (l.compressed) {
-    uint32_t shortest = UINT32_MAX, longest = 0;
-    for (const btrieve::RecordRef& r : file.records) {
-      shortest = std::min(shortest, r.length);
-      longest = std::max(longest, r.length);
+    size_t shortest = SIZE_MAX, longest = 0;
+    std::vector<uint8_t> record;
+    for (size_t i = 0; i < file.RecordCount(); ++i) {
+      if (file.Record(i, &record) != btrieve::status::kSuccess) continue;
+      shortest = std::min(shortest, record.size());
+      longest = std::max(longest, record.size());
     }
     std::cout << "Data-compressed records: yes";
-    if (!file.records.empty()) {
+    if (file.RecordCount() > 0) {
       std::cout << ", " << shortest << " to " << longest << " bytes decoded";
     }
     std::cout << "\n";
@@ -420,7 +428,7 @@ int Stat(const std::vector<std::string>& words) {
                                                  btrieve::KeyIndex(file, static_cast<int>(k)));
     if (!values.empty()) std::cerr << "vlt-butil: " << args[0] << ": " << values << "\n";
   }
-  std::cout << "Records: " << file.records.size() << "\n"
+  std::cout << "Records: " << file.RecordCount() << "\n"
             << "Keys: " << l.keys.size() << "\n";
   btrieve::IndexStore store(btrieve::IndexStore::DefaultFolder());
   std::string stored = store.StoredFor(args[0]);
@@ -455,11 +463,15 @@ bool SaveText(const btrieve::DataFile& file, const btrieve::KeyIndex* index,
               const CsvFormat* format, std::string* out, std::string* error) {
   if (format && format->header && !AppendCsvHeadings(*format, out, error)) return false;
   size_t first_row = format && format->header ? 2 : 1;
-  const size_t count = index ? index->size() : file.records.size();
+  const size_t count = index ? index->size() : file.RecordCount();
+  std::vector<uint8_t> data;
   for (size_t r = 0; r < count; ++r) {
     uint32_t record = index ? index->RecordAt(r) : static_cast<uint32_t>(r);
-    std::string_view bytes(reinterpret_cast<const char*>(file.RecordData(record)),
-                           file.records[record].length);
+    if (file.Record(record, &data) != btrieve::status::kSuccess) {
+      *error = "record " + std::to_string(record + 1) + " no longer reads";
+      return false;
+    }
+    std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
     if (!format) {
       AppendSequential(bytes, out);
     } else if (!AppendCsvRecord(bytes, first_row + r, *format, out, error)) {
@@ -512,7 +524,7 @@ int Save(const std::vector<std::string>& words) {
   }
   // A null or manual key leaves records out of its order; say so rather than let the output
   // pass for the whole file.
-  if (size_t left_out = file.records.size() - (index ? index->size() : file.records.size());
+  if (size_t left_out = file.RecordCount() - (index ? index->size() : file.RecordCount());
       left_out > 0) {
     std::cerr << "vlt-butil: " << left_out << (left_out == 1 ? " record is" : " records are")
               << " not saved: key " << key << " leaves out records whose key is null\n";
@@ -539,8 +551,11 @@ int Dsc(const std::vector<std::string>& words) {
     return Failure(args[0] + " has no key " + std::to_string(key));
   }
   uint32_t longest = 0;
-  for (size_t r = 0; r < file.records.size(); ++r) {
-    longest = std::max(longest, file.RecordLength(r));
+  std::vector<uint8_t> record;
+  for (size_t r = 0; r < file.RecordCount(); ++r) {
+    if (file.Record(r, &record) == btrieve::status::kSuccess) {
+      longest = std::max(longest, static_cast<uint32_t>(record.size()));
+    }
   }
   std::string name = args[0].substr(args[0].rfind('/') + 1);
   std::vector<std::string> warnings;

@@ -1,0 +1,198 @@
+// Reading one record where it lies: its slot found from its address through the page map,
+// its variable part or compressed image followed through its fragments, all bounded by the
+// mapping and by what a record can hold, without allocating.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/btrieve/data_file.h"
+#include "platform/btrieve/fragment_chain.h"
+#include "platform/btrieve/run_length.h"
+#include "platform/btrieve/status.h"
+
+namespace vorlent::btrieve {
+namespace {
+
+// Longest record a chain of fragments may assemble, as the reader allows.
+constexpr uint64_t kMaxChainBytes = 16u << 20;
+
+// The bytes of a fragment chain one after another, for decoding a compressed image without
+// first putting it together.
+class ChainBytes {
+ public:
+  ChainBytes(const DataFile& file, FragmentRef first)
+      : file_(file),
+        next_(first),
+        budget_((kMaxChainBytes / 4 + 2) * (file.layout.pageSize / 2 + 1)) {}
+
+  // Hands the next `n` bytes to `take(bytes, count)` piece by piece; false when the chain
+  // ends or breaks first.
+  template <typename Take>
+  bool Read(uint64_t n, Take take) {
+    while (n > 0) {
+      if (left_ == 0 && !Advance()) return false;
+      uint32_t part = static_cast<uint32_t>(std::min<uint64_t>(n, left_));
+      take(at_, part);
+      at_ += part;
+      left_ -= part;
+      n -= part;
+    }
+    return true;
+  }
+  // True when the image has no bytes left.
+  bool AtEnd() {
+    while (left_ == 0) {
+      if (next_.page == kNoPage) return true;
+      if (!Advance()) return true;  // a broken link reads as the end; the caller checks Broken()
+    }
+    return false;
+  }
+  bool Broken() const { return broken_; }
+
+ private:
+  bool Advance() {
+    if (next_.page == kNoPage || broken_) return false;
+    Fragment f;
+    if (ReadFragment(file_.pages, file_.layout, next_, &budget_, &f) != nullptr ||
+        (read_ += f.length) > kMaxChainBytes) {
+      broken_ = true;
+      return false;
+    }
+    at_ = f.data;
+    left_ = f.length;
+    next_ = f.next;
+    return true;
+  }
+
+  const DataFile& file_;
+  FragmentRef next_;
+  uint64_t budget_;
+  uint64_t read_ = 0;
+  const uint8_t* at_ = nullptr;
+  uint32_t left_ = 0;
+  bool broken_ = false;
+};
+
+// Decodes the compressed image that starts at `first` into `out` (at most `room` bytes) and
+// gives its whole decoded length; false when the image does not decode.
+bool DecodeChain(const DataFile& file, FragmentRef first, uint8_t* out, uint64_t room,
+                 uint32_t* length) {
+  ChainBytes image(file, first);
+  uint64_t decoded = 0;
+  for (bool literal = true; !image.AtEnd(); literal = !literal) {
+    uint8_t count[2];
+    size_t got = 0;
+    if (!image.Read(2, [&](const uint8_t* p, uint32_t n) {
+          std::memcpy(count + got, p, n);
+          got += n;
+        })) {
+      return false;
+    }
+    const uint32_t n = Le16(count);
+    if (decoded + n > kMaxDecodedRecord) return false;
+    if (literal) {
+      uint64_t at = decoded;
+      if (!image.Read(n, [&](const uint8_t* p, uint32_t k) {
+            if (at < room) std::memcpy(out + at, p, std::min<uint64_t>(k, room - at));
+            at += k;
+          })) {
+        return false;
+      }
+    } else {
+      uint8_t byte = 0;
+      if (!image.Read(1, [&](const uint8_t* p, uint32_t) { byte = *p; })) return false;
+      if (decoded < room) std::memset(out + decoded, byte, std::min<uint64_t>(n, room - decoded));
+    }
+    decoded += n;
+  }
+  if (image.Broken()) return false;
+  *length = static_cast<uint32_t>(decoded);
+  return true;
+}
+
+// Variable-part pointers: 6 bytes in 8.x files, 4 before.
+FragmentRef PointerAt(const FileLayout& layout, const uint8_t* p) {
+  return layout.format == FileFormat::kV8 ? ReadFragmentRef8(p) : ReadFragmentRef(p);
+}
+uint32_t PointerBytes(const FileLayout& layout) {
+  return layout.format == FileFormat::kV8 ? 6 : 4;
+}
+
+}  // namespace
+
+long DataFile::FindAddress(uint32_t address) const {
+  auto it = std::lower_bound(addresses.begin(), addresses.end(), address);
+  if (it == addresses.end() || *it != address) return -1;
+  return static_cast<long>(it - addresses.begin());
+}
+
+const uint8_t* DataFile::SlotAt(uint32_t address, uint32_t length) const {
+  if (layout.format == FileFormat::kOld) return image.At(address, length);
+  if (layout.format == FileFormat::kV8) {
+    const uint32_t m = layout.AddressPageSlots();
+    return pages.Page(address / m)
+        .At(layout.PageHeaderBytes() + uint64_t{address % m} * layout.physicalRecordLength, length);
+  }
+  return pages.Page(address / layout.pageSize).At(address % layout.pageSize, length);
+}
+
+const uint8_t* DataFile::KeyPart(size_t i, uint8_t* scratch) const {
+  if (!keyParts.empty()) return &keyParts[i * layout.KeyExtent()];
+  if (layout.compressed) {
+    if (scratch == nullptr) return nullptr;
+    const uint8_t* slot = SlotAt(addresses[i], PointerBytes(layout));
+    uint32_t length = 0;
+    if (slot == nullptr ||
+        !DecodeChain(*this, PointerAt(layout, slot), scratch, kMaxDecodedRecord, &length) ||
+        length < layout.KeyExtent()) {
+      return nullptr;
+    }
+    return scratch;
+  }
+  const uint32_t pointer = layout.variable ? PointerBytes(layout) : 0;
+  const uint8_t* slot = SlotAt(addresses[i], RecordOffsetInSlot() + layout.recordLength + pointer);
+  return slot == nullptr ? nullptr : slot + RecordOffsetInSlot();
+}
+
+int16_t DataFile::CopyRecord(size_t i, uint8_t* out, size_t room, uint32_t* length,
+                             const uint8_t* part) const {
+  *length = 0;
+  if (layout.compressed) {
+    const uint8_t* slot = SlotAt(addresses[i], PointerBytes(layout));
+    if (slot == nullptr || !DecodeChain(*this, PointerAt(layout, slot), out, room, length)) {
+      return status::kIoError;
+    }
+    return Damaged() ? status::kIoError : status::kSuccess;
+  }
+  const uint32_t fixed = layout.recordLength;
+  const uint8_t* record = part != nullptr ? part : KeyPart(i, nullptr);
+  if (record == nullptr) return status::kIoError;
+  if (room > 0) std::memcpy(out, record, std::min<size_t>(fixed, room));
+  uint64_t total = fixed;
+  if (layout.variable) {
+    uint64_t rest = 0;
+    const size_t left = room > fixed ? room - fixed : 0;
+    if (CopyChain(pages, layout, PointerAt(layout, record + fixed), kMaxChainBytes - fixed,
+                  left > 0 ? out + fixed : nullptr, left, &rest) != nullptr) {
+      return status::kIoError;
+    }
+    total += rest;
+  }
+  // Longer than a 16-bit length can say: not a record this reader accepted.
+  if (total > UINT32_MAX) return status::kIoError;
+  *length = static_cast<uint32_t>(total);
+  return Damaged() ? status::kIoError : status::kSuccess;
+}
+
+int16_t DataFile::Record(size_t i, std::vector<uint8_t>* buffer) const {
+  uint32_t length = 0;
+  buffer->resize(std::max<size_t>(buffer->size(), 4096));
+  int16_t s = CopyRecord(i, buffer->data(), buffer->size(), &length);
+  if (s == status::kSuccess && length > buffer->size()) {
+    buffer->resize(length);
+    s = CopyRecord(i, buffer->data(), buffer->size(), &length);
+  }
+  buffer->resize(s == status::kSuccess ? length : 0);
+  return s;
+}
+
+}  // namespace vorlent::btrieve
