@@ -432,7 +432,7 @@ bool CompareCompressed(const std::string& plain, const std::string& compressed, 
   c.Call(op::kClose, 0, 0);
   if (plain_open < 0 || compressed_open < 0 || plain_walk < 0 || compressed_walk < 0) return false;
   std::printf("\n%-40s %14s %14s\n", "same records, data-compressed", "compressed", "plain");
-  // A compressed Open may cost up to three plain ones; Get Next must not notice at all.
+  // A compressed Open may cost up to three plain ones, Get Next four fifths of the plain rate.
   Against("first Open (ms)", compressed_open, plain_open, "ms", 1.0 / 3, false);
   Against("Get Next (per s)", compressed_walk, plain_walk, "rec/s", 0.8, true);
   return true;

@@ -1,11 +1,15 @@
 // What a process really holds, read from /proc/PID/smaps (a header only: every bench/*.cc is a
 // program of its own).
 //
-// Private memory is the pages that are anonymous or that the process has written in a private
-// mapping: its heap, its stacks, copies of file data it made. Both figures come per mapping and
-// overlap (an anonymous page the process wrote is in each), so each mapping counts the larger
-// of the two and no page is counted twice. Pages of a file it only reads are the page cache's,
-// shared with every reader of that file, and are counted apart, by file.
+// Private memory is the pages that are anonymous or privately dirty: its heap, its stacks,
+// shared memory it made, and the copies it made by writing to a private mapping of a file.
+// Both figures come per mapping and overlap (an anonymous page the process wrote is in each),
+// so a mapping without a file counts the larger of the two, and no page is counted twice. In a
+// mapping of a file only the anonymous pages count: a page of the file that was written to it
+// lately and is not yet on disk shows as privately dirty in the one process mapping it, though
+// it is the page cache's (a cache file just written, say). The pages of a file a process only
+// reads are the page cache's, shared with every reader of that file, and are counted apart, by
+// file.
 #pragma once
 
 #include <sys/types.h>
@@ -22,13 +26,13 @@ namespace vorlent::bench {
 struct ProcessMemory {
   bool read = false;     // false when /proc/PID/smaps could not be read
   long private_kib = 0;  // anonymous or privately written, each page once
-  // The mappings of the files the caller asked about.
+  // The resident pages of the files the caller asked about, but the private copies counted
+  // above.
   long mapped_rss_kib = 0;
-  long mapped_pss_kib = 0;
 };
 
-// The memory of `pid`; `counted_file` picks the mapped files whose Rss and Pss are added up
-// (it gets each mapping's path, "" for an anonymous one).
+// The memory of `pid`; `counted_file` picks the mapped files whose pages are added up (it gets
+// each file mapping's path).
 inline ProcessMemory ReadProcessMemory(
     pid_t pid, const std::function<bool(const std::string&)>& counted_file = nullptr) {
   ProcessMemory m;
@@ -36,10 +40,13 @@ inline ProcessMemory ReadProcessMemory(
   if (!smaps) return m;
   std::string line;
   long anonymous = 0, private_dirty = 0;
-  bool counted = false;
+  long rss = 0;
+  bool counted = false, of_file = false;
   auto end_mapping = [&] {
-    m.private_kib += std::max(anonymous, private_dirty);
-    anonymous = private_dirty = 0;
+    long own = of_file ? anonymous : std::max(anonymous, private_dirty);
+    m.private_kib += own;
+    if (counted) m.mapped_rss_kib += rss - own;
+    anonymous = private_dirty = rss = 0;
   };
   while (std::getline(smaps, line)) {
     size_t colon = line.find(':');
@@ -53,15 +60,17 @@ inline ProcessMemory ReadProcessMemory(
       header >> range >> perms >> offset >> device >> inode;
       std::string path;
       std::getline(header >> std::ws, path);
-      counted = counted_file && !path.empty() && path[0] == '/' && counted_file(path);
+      // Shared memory has a path too, but no file behind it.
+      of_file = !path.empty() && path[0] == '/' && path.rfind("/memfd:", 0) != 0 &&
+                path.rfind("/dev/zero", 0) != 0 && path.rfind("/SYSV", 0) != 0;
+      counted = of_file && counted_file && counted_file(path);
       continue;
     }
     long kib = std::atol(line.c_str() + colon + 1);
     std::string name = line.substr(0, colon);
     if (name == "Anonymous") anonymous = kib;
     if (name == "Private_Dirty") private_dirty = kib;
-    if (counted && name == "Rss") m.mapped_rss_kib += kib;
-    if (counted && name == "Pss") m.mapped_pss_kib += kib;
+    if (name == "Rss") rss = kib;
   }
   end_mapping();
   m.read = true;
