@@ -414,7 +414,15 @@ void HostPopUps(const Setup& s, int popups) {
 
   // Another terminal's vorlent, started afterwards: the index comes from the cache file.
   HostTerminal second;
-  double cached = StartHost(s, second) ? KeysUntil(second, kHotKey, kFirstName, 60) : -1;
+  bool second_started = StartHost(s, second);
+  long second_before = second.pty.PrivateKib();
+  double cached = second_started ? KeysUntil(second, kHotKey, kFirstName, 60) : -1;
+  long second_after = -1;
+  if (cached >= 0) {
+    KeysUntil(second, "", "About Vorlent");
+    second.pty.WaitQuiet(100);
+    if (CloseBrowser(second, true)) second_after = second.pty.PrivateKib();
+  }
 
   std::printf("  hot key to the first screen of the file:\n");
   std::printf("    first pop-up, building the index:                        %8.1f ms\n",
@@ -461,6 +469,11 @@ void HostPopUps(const Setup& s, int popups) {
   } else {
     std::printf("    %s: %.2f MiB, but not every pop-up was shown (goal within 1 MiB: NOT met)\n",
                 label, after_private / 1024.0);
+  }
+  if (second_after >= 0) {
+    std::printf(
+        "    the second vorlent, before and after its first pop-up (no goal): %.2f MiB, %.2f MiB\n",
+        second_before / 1024.0, second_after / 1024.0);
   }
   std::printf(
       "  resident memory (the file's pages it maps and shared libraries too): %.2f MiB before, "
