@@ -68,13 +68,16 @@ struct DataFile {
   // a record that is not compressed, so that the slot is not looked up twice.
   int16_t CopyRecord(size_t i, uint8_t* out, size_t room, uint32_t* length,
                      const uint8_t* part = nullptr) const;
-  // Asks for record i's bytes to be brought near: a walk in key order reads records in an
-  // order of the file's own, and fetching the next while the caller handles this one hides
-  // most of the wait for memory.
-  void Prefetch(size_t i) const {
-    if (i < addresses.size() && !layout.compressed) {
-      if (const uint8_t* p = SlotAt(addresses[i], 1)) __builtin_prefetch(p);
-    }
+  // Asks for record i's bytes to be brought near, one stage at a time: a walk in key order
+  // reads records in an order of the file's own, and fetching the next ones while the caller
+  // handles this one hides most of the wait for memory. Stage 0 asks for the slot (reading
+  // the address, asked for before); for a variable-length or compressed record stage 1 for
+  // its first fragment's page head and directory entry (reading the slot), stage 2 for the
+  // fragment itself (reading the entry).
+  void Prefetch(size_t i, int stage) const;
+  // Asks for the address of record i only, without waiting for it.
+  void PrefetchAddress(size_t i) const {
+    if (i < addresses.size()) __builtin_prefetch(&addresses[i]);
   }
   // Record i whole, put into `buffer`: for tools and tests, which may allocate.
   int16_t Record(size_t i, std::vector<uint8_t>* buffer) const;

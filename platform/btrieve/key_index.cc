@@ -106,12 +106,17 @@ KeyIndex::KeyIndex(const DataFile& file, int key)
     if (places) ownRanks_[items[r].record] = static_cast<uint32_t>(r);
   }
   for (size_t r = 0; r < count_; r += kSampleEvery) {
-    const uint8_t* e = &ownEntries_[r * stride_];
-    ownSamples_.insert(ownSamples_.end(), e, e + width_);
+    ownSamples_.push_back(Prefix(&ownEntries_[r * stride_], width_));
   }
   entries_ = ownEntries_;
   ranks_ = ownRanks_;
   samples_ = ownSamples_;
+  MakeTop();
+}
+
+void KeyIndex::MakeTop() {
+  top_.clear();
+  for (size_t j = 0; j < samples_.size(); j += kTopEvery) top_.push_back(samples_[j]);
 }
 
 KeyIndex::KeyIndex(const DataFile& file, int key, Unsorted)
@@ -133,7 +138,10 @@ std::optional<KeyIndex> KeyIndex::Over(const DataFile& file, int key,
   index.count_ = entries.size() / index.stride_;
   index.entries_ = entries;
   index.ranks_ = ranks;
-  index.samples_ = samples;
+  // Samples lie on a multiple of 8 of a page-aligned mapping, or in a vector.
+  if (reinterpret_cast<uintptr_t>(samples.data()) % alignof(uint64_t) != 0) return std::nullopt;
+  index.samples_ = {reinterpret_cast<const uint64_t*>(samples.data()), samples.size() / 8};
+  index.MakeTop();
   return index;
 }
 
@@ -159,28 +167,54 @@ std::string ValueCountNote(const DataFile& file, int key, const KeyIndex& index)
          " values, but the file says " + std::to_string(stated);
 }
 
-size_t KeyIndex::Bound(const uint8_t* key, bool after) const {
-  // True when the ordered key at `p` comes before where `key` belongs.
-  auto before = [&](const uint8_t* p) {
-    int c = std::memcmp(p, key, width_);
-    return after ? c <= 0 : c < 0;
-  };
-  // Among the samples first: sample j is entry j * kSampleEvery.
-  size_t lo = 0, hi = samples_.size() / width_;  // no key is 0 bytes wide
+namespace {
+
+// The first index in [lo, hi) of `v` whose value is not below `p` (when `above`: above `p`).
+size_t FirstFrom(const uint64_t* v, size_t lo, size_t hi, uint64_t p, bool above) {
   while (lo < hi) {
     size_t mid = lo + (hi - lo) / 2;
-    if (before(samples_.data() + mid * width_)) {
+    if (above ? v[mid] <= p : v[mid] < p) {
       lo = mid + 1;
     } else {
       hi = mid;
     }
   }
-  // Sample lo is the first at or after the place: the place lies after sample lo - 1.
-  size_t first = lo == 0 ? 0 : (lo - 1) * kSampleEvery + 1;
-  size_t last = std::min(count_, lo * kSampleEvery);
+  return lo;
+}
+
+void PrefetchRange(const uint8_t* from, size_t bytes) {
+  for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(from + at);
+  if (bytes > 0) __builtin_prefetch(from + bytes - 1);
+}
+
+}  // namespace
+
+size_t KeyIndex::Bound(const uint8_t* key, bool after) const {
+  // Samples whose prefix is below the key's are entries before the place; those above, after
+  // it; equal prefixes tell nothing. The place lies after the last sample below and at or
+  // before the first sample above.
+  const uint64_t p = Prefix(key, width_);
+  const size_t samples = samples_.size();
+  size_t first = 0, last = count_;
+  if (samples > 0) {
+    // Through the top first: every kTopEvery-th sample.
+    const size_t top_below = FirstFrom(top_.data(), 0, top_.size(), p, false);
+    const size_t top_above = FirstFrom(top_.data(), top_below, top_.size(), p, true);
+    const size_t lo = top_below == 0 ? 0 : (top_below - 1) * kTopEvery;
+    const size_t hi = std::min(samples, top_above * kTopEvery + 1);
+    PrefetchRange(reinterpret_cast<const uint8_t*>(samples_.data() + lo),
+                  std::min<size_t>(hi - lo, 2 * kTopEvery) * 8);
+    const size_t below = FirstFrom(samples_.data(), lo, hi, p, false);
+    const size_t above = FirstFrom(samples_.data(), below, hi, p, true);
+    first = below == 0 ? 0 : (below - 1) * kSampleEvery + 1;
+    last = std::min(count_, above * kSampleEvery);
+  }
+  if (last - first <= 2 * kSampleEvery)
+    PrefetchRange(OrderedKeyAt(first), (last - first) * stride_);
   while (first < last) {
     size_t mid = first + (last - first) / 2;
-    if (before(OrderedKeyAt(mid))) {
+    int c = std::memcmp(OrderedKeyAt(mid), key, width_);
+    if (after ? c <= 0 : c < 0) {
       first = mid + 1;
     } else {
       last = mid;

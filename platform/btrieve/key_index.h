@@ -55,17 +55,23 @@ class KeyIndex {
   size_t DistinctValues() const;
   std::span<const uint8_t> Entries() const { return entries_; }
   std::span<const uint32_t> Ranks() const { return ranks_; }
-  // The ordered key of every kSampleEvery-th entry: a search looks there first, in a few
-  // pages, and then among kSampleEvery entries, instead of touching a page a step.
-  static constexpr size_t kSampleEvery = 128;
-  std::span<const uint8_t> Samples() const { return samples_; }
-  static size_t SampleBytes(size_t entries, size_t width) {
-    return (entries + kSampleEvery - 1) / kSampleEvery * width;
+  // The first 8 bytes of the ordered key (as a big-endian number, zeros after a shorter key)
+  // of every kSampleEvery-th entry, and of every kTopEvery-th of those. A search narrows the
+  // place down through them, in a few lines of memory, to kSampleEvery entries whose lines are
+  // all asked for at once, instead of waiting for a line a step.
+  static constexpr size_t kSampleEvery = 16;
+  static constexpr size_t kTopEvery = 64;
+  std::span<const uint8_t> Samples() const {
+    return {reinterpret_cast<const uint8_t*>(samples_.data()), samples_.size_bytes()};
+  }
+  static size_t SampleBytes(size_t entries, size_t /*width*/) {
+    return (entries + kSampleEvery - 1) / kSampleEvery * 8;
   }
   // What the index holds in its own buffers (none when it lies in a cache file's mapping).
   size_t MemoryBytes() const {
     // (the places are empty for most keys)
-    return ownEntries_.capacity() + ownRanks_.capacity() * 4 + ownSamples_.capacity();
+    return ownEntries_.capacity() + ownRanks_.capacity() * 4 + ownSamples_.capacity() * 8 +
+           top_.capacity() * 8;
   }
 
  private:
@@ -78,10 +84,12 @@ class KeyIndex {
   size_t count_ = 0;
   std::span<const uint8_t> entries_;  // ordered key, then the record number (4 bytes)
   std::span<const uint32_t> ranks_;
-  std::span<const uint8_t> samples_;
+  std::span<const uint64_t> samples_;
   std::vector<uint8_t> ownEntries_;
   std::vector<uint32_t> ownRanks_;
-  std::vector<uint8_t> ownSamples_;
+  std::vector<uint64_t> ownSamples_;
+  std::vector<uint64_t> top_;  // every kTopEvery-th sample, made at once: a few KiB
+  void MakeTop();
   // The first rank whose key is >= the ordered form `key` (or > it, when `after`).
   size_t Bound(const uint8_t* key, bool after) const;
 };

@@ -183,6 +183,31 @@ int16_t DataFile::CopyRecord(size_t i, uint8_t* out, size_t room, uint32_t* leng
   return Damaged() ? status::kIoError : status::kSuccess;
 }
 
+void DataFile::Prefetch(size_t i, int stage) const {
+  if (i >= addresses.size() || (stage > 0 && !(layout.compressed || layout.variable))) return;
+  const uint8_t* slot = SlotAt(addresses[i], 1);
+  if (slot == nullptr) return;
+  if (stage == 0) {
+    __builtin_prefetch(slot);
+    return;
+  }
+  const uint32_t at = layout.compressed ? 0 : RecordOffsetInSlot() + layout.recordLength;
+  const uint8_t* pointer = SlotAt(addresses[i], at + PointerBytes(layout));
+  if (pointer == nullptr) return;
+  const FragmentRef ref = PointerAt(layout, pointer + at);
+  const Bytes page = pages.Page(ref.page);
+  const uint64_t entry = uint64_t{layout.pageSize} - 2 * (ref.fragment + uint64_t{1});
+  if (ref.page == kNoPage || !page.Has(entry, 2)) return;
+  if (stage == 1) {
+    // Only asked for, not read: reading them here would wait for them. The page's head is
+    // checked before its directory entry is read.
+    __builtin_prefetch(page.data());
+    __builtin_prefetch(page.data() + entry);
+    return;
+  }
+  __builtin_prefetch(page.data() + (Le16(page.data() + entry) & 0x7FFF) % layout.pageSize);
+}
+
 int16_t DataFile::Record(size_t i, std::vector<uint8_t>* buffer) const {
   uint32_t length = 0;
   buffer->resize(std::max<size_t>(buffer->size(), 4096));

@@ -276,12 +276,22 @@ class Engine {
     pb.record = record;
     pb.hasRecord = true;
     pb.Write(r_.positionBlock);
-    // The record a further step would give.
+    // A walk in key order reads the records in an order of the file's own, so each Get asks
+    // for what the next ones will need, a stage each, every stage reading only what the one
+    // before asked for: four ahead the address, then the slot, then where its fragments are.
+    // A search is followed by a walk often enough to ask for the next address too.
     const bool backwards = base == op::kGetPrevious || base == op::kGetLast ||
                            base == op::kGetLessThan || base == op::kGetLessThanOrEqual;
-    if (backwards ? rank > 0 : rank + 1 < n) {
-      const uint32_t next = index.RecordAt(backwards ? rank - 1 : rank + 1);
-      if (next < f->data.RecordCount()) f->data.Prefetch(next);
+    const bool walk = base == op::kGetNext || base == op::kGetPrevious || base == op::kGetFirst ||
+                      base == op::kGetLast;
+    for (size_t ahead = walk ? 4 : 1; ahead >= 1; --ahead) {
+      if (backwards ? rank < ahead : rank + ahead >= n) continue;
+      const uint32_t next = index.RecordAt(backwards ? rank - ahead : rank + ahead);
+      if (!walk || ahead == 4) {
+        f->data.PrefetchAddress(next);
+      } else {
+        f->data.Prefetch(next, static_cast<int>(3 - ahead));
+      }
     }
     return s;
   }

@@ -119,7 +119,7 @@ TEST_F(IndexStoreTest, WhatWasSavedLoadsInTheSameOrder) {
   for (size_t k = 0; k < 2; ++k) {
     EXPECT_TRUE(std::ranges::equal(loaded.indexes[k].Entries(), f.built[k].Entries()));
     EXPECT_TRUE(std::ranges::equal(loaded.indexes[k].Ranks(), f.built[k].Ranks()));
-    EXPECT_EQ(loaded.indexes[k].MemoryBytes(), 0u);
+    EXPECT_LT(loaded.indexes[k].MemoryBytes(), f.data.RecordCount()) << "under a byte a record";
   }
   // No temporary file is left beside it.
   size_t files = 0;
@@ -335,17 +335,50 @@ TEST_F(IndexStoreTest, AnotherProcessOpensFromTheStoredIndexes) {
   // of its own for the file, and so does the one that built them and stored them.
   EXPECT_LT(second.CachedBytes(), built.size());
   EXPECT_LT(first.CachedBytes(), built.size());
-  // A flipped byte in the stored entries: built again, same order.
+  // Each damage to the stored file: built again, in the same order, and stored sound again.
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   const std::string stored = second.store().PathFor(IdentityOf(st));
-  std::vector<uint8_t> bytes = ReadBytes(stored);
-  bytes[bytes.size() / 2] ^= 0x10;
-  WriteBytes(stored, bytes);
-  IndexCache third(32, size_t{1} << 30, IndexStore(cache.File("vorlent")));
-  EXPECT_EQ(walk(third), built);
-  EXPECT_EQ(third.IndexBuilds(), 1u);
-  EXPECT_EQ(third.IndexLoads(), 0u);
+  const std::vector<uint8_t> sound = ReadBytes(stored);
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+  } cases[] = {
+      {"a flipped byte in the entries",
+       [&] {
+         std::vector<uint8_t> b = sound;
+         b[b.size() / 2] ^= 0x10;
+         WriteBytes(stored, b);
+       }},
+      {"cut short",
+       [&] { WriteBytes(stored, std::vector<uint8_t>(sound.begin(), sound.end() - 100)); }},
+      {"another format version",
+       [&] {
+         std::vector<uint8_t> b = sound;
+         b[8] ^= 0x07;
+         WriteBytes(stored, b);
+       }},
+      {"readable by others", [&] { ASSERT_EQ(chmod(stored.c_str(), 0644), 0); }},
+      {"another data file's",
+       [&] {
+         std::vector<uint8_t> b = sound;
+         b[24] ^= 0x01;  // the inode
+         WriteBytes(stored, b);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(stored, sound);
+    ASSERT_EQ(chmod(stored.c_str(), 0600), 0);
+    c.damage();
+    IndexCache again(32, size_t{1} << 30, IndexStore(cache.File("vorlent")));
+    EXPECT_EQ(walk(again), built);
+    EXPECT_EQ(again.IndexBuilds(), 1u);
+    EXPECT_EQ(again.IndexLoads(), 0u);
+    IndexCache after(32, size_t{1} << 30, IndexStore(cache.File("vorlent")));
+    EXPECT_EQ(walk(after), built);
+    EXPECT_EQ(after.IndexLoads(), 1u) << "the rebuild was stored";
+  }
 }
 
 TEST(IndexStoreFolder, FollowsTheEnvironment) {
