@@ -1,11 +1,20 @@
 // The record manager against SQLite on the same records: 1,000,000 records of 128 bytes with a
-// 20-byte string key and a 4-byte integer key (VLT_BENCH_RECORDS sets another count).
-// Measured in one run: the first Open (reading the file and building both indexes) against
-// CREATE INDEX on both columns; Get Next through the whole parameter-block path against
-// stepping a prepared statement over the string index; Get Greater or Equal against an indexed
-// lookup; a cached Open; and the indexes' memory. Then the same records in a data-compressed
-// file against the plain one: the first Open and Get Next.
+// 20-byte string key and a 4-byte integer key (VLT_BENCH_RECORDS sets another count). Then the
+// record manager alone on 10,000,000 records of the same kind, each figure beside its 1M one
+// (VLT_BENCH_LARGE_RECORDS sets another count; 0 leaves them out: their file takes about 1.3 GB
+// of /tmp and the run about a minute more).
+//
+// Measured in one run, through the whole parameter-block path: the first Open (the indexes of
+// both keys built) against SQLite's CREATE INDEX on both columns; Get Next against stepping a
+// prepared statement over the string index; Get Greater or Equal against an indexed lookup;
+// the first Open of a fresh process with the indexes in the cache file; and the bytes of index
+// the file costs per record and key: the cache file's size, and what a fresh process holds
+// after reading every record by both keys (its private memory, and the cache file's pages it
+// maps; the data file's own pages are the page cache's and are shown apart). Then the same
+// records in a data-compressed file against the plain one: the first Open and Get Next.
 #include <sqlite3.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,8 +26,11 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "bench/process_memory.h"
+#include "bench/run_folder.h"
 #include "platform/btrieve/bytes.h"
 #include "platform/btrieve/file_writer.h"
 #include "platform/btrieve/index_cache.h"
@@ -30,11 +42,24 @@
 namespace vorlent::btrieve {
 namespace {
 
+namespace fs = std::filesystem;
+using bench::ProcessMemory;
+using bench::ReadProcessMemory;
+
 constexpr int kRecordLength = 128;
 constexpr int kStringKey = 20;
+constexpr int kKeys = 2;
+// An index entry's goal: the key in its ordered form (for a string and an integer key, as wide
+// as the key) and 8 bytes, here averaged over the two keys.
+constexpr double kIndexBudget = ((kStringKey + 8) + (4 + 8)) / 2.0;
+constexpr size_t kProbes = 200000;
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+const char* Met(bool met) {
+  return met ? "met" : "NOT met";
 }
 
 void RandomText(std::mt19937& rng, char* out, int n) {
@@ -52,56 +77,14 @@ void Exec(sqlite3* db, const char* sql) {
   Check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db, sql);
 }
 
-void Report(const char* what, double ours, double theirs, const char* unit, double need,
-            bool higher_is_better) {
-  double ratio = higher_is_better ? ours / theirs : theirs / ours;
-  std::printf("%-34s %14.0f %14.0f %-8s %6.2fx  (target %.2gx: %s)\n", what, ours, theirs, unit,
-              ratio, need, ratio >= need ? "met" : "NOT MET");
+size_t SizeFromEnvironment(const char* name, size_t otherwise) {
+  const char* env = std::getenv(name);
+  return env != nullptr && *env != '\0' ? std::strtoul(env, nullptr, 10) : otherwise;
 }
 
-// Run as `bench_btrieve_vs_sqlite --open FILE`: opens FILE once and prints the milliseconds.
-int OpenOnce(const char* path) {
-  std::shared_ptr<const OpenedFile> opened;
-  std::string note;
-  auto t0 = std::chrono::steady_clock::now();
-  if (IndexCache::Process().Open(path, &opened, &note) != 0) {
-    std::fprintf(stderr, "%s: %s\n", path, note.c_str());
-    return 1;
-  }
-  std::printf("%.3f\n", Seconds(t0) * 1000);
-  return 0;
-}
-
-// The milliseconds a new process of this program takes for its first Open of `path`, or -1.
-double FreshProcessOpen(const std::string& path) {
-  int out[2];
-  if (pipe(out) != 0) return -1;
-  pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    close(out[1]);
-    execl("/proc/self/exe", "bench_btrieve_vs_sqlite", "--open", path.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(out[1]);
-  char text[64] = {};
-  ssize_t got = read(out[0], text, sizeof text - 1);
-  close(out[0]);
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  if (got <= 0 || !WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0) return -1;
-  return std::strtod(text, nullptr);
-}
-
-int Main() {
-  size_t n = 1000000;
-  if (const char* env = std::getenv("VLT_BENCH_RECORDS")) n = std::strtoul(env, nullptr, 10);
-  std::mt19937 rng(42);
-
-  // The records, a data file holding them, and an SQLite table holding them.
+// `n` records: a random string key, a random integer key, filler.
+RecordList MakeRecords(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
   RecordList records;
   records.reserve(n, n * kRecordLength);
   std::vector<char> r(kRecordLength);
@@ -112,9 +95,14 @@ int Main() {
     for (int b = 24; b < kRecordLength; ++b) r[b] = static_cast<char>(i + b);
     records.Add(r.data(), r.size());
   }
+  return records;
+}
+
+FileLayout Layout(bool compressed) {
   FileLayout layout;
   layout.pageSize = 4096;
   layout.recordLength = kRecordLength;
+  layout.compressed = compressed;
   KeySegment text;
   text.offset = 0;
   text.length = kStringKey;
@@ -124,31 +112,230 @@ int Main() {
   number.offset = kStringKey;
   number.length = 4;
   number.type = KeyType::kInteger;
-  layout.keys.resize(2);
+  layout.keys.resize(kKeys);
   layout.keys[0].segments = {text};
   layout.keys[1].segments = {number};
+  return layout;
+}
+
+bool WriteFile(const RecordList& records, bool compressed, const std::string& path) {
   std::vector<uint8_t> image;
   std::string error;
-  char dir[] = "/tmp/vlt-bench-XXXXXX";
-  if (!mkdtemp(dir)) return 1;
-  // Index cache files go to the benchmark's own folder (the fresh process below inherits it),
-  // never to the user's cache.
-  const std::string cache_dir = std::string(dir) + "/cache";
-  setenv("XDG_CACHE_HOME", cache_dir.c_str(), 1);
-  std::string path = std::string(dir) + "/BENCH.DAT";
-  if (!WriteDataFile(layout, records, &image, &error) || !SaveFileAtomically(path, image, &error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
+  if (!WriteDataFile(Layout(compressed), records, &image, &error) ||
+      !SaveFileAtomically(path, image, &error)) {
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+    return false;
   }
-  layout.compressed = true;
-  std::string compressed_path = std::string(dir) + "/BENCHZ.DAT";
-  if (!WriteDataFile(layout, records, &image, &error) ||
-      !SaveFileAtomically(compressed_path, image, &error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
-  image = {};
+  return true;
+}
 
+// Files are opened as a user finds them, written a while before: a file read the moment it
+// was written cannot be told from one changed again in the same tick of the file clock, and
+// no cache may trust its times yet.
+void LetSettle(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return;
+  auto changed = std::chrono::system_clock::time_point(
+      std::chrono::seconds(st.st_ctim.tv_sec) + std::chrono::nanoseconds(st.st_ctim.tv_nsec));
+  std::this_thread::sleep_until(changed + std::chrono::seconds(1));
+}
+
+// Get First, then Get Next by `key` to the end: the records read.
+size_t Walk(ParameterBlockClient& c, int key) {
+  size_t count = 0;
+  for (int16_t s = c.Call(op::kGetFirst, key, kRecordLength); s == 0;
+       s = c.Call(op::kGetNext, key, kRecordLength)) {
+    ++count;
+  }
+  return count;
+}
+
+// A process's record manager, on its own simulated PC.
+struct Client {
+  std::unique_ptr<SimulatedPc> pc = std::make_unique<SimulatedPc>();
+  std::unique_ptr<ParameterBlockClient> c;
+  Client() {
+    LoadSingleUserRecordManager(*pc);
+    c = std::make_unique<ParameterBlockClient>(*pc);
+  }
+};
+
+// What a fresh process reports (see FreshProcessMain).
+struct FreshFigures {
+  double open_ms = -1;
+  bool from_cache_file = false;
+  size_t walked = 0;
+  long private_growth_kib = 0;  // over the Open and reading every record by both keys
+  long index_mapped_kib = 0;    // the cache file's pages it maps
+  long data_mapped_kib = 0;     // the data file's pages it maps
+};
+
+// Run as `bench_btrieve_vs_sqlite --open FILE`: a fresh process's first Open of FILE, then
+// every record read by both keys; prints the figures of FreshFigures.
+int FreshProcessMain(const char* path) {
+  Client client;
+  ProcessMemory before = ReadProcessMemory(::getpid());
+  auto t0 = std::chrono::steady_clock::now();
+  if (client.c->Open(path) != 0) return 1;
+  double open_ms = Seconds(t0) * 1000;
+  bool loaded = IndexCache::Process().IndexLoads() > 0;
+  size_t walked = 0;
+  for (int key = 0; key < kKeys; ++key) walked += Walk(*client.c, key);
+  std::string data = fs::weakly_canonical(path).string();
+  std::string cache = IndexCache::Process().store().folder();
+  if (!cache.empty()) cache = fs::weakly_canonical(cache).string() + "/";
+  ProcessMemory index = ReadProcessMemory(
+      ::getpid(), [&](const std::string& p) { return !cache.empty() && p.rfind(cache, 0) == 0; });
+  ProcessMemory file =
+      ReadProcessMemory(::getpid(), [&](const std::string& p) { return p == data; });
+  if (!before.read || !index.read) return 1;
+  std::printf("%.3f %d %zu %ld %ld %ld\n", open_ms, loaded ? 1 : 0, walked,
+              index.private_kib - before.private_kib, index.mapped_rss_kib, file.mapped_rss_kib);
+  return 0;
+}
+
+bool RunFreshProcess(const std::string& path, FreshFigures* f) {
+  int out[2];
+  if (pipe(out) != 0) return false;
+  pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    bench::UnblockEndingSignals();
+    // Ended with this process, whatever ends it.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    execl("/proc/self/exe", "bench_btrieve_vs_sqlite", "--open", path.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+  close(out[0]);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  if (!WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0) return false;
+  int loaded = 0;
+  if (std::sscanf(text.c_str(), "%lf %d %zu %ld %ld %ld", &f->open_ms, &loaded, &f->walked,
+                  &f->private_growth_kib, &f->index_mapped_kib, &f->data_mapped_kib) != 6) {
+    return false;
+  }
+  f->from_cache_file = loaded != 0;
+  return true;
+}
+
+// The record manager's figures for one file.
+struct Figures {
+  size_t records = 0;
+  double first_open_ms = 0;
+  double next_per_s = 0;
+  double seek_per_s = 0;
+  size_t found = 0;               // probes that found a record
+  double cached_open_us = 0;      // Open and Close of the file kept open in the process
+  uint64_t cache_file_bytes = 0;  // 0: no cache file
+  FreshFigures fresh;
+
+  double IndexOnDisk() const {
+    return static_cast<double>(cache_file_bytes) / static_cast<double>(records) / kKeys;
+  }
+  // Everything the fresh process holds beyond the data file's own pages.
+  double IndexHeld() const {
+    return (fresh.private_growth_kib + fresh.index_mapped_kib) * 1024.0 /
+           static_cast<double>(records) / kKeys;
+  }
+};
+
+// Measures the file at `path` of `n` records, with the indexes built afresh; `wanted` holds the
+// string keys looked for with Get Greater or Equal.
+bool Measure(const std::string& path, size_t n, const std::vector<char>& wanted, Figures* f) {
+  f->records = n;
+  IndexCache::Process().Clear();
+  std::error_code ignored;
+  fs::remove_all(IndexCache::Process().store().folder(), ignored);
+  LetSettle(path);
+  Client client;
+  ParameterBlockClient& c = *client.c;
+
+  auto t0 = std::chrono::steady_clock::now();
+  if (c.Open(path) != 0) return false;
+  f->first_open_ms = Seconds(t0) * 1000;
+
+  t0 = std::chrono::steady_clock::now();
+  size_t walked = Walk(c, 0);
+  f->next_per_s = static_cast<double>(walked) / Seconds(t0);
+  if (walked != n) {
+    std::fprintf(stderr, "%s: read %zu of %zu records\n", path.c_str(), walked, n);
+    return false;
+  }
+
+  const size_t probes = wanted.size() / kStringKey;
+  t0 = std::chrono::steady_clock::now();
+  f->found = 0;
+  for (size_t i = 0; i < probes; ++i) {
+    std::memcpy(c.key(), &wanted[i * kStringKey], kStringKey);
+    f->found += c.Call(op::kGetGreaterOrEqual, 0, kRecordLength) == 0;
+  }
+  f->seek_per_s = static_cast<double>(probes) / Seconds(t0);
+
+  const int opens = 20000;
+  c.Call(op::kClose, 0, 0);
+  t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < opens; ++i) {
+    if (c.Open(path) != 0) return false;
+    c.Call(op::kClose, 0, 0);
+  }
+  f->cached_open_us = Seconds(t0) * 1e6 / opens;
+
+  std::string stored = IndexCache::Process().store().StoredFor(path);
+  f->cache_file_bytes = stored.empty() ? 0 : fs::file_size(stored, ignored);
+  // The fresh process is measured alone: this one lets go of the file first.
+  IndexCache::Process().Clear();
+  if (!RunFreshProcess(path, &f->fresh) || f->fresh.walked != n * kKeys) {
+    std::fprintf(stderr, "%s: the fresh process's Open or reading failed\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+void Against(const char* what, double ours, double theirs, const char* unit, double need,
+             bool higher_is_better) {
+  double ratio = higher_is_better ? ours / theirs : theirs / ours;
+  std::printf("%-40s %14.0f %14.0f %-6s %6.2fx  (goal at least %.2gx: %s)\n", what, ours, theirs,
+              unit, ratio, need, Met(ratio >= need));
+}
+
+void IndexLines(const Figures& f) {
+  if (f.cache_file_bytes > 0) {
+    std::printf("%-40s %14.2f %14s %-6s          (goal at most %g: %s)\n",
+                "index cache file, per record and key", f.IndexOnDisk(), "", "B", kIndexBudget,
+                Met(f.IndexOnDisk() <= kIndexBudget));
+  } else {
+    std::printf("%-40s %14s %14s %-6s          (goal at most %g: NOT met)\n",
+                "index cache file, per record and key", "none", "", "B", kIndexBudget);
+  }
+  std::printf("%-40s %14.2f %14s %-6s          (goal at most %g: %s)\n",
+              "held for the index, per record and key", f.IndexHeld(), "", "B", kIndexBudget,
+              Met(f.IndexHeld() <= kIndexBudget));
+  std::printf(
+      "  (a fresh process after reading every record by both keys: private memory +%.1f MiB, "
+      "the cache file's pages mapped %.1f MiB; the data file's pages mapped, the page cache's: "
+      "%.1f MiB)\n",
+      f.fresh.private_growth_kib / 1024.0, f.fresh.index_mapped_kib / 1024.0,
+      f.fresh.data_mapped_kib / 1024.0);
+}
+
+void FreshOpenLine(const Figures& f) {
+  std::printf("%-40s %14.2f %14s %-6s          (goal under 5: %s)%s\n",
+              "cached Open, in a fresh process", f.fresh.open_ms, "", "ms",
+              Met(f.fresh.open_ms < 5 && f.fresh.from_cache_file),
+              f.fresh.from_cache_file ? "" : "  indexes not from the cache file: built");
+}
+
+// SQLite's table of the same records, in memory.
+sqlite3* FillSqlite(const RecordList& records) {
   sqlite3* db;
   Check(sqlite3_open(":memory:", &db), db, "open");
   Exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-1000000;");
@@ -157,7 +344,7 @@ int Main() {
   sqlite3_stmt* insert;
   Check(sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?, ?, ?)", -1, &insert, nullptr), db,
         "prepare");
-  for (size_t i = 0; i < n; ++i) {
+  for (size_t i = 0; i < records.size(); ++i) {
     const char* p = reinterpret_cast<const char*>(records.data(i));
     int32_t v;
     std::memcpy(&v, p + kStringKey, 4);
@@ -169,35 +356,21 @@ int Main() {
   }
   sqlite3_finalize(insert);
   Exec(db, "COMMIT");
+  return db;
+}
 
-  std::printf("%zu records of %d bytes, keys: %d-byte string, 4-byte integer\n\n", n, kRecordLength,
-              kStringKey);
-  std::printf("%-34s %14s %14s %-8s %7s\n", "", "record manager", "SQLite", "unit", "ratio");
+// SQLite's figures over the same records and probes.
+struct SqliteFigures {
+  double index_ms = 0, step_per_s = 0, seek_per_s = 0;
+  size_t found = 0;
+};
 
-  // First Open: the file is read and both indexes built; against CREATE INDEX on both.
-  auto pc = std::make_unique<SimulatedPc>();
-  LoadSingleUserRecordManager(*pc);
-  ParameterBlockClient c(*pc);
-  IndexCache::Process().Clear();
-  std::memset(c.key(), 0, 255);
-  std::memcpy(c.key(), path.c_str(), path.size());
+bool MeasureSqlite(sqlite3* db, size_t n, const std::vector<char>& wanted, SqliteFigures* f) {
   auto t0 = std::chrono::steady_clock::now();
-  if (c.Call(op::kOpen, 0, 0) != 0) return 1;
-  double open_ms = Seconds(t0) * 1000;
-  t0 = std::chrono::steady_clock::now();
   Exec(db, "CREATE INDEX ts ON t(s)");
   Exec(db, "CREATE INDEX ti ON t(i)");
-  double index_ms = Seconds(t0) * 1000;
-  Report("first open / CREATE INDEX (ms)", open_ms, index_ms, "ms", 5, false);
+  f->index_ms = Seconds(t0) * 1000;
 
-  // Get Next over the string key, every record.
-  t0 = std::chrono::steady_clock::now();
-  size_t walked = 0;
-  for (int16_t s = c.Call(op::kGetFirst, 0, kRecordLength); s == 0;
-       s = c.Call(op::kGetNext, 0, kRecordLength)) {
-    ++walked;
-  }
-  double ours_step = walked / Seconds(t0);
   sqlite3_stmt* scan;
   Check(sqlite3_prepare_v2(db, "SELECT rec FROM t INDEXED BY ts ORDER BY s", -1, &scan, nullptr),
         db, "prepare scan");
@@ -208,121 +381,149 @@ int Main() {
     (void)sqlite3_column_blob(scan, 0);
     ++stepped;
   }
-  double their_step = stepped / Seconds(t0);
+  f->step_per_s = static_cast<double>(stepped) / Seconds(t0);
   sqlite3_finalize(scan);
-  if (walked != n || stepped != n || bytes != n * kRecordLength) {
-    std::fprintf(stderr, "walked %zu, stepped %zu\n", walked, stepped);
-    return 1;
-  }
-  Report("Get Next / indexed step (per s)", ours_step, their_step, "rec/s", 10, true);
+  if (stepped != n || bytes != n * kRecordLength) return false;
 
-  // Get Greater or Equal for random values of the string key.
-  const size_t probes = std::min<size_t>(n, 200000);
-  std::vector<char> wanted(probes * kStringKey);
-  for (size_t i = 0; i < probes; ++i) RandomText(rng, &wanted[i * kStringKey], kStringKey);
-  t0 = std::chrono::steady_clock::now();
-  size_t found = 0;
-  for (size_t i = 0; i < probes; ++i) {
-    std::memcpy(c.key(), &wanted[i * kStringKey], kStringKey);
-    found += c.Call(op::kGetGreaterOrEqual, 0, kRecordLength) == 0;
-  }
-  double ours_seek = probes / Seconds(t0);
   sqlite3_stmt* seek;
   Check(sqlite3_prepare_v2(db, "SELECT rec FROM t INDEXED BY ts WHERE s >= ? ORDER BY s LIMIT 1",
                            -1, &seek, nullptr),
         db, "prepare seek");
+  const size_t probes = wanted.size() / kStringKey;
   t0 = std::chrono::steady_clock::now();
-  size_t their_found = 0;
   for (size_t i = 0; i < probes; ++i) {
     sqlite3_bind_text(seek, 1, &wanted[i * kStringKey], kStringKey, SQLITE_STATIC);
     if (sqlite3_step(seek) == SQLITE_ROW) {
       (void)sqlite3_column_blob(seek, 0);
-      ++their_found;
+      ++f->found;
     }
     sqlite3_reset(seek);
   }
-  double their_seek = probes / Seconds(t0);
+  f->seek_per_s = static_cast<double>(probes) / Seconds(t0);
   sqlite3_finalize(seek);
-  if (found != their_found) {
-    std::fprintf(stderr, "found %zu, SQLite found %zu\n", found, their_found);
-    return 1;
-  }
-  Report("Get Greater or Equal / lookup (per s)", ours_seek, their_seek, "ops/s", 5, true);
+  return true;
+}
 
-  // Cached Open (and Close) of the unchanged file.
-  const int opens = 20000;
-  c.Call(op::kClose, 0, 0);
-  t0 = std::chrono::steady_clock::now();
-  for (int i = 0; i < opens; ++i) {
-    std::memcpy(c.key(), path.c_str(), path.size() + 1);
-    if (c.Call(op::kOpen, 0, 0) != 0) return 1;
-    c.Call(op::kClose, 0, 0);
-  }
-  double cached_us = Seconds(t0) * 1e6 / opens;
-  std::printf("%-34s %14.2f %14s %-8s         (target under 50: %s)\n", "cached open and close",
-              cached_us, "", "us", cached_us < 50 ? "met" : "NOT MET");
-
-  // What the process holds for the open file, records included, per record and key, against
-  // the ordered key width + 8 bytes of an index entry: only an index over records left in
-  // the file can meet it.
-  std::shared_ptr<const OpenedFile> opened;
-  std::string note;
-  if (IndexCache::Process().Open(path.c_str(), &opened, &note) != 0) return 1;
-  double budget = 0;
-  for (const KeyIndex& index : opened->indexes) budget += index.order().width() + 8.0;
-  budget /= static_cast<double>(opened->indexes.size());
-  double held = static_cast<double>(opened->MemoryBytes()) / n / opened->indexes.size();
-  std::printf("held for the file (B/record/key)    %14.2f %14s %-8s         (target %.0f: %s)\n",
-              held, "", "B", budget, held <= budget ? "met" : "NOT MET");
-  opened.reset();
-
-  // A second process's first Open of the same file, the file's pages in the page cache.
-  double fresh_ms = FreshProcessOpen(path);
-  if (fresh_ms < 0) return 1;
-  std::printf("first open in a fresh process (ms)  %14.2f %14s %-8s         (target under 5: %s)\n",
-              fresh_ms, "", "ms", fresh_ms < 5 ? "met" : "NOT MET");
-
-  // The compressed file: its records are decoded at the first Open and held decoded, so the
-  // Open pays for gathering every stored image from its fragments and decoding it (here the
-  // records have no runs, the worst case: every image is one literal item), while Get Next,
-  // over records of one decoded length as here and in most real compressed files, runs the
-  // same path as on the plain file.
-  c.Call(op::kClose, 0, 0);
-  std::printf("\n%-34s %14s %14s\n", "same records, data-compressed", "compressed", "plain");
+// The compressed file: its first Open pays for gathering every stored image from its
+// fragments and decoding it before the indexes are built (here the records have no runs, the
+// worst case: every image is one literal item), and each Get decodes its record from the file
+// again.
+bool CompareCompressed(const std::string& plain, const std::string& compressed, size_t n) {
+  Client client;
+  ParameterBlockClient& c = *client.c;
   auto first_open = [&](const std::string& file) {
     // Both built, not loaded from a cache file.
     IndexCache::Process().Clear();
     std::error_code ignored;
-    std::filesystem::remove_all(cache_dir, ignored);
-    std::memset(c.key(), 0, 255);
-    std::memcpy(c.key(), file.c_str(), file.size());
+    fs::remove_all(IndexCache::Process().store().folder(), ignored);
     auto start = std::chrono::steady_clock::now();
-    if (c.Call(op::kOpen, 0, 0) != 0) return -1.0;
+    if (c.Open(file) != 0) return -1.0;
     return Seconds(start) * 1000;
   };
   auto walk = [&]() {
     auto start = std::chrono::steady_clock::now();
-    size_t count = 0;
-    for (int16_t st = c.Call(op::kGetFirst, 0, kRecordLength); st == 0;
-         st = c.Call(op::kGetNext, 0, kRecordLength)) {
-      ++count;
-    }
-    return count == n ? count / Seconds(start) : -1.0;
+    size_t count = Walk(c, 0);
+    return count == n ? static_cast<double>(count) / Seconds(start) : -1.0;
   };
-  double plain_open = first_open(path), plain_walk = walk();
+  LetSettle(compressed);
+  double plain_open = first_open(plain), plain_walk = walk();
   c.Call(op::kClose, 0, 0);
-  double compressed_open = first_open(compressed_path), compressed_walk = walk();
+  double compressed_open = first_open(compressed), compressed_walk = walk();
   c.Call(op::kClose, 0, 0);
-  if (plain_open < 0 || compressed_open < 0 || plain_walk < 0 || compressed_walk < 0) return 1;
-  // A compressed Open may cost up to three plain ones; Get Next must not notice at all.
-  Report("first open (ms)", compressed_open, plain_open, "ms", 1.0 / 3, false);
-  Report("Get Next (per s)", compressed_walk, plain_walk, "rec/s", 0.8, true);
-  unlink(compressed_path.c_str());
+  if (plain_open < 0 || compressed_open < 0 || plain_walk < 0 || compressed_walk < 0) return false;
+  std::printf("\n%-40s %14s %14s\n", "same records, data-compressed", "compressed", "plain");
+  // A compressed Open may cost up to three plain ones, Get Next four fifths of the plain rate.
+  Against("first Open (ms)", compressed_open, plain_open, "ms", 1.0 / 3, false);
+  Against("Get Next (per s)", compressed_walk, plain_walk, "rec/s", 0.8, true);
+  return true;
+}
 
+// The large file's figures beside the first file's: each operation may cost at most twice as
+// much. A first Open's cost is taken per record (its work grows with the file), the others'
+// per call.
+void CompareLarge(const Figures& small, const Figures& large) {
+  std::printf("\n%zu records of the same kind, beside the %zu above\n\n", large.records,
+              small.records);
+  std::printf("%-40s %14zu %14zu %-9s %s\n", "", small.records, large.records, "unit",
+              "cost per operation, large/small");
+  auto line = [](const char* what, double a, double b, const char* unit) {
+    double ratio = b / a;
+    std::printf("%-40s %14.2f %14.2f %-9s %6.2fx  (goal at most 2x: %s)\n", what, a, b, unit, ratio,
+                Met(ratio <= 2));
+  };
+  line("first Open, per record", small.first_open_ms * 1e6 / small.records,
+       large.first_open_ms * 1e6 / large.records, "ns");
+  line("cached Open, in a fresh process", small.fresh.open_ms, large.fresh.open_ms, "ms");
+  line("Get Next, per record", 1e9 / small.next_per_s, 1e9 / large.next_per_s, "ns");
+  line("Get Greater or Equal, per lookup", 1e9 / small.seek_per_s, 1e9 / large.seek_per_s, "ns");
+  std::printf("%-40s %14.0f %14.0f %-9s\n", "  (first Open, whole)", small.first_open_ms,
+              large.first_open_ms, "ms");
+  std::printf("%-40s %14.2f %14.2f %-9s\n", "  (Open and Close, file kept open)",
+              small.cached_open_us, large.cached_open_us, "us");
+  std::printf("\n%zu records:\n", large.records);
+  FreshOpenLine(large);
+  IndexLines(large);
+}
+
+int Main() {
+  const size_t n = SizeFromEnvironment("VLT_BENCH_RECORDS", 1000000);
+  const size_t large_n = SizeFromEnvironment("VLT_BENCH_LARGE_RECORDS", 10000000);
+  if (n == 0) return 2;
+  const std::string dir = bench::MakeRunFolder("vlt-bench");
+  if (dir.empty()) return 1;
+  // Index cache files go to the benchmark's own folder (the fresh processes inherit it),
+  // never to the user's cache.
+  setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);
+  unsetenv("VORLENT_INDEX_CACHE");
+
+  std::mt19937 rng(42);
+  std::vector<char> wanted(kProbes * kStringKey);
+  for (size_t i = 0; i < kProbes; ++i) RandomText(rng, &wanted[i * kStringKey], kStringKey);
+
+  const std::string path = dir + "/BENCH.DAT", compressed_path = dir + "/BENCHZ.DAT";
+  sqlite3* db;
+  {
+    RecordList records = MakeRecords(n, 1);
+    if (!WriteFile(records, false, path) || !WriteFile(records, true, compressed_path)) return 1;
+    db = FillSqlite(records);
+  }
+
+  std::printf("%zu records of %d bytes, keys: %d-byte string, 4-byte integer\n\n", n, kRecordLength,
+              kStringKey);
+  std::printf("%-40s %14s %14s %-6s %7s\n", "", "record manager", "SQLite", "unit", "ratio");
+  Figures ours;
+  SqliteFigures theirs;
+  if (!Measure(path, n, wanted, &ours) || !MeasureSqlite(db, n, wanted, &theirs)) return 1;
   sqlite3_close(db);
-  unlink(path.c_str());
-  std::error_code ignored;
-  std::filesystem::remove_all(dir, ignored);
+  if (ours.found != theirs.found) {
+    std::fprintf(stderr, "found %zu, SQLite found %zu\n", ours.found, theirs.found);
+    return 1;
+  }
+  Against("first Open / two CREATE INDEX", ours.first_open_ms, theirs.index_ms, "ms", 5, false);
+  Against("Get Next / indexed step", ours.next_per_s, theirs.step_per_s, "rec/s", 10, true);
+  Against("Get Greater or Equal / indexed lookup", ours.seek_per_s, theirs.seek_per_s, "ops/s", 5,
+          true);
+  FreshOpenLine(ours);
+  IndexLines(ours);
+  std::printf("%-40s %14.2f %14s %-6s          (the in-process cache layer; no goal)\n",
+              "Open and Close, file kept open", ours.cached_open_us, "", "us");
+
+  if (!CompareCompressed(path, compressed_path, n)) return 1;
+  fs::remove(compressed_path);
+
+  if (large_n > 0) {
+    const std::string large_path = dir + "/LARGE.DAT";
+    {
+      RecordList records = MakeRecords(large_n, 2);
+      if (!WriteFile(records, false, large_path)) return 1;
+    }
+    Figures large;
+    if (!Measure(large_path, large_n, wanted, &large)) return 1;
+    CompareLarge(ours, large);
+  } else {
+    std::printf("\nVLT_BENCH_LARGE_RECORDS=0: the large file's figures left out\n");
+  }
+  bench::RemoveRunFolder();
   return 0;
 }
 
@@ -330,6 +531,8 @@ int Main() {
 }  // namespace vorlent::btrieve
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--open") == 0) return vorlent::btrieve::OpenOnce(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--open") == 0) {
+    return vorlent::btrieve::FreshProcessMain(argv[2]);
+  }
   return vorlent::btrieve::Main();
 }

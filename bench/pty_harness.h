@@ -16,10 +16,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "bench/process_memory.h"
+#include "bench/run_folder.h"
 
 namespace vorlent::bench {
 
@@ -39,6 +43,14 @@ class PtyHarness {
   void WaitForExit();
   // Reads until `text` has arrived since the last Mark(); false after `seconds`.
   bool WaitFor(const std::string& text, double seconds = 10);
+  // Reads until anything has arrived since the last Mark(); false after `seconds`.
+  bool WaitForOutput(double seconds);
+  // Reads until `done()` holds; false after `seconds`.
+  bool WaitUntil(const std::function<bool()>& done, double seconds);
+  // Everything read from now on is also given to `observer` (a screen model, say).
+  void Observe(std::function<void(const char*, size_t)> observer) {
+    observer_ = std::move(observer);
+  }
   // Reads until nothing has arrived for `quiet_ms`.
   void WaitQuiet(int quiet_ms);
   void Send(const std::string& bytes);
@@ -47,8 +59,8 @@ class PtyHarness {
   size_t received() const { return received_; }
   const std::string& since_mark() const { return since_mark_; }
   Clock::time_point first_byte_after_mark() const { return first_byte_; }
-  // Resident set size of the started program, in KiB, and its private part (the rest is
-  // library code shared with every other program).
+  // Resident set size of the started program, in KiB, and its private memory (anonymous or
+  // privately written pages: see process_memory.h), -1 when it cannot be read.
   long ResidentKib() const;
   long PrivateKib() const;
   // Processor time the started program has used, user and system, in seconds.
@@ -62,6 +74,7 @@ class PtyHarness {
   std::string since_mark_;
   bool keep_ = true;
   Clock::time_point first_byte_{};
+  std::function<void(const char*, size_t)> observer_;
 };
 
 inline PtyHarness::~PtyHarness() {
@@ -82,9 +95,7 @@ inline bool PtyHarness::Start(const std::vector<std::string>& argv,
   if (pid_ == 0) {
     // The benchmark blocks the signals that end it for its clean-up thread; the program under
     // test gets them as usual.
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    UnblockEndingSignals();
     ::unsetenv("VORLENT_HOST_SOCKET");
     ::unsetenv("TMUX");
     ::setenv("TERM", "xterm-256color", 1);
@@ -111,6 +122,7 @@ inline bool PtyHarness::Pump(int timeout_ms) {
     return false;
   }
   if (received_ == 0) first_byte_ = Clock::now();
+  if (observer_) observer_(buffer, static_cast<size_t>(got));
   received_ += static_cast<size_t>(got);
   if (keep_) {
     since_mark_.append(buffer, static_cast<size_t>(got));
@@ -124,12 +136,20 @@ inline void PtyHarness::WaitForExit() {
   }
 }
 
-inline bool PtyHarness::WaitFor(const std::string& text, double seconds) {
+inline bool PtyHarness::WaitUntil(const std::function<bool()>& done, double seconds) {
   auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-  while (since_mark_.find(text) == std::string::npos) {
+  while (!done()) {
     if (Clock::now() > deadline || !Pump(10)) return false;
   }
   return true;
+}
+
+inline bool PtyHarness::WaitFor(const std::string& text, double seconds) {
+  return WaitUntil([&] { return since_mark_.find(text) != std::string::npos; }, seconds);
+}
+
+inline bool PtyHarness::WaitForOutput(double seconds) {
+  return WaitUntil([&] { return received_ > 0; }, seconds);
 }
 
 inline void PtyHarness::WaitQuiet(int quiet_ms) {
@@ -167,13 +187,8 @@ inline long PtyHarness::ResidentKib() const {
 }
 
 inline long PtyHarness::PrivateKib() const {
-  std::ifstream rollup("/proc/" + std::to_string(pid_) + "/smaps_rollup");
-  std::string line;
-  long kib = 0;
-  while (std::getline(rollup, line)) {
-    if (line.rfind("Private_", 0) == 0) kib += std::atol(line.c_str() + line.find(':') + 1);
-  }
-  return kib;
+  ProcessMemory m = ReadProcessMemory(pid_);
+  return m.read ? m.private_kib : -1;
 }
 
 inline double PtyHarness::CpuSeconds() const {

@@ -1,7 +1,9 @@
 // How much the resident host costs, measured on a pseudo-terminal of the benchmark's own, in one
 // run against the bare terminal (the program straight on the pty) and against tmux: output
-// throughput, keystroke round trip, hot key to the first frame, the bytes of a screen update,
-// and the host's resident memory before and after many pop-ups.
+// throughput, keystroke round trip, hot key to the first frame, the bytes of a screen update;
+// over a file of a million records, the time to its first screen (index built, and in a second
+// vorlent with the index cached on disk) and the host's private memory before the first
+// pop-up, after browsing the file and after many pop-ups over it.
 //
 //   bench_terminal_host [pop-ups] [throughput] [keys] [popup]
 //
@@ -21,10 +23,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/pty_harness.h"
+#include "bench/run_folder.h"
+#include "bench/screen_model.h"
 
 namespace vorlent::bench {
 namespace {
@@ -71,6 +74,8 @@ std::vector<std::string> Command(const Setup& s, Under under, const std::string&
     case Under::kHost:
       environment->push_back("SHELL=" + s.dir + "/bench-shell");
       environment->push_back("VORLENT_BENCH_COMMAND=" + command);
+      // The record manager in vorlent's own process, never a vlt-recmgr the user may run.
+      environment->push_back("VORLENT_RECMGR_SOCKET=" + s.dir + "/no-recmgr.sock");
       return {"/bin/sh", "-c", "cd " + s.dir + " && exec ./vorlent"};
     case Under::kTmux:
       return {"tmux", "-S", s.tmux_socket, "-f", s.tmux_conf, "new-session",
@@ -246,90 +251,234 @@ void RoundTrip(const Setup& s) {
   }
 }
 
-// Opens the browser and waits until its window stands; the time to its first byte.
-double PopUp(PtyHarness& h, double* whole, double patience = 5) {
-  h.Mark();
-  auto start = Clock::now();
-  h.Send("\x1bR");
-  if (!h.WaitFor("xit", patience)) return -1;
-  *whole = Seconds(Clock::now() - start);
-  double first = Seconds(h.first_byte_after_mark() - start);
-  h.WaitQuiet(60);
-  return first;
+// The browser's bottom bar: the window stands.
+constexpr char kBar[] = "View   Search   Paste   Unload   About   Help   Exit";
+constexpr char kHotKey[] = "\x1bR";
+constexpr char kEsc[] = "\x1b";
+// The program under the pop-up (this benchmark run as `--underneath`) prints this text where the
+// window covers it, so that it is drawn again when the window closes; and it prints it again in
+// the same place for every key it gets, which shows that the host passes keys through again
+// (keys typed while the window closes reach the program only once the screen is back).
+constexpr char kUnderneath[] = "under-the-pop-up";
+constexpr char kUnderneathLine[] = "\r        under-the-pop-up";
+
+int Underneath() {
+  termios settings{};
+  if (::tcgetattr(STDIN_FILENO, &settings) == 0) {
+    termios raw = settings;
+    ::cfmakeraw(&raw);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  }
+  std::string text = std::string(12, '\n') + kUnderneathLine;
+  char key[64];
+  do {
+    if (::write(STDOUT_FILENO, text.data(), text.size()) < 0) return 1;
+    text = kUnderneathLine;
+  } while (::read(STDIN_FILENO, key, sizeof key) > 0);
+  return 0;
 }
 
-void Close(PtyHarness& h) {
-  h.Send("\x1b");
-  h.WaitQuiet(80);
+// Names of the million-record file in key order (see MakeMillionRecordView): the first, the
+// last, and the first at or after the search text.
+constexpr char kFirstName[] = "Name 0000000";
+constexpr char kLastName[] = "Name 0999999";
+constexpr char kSearchText[] = "Name 05";
+constexpr char kFoundName[] = "Name 0500000";
+
+// vorlent on a pseudo-terminal of 80 by 25, with the screen a terminal would show.
+struct HostTerminal {
+  PtyHarness pty;
+  ScreenModel screen{25, 80};
+  HostTerminal() {
+    pty.Observe([this](const char* bytes, size_t n) { screen.Feed(bytes, n); });
+  }
+};
+
+// Sends `keys` and reads until the screen shows `text`: the seconds that took, or -1 after
+// `patience` seconds. The moment the keys went is put in `*sent`.
+double KeysUntil(HostTerminal& t, const std::string& keys, const std::string& text,
+                 double patience = 5, Clock::time_point* sent = nullptr) {
+  t.pty.Mark();
+  auto start = Clock::now();
+  if (sent != nullptr) *sent = start;
+  t.pty.Send(keys);
+  if (!t.pty.WaitUntil([&] { return t.screen.Shows(text); }, patience)) return -1;
+  return Seconds(Clock::now() - start);
+}
+
+// Sends a key that changes the screen and reads its answer: the bytes it took, 0 when none came.
+size_t KeyBytes(HostTerminal& t, const std::string& key) {
+  t.pty.Mark();
+  t.pty.Send(key);
+  t.pty.WaitQuiet(80);
+  return t.pty.received();
+}
+
+// Closes the browser (the About window above it first, if `about`) and waits until the host
+// passes keys through again; false if the program's screen did not come back.
+bool CloseBrowser(HostTerminal& t, bool about = false) {
+  if (about) KeyBytes(t, kEsc);
+  if (KeysUntil(t, kEsc, kUnderneath, 2) < 0) return false;
+  t.pty.Mark();
+  t.pty.Send(".");
+  if (!t.pty.WaitFor(kUnderneath, 2)) return false;
+  // The host pops up over a program that wrote in the last 10 ms only at its next pause: the
+  // answer just written must not add that wait to the next pop-up's figures.
+  t.pty.WaitQuiet(11);
+  return true;
+}
+
+// vorlent over the program that marks the screen under the pop-up, ready for the hot key.
+bool StartHost(const Setup& s, HostTerminal& t) {
+  std::vector<std::string> env;
+  if (!t.pty.Start(Command(s, Under::kHost, s.self + " --underneath", &env), env)) return false;
+  if (!t.pty.WaitUntil([&] { return t.screen.Shows(kUnderneath); }, 10)) return false;
+  t.pty.WaitQuiet(200);
+  return true;
+}
+
+void PrintPrivate(const char* when, long kib, long before_kib) {
+  // Within a MiB of the figure before the first pop-up: the file's records and indexes are not
+  // the process's own memory, and pop-ups allocate nothing that stays.
+  long growth = kib - before_kib;
+  bool met = kib >= 0 && before_kib >= 0 && std::labs(growth) <= 1024;
+  std::printf("    %-42s %8.2f MiB  %+8.2f MiB  (goal: within 1 MiB of before: %s)\n", when,
+              kib / 1024.0, growth / 1024.0, met ? "met" : "NOT met");
 }
 
 void HostPopUps(const Setup& s, int popups) {
   std::printf("\nThe pop-up (a file of a million records, %d pop-ups)\n", popups);
-  std::vector<std::string> env;
-  PtyHarness h;
-  if (!h.Start(Command(s, Under::kHost, "sleep 100000", &env), env)) return;
-  h.WaitQuiet(400);
+  HostTerminal t;
+  PtyHarness& h = t.pty;
+  if (!StartHost(s, t)) {
+    std::printf("  vorlent did not start\n");
+    return;
+  }
   long before = h.ResidentKib();
   long before_private = h.PrivateKib();
-  double whole = 0;
-  auto build = Clock::now();
-  PopUp(h, &whole, 120);  // the first builds the file's index and shows the About window as well
-  std::printf("  first pop-up, building the index of the million records: %.2f s\n",
-              Seconds(Clock::now() - build));
-  Close(h);
-  Close(h);
 
-  // Screen updates.
-  PopUp(h, &whole);
-  h.Send("\x1b[F");  // End: highlight on the bottom line
-  h.WaitQuiet(80);
-  h.Mark();
-  h.Send("\x1b[B");
-  h.WaitQuiet(80);
-  size_t down = h.received();
-  h.Mark();
-  h.Send("\x1b[6~");
-  h.WaitQuiet(80);
-  size_t page = h.received();
-  Close(h);
-  std::printf("  bytes for one Down on the bottom line: %zu (goal under 1024)\n", down);
-  std::printf("  bytes for one PgDn (a full page):      %zu\n", page);
-
-  std::vector<double> first, bar;
-  double cpu_before = h.CpuSeconds();
-  for (int i = 0; i < popups; ++i) {
-    double f = PopUp(h, &whole);
-    if (f < 0) break;
-    first.push_back(f);
-    bar.push_back(whole);
-    Close(h);
+  // The first pop-up builds the file's index and shows the About window over the browser.
+  double built = KeysUntil(t, kHotKey, kFirstName, 300);
+  if (built < 0) {
+    std::printf("  the first pop-up did not show the file's first record\n");
+    return;
   }
+  KeysUntil(t, "", "About Vorlent");
+  h.WaitQuiet(100);
+  bool browsed = CloseBrowser(t, true);
+
+  // Browsing: a line, a page, the last page, a search; the bytes of two screen updates.
+  size_t down = 0, page = 0;
+  browsed = browsed && KeysUntil(t, kHotKey, kBar) >= 0;
+  if (browsed) {
+    h.WaitQuiet(60);
+    KeyBytes(t, "\x1b[F");  // End: highlight on the bottom line
+    down = KeyBytes(t, "\x1b[B");
+    page = KeyBytes(t, "\x1b[6~");
+    browsed = down > 0 && page > 0 && KeysUntil(t, "\x1b[1;5F", kLastName) >= 0 &&
+              KeysUntil(t, "S", "Search string") >= 0 &&
+              KeysUntil(t, std::string(kSearchText) + "\r", kFoundName) >= 0;
+    h.WaitQuiet(60);
+    browsed = CloseBrowser(t) && browsed;
+  }
+  h.WaitQuiet(200);
+  long browsed_private = h.PrivateKib();
+
+  // Pop-ups as fast as the host takes them: the hot key, a Down as soon as the window stands,
+  // Esc as soon as that is answered, the next hot key as soon as keys pass through again.
+  std::vector<double> first, bar;
+  int missed = 0;
+  double cpu_before = h.CpuSeconds();
+  auto loop_start = Clock::now();
+  for (int i = 0; i < popups; ++i) {
+    Clock::time_point sent;
+    double shown = KeysUntil(t, kHotKey, kBar, 5, &sent);
+    if (shown >= 0) {
+      first.push_back(Seconds(h.first_byte_after_mark() - sent));
+      bar.push_back(shown);
+      h.Mark();
+      h.Send("\x1b[B");
+      h.WaitForOutput(1);
+    }
+    if (shown < 0 || !CloseBrowser(t)) {
+      ++missed;
+      h.Send(kEsc);
+      h.WaitQuiet(300);
+    }
+  }
+  double loop_seconds = Seconds(Clock::now() - loop_start);
+  double cpu = h.CpuSeconds() - cpu_before;
+  h.WaitQuiet(200);
   long after = h.ResidentKib();
   long after_private = h.PrivateKib();
-  double cpu = h.CpuSeconds() - cpu_before;
+
+  // Another terminal's vorlent, started afterwards: the index comes from the cache file.
+  HostTerminal second;
+  bool second_started = StartHost(s, second);
+  long second_before = second.pty.PrivateKib();
+  double cached = second_started ? KeysUntil(second, kHotKey, kFirstName, 60) : -1;
+  long second_after = -1;
+  if (cached >= 0) {
+    KeysUntil(second, "", "About Vorlent");
+    second.pty.WaitQuiet(100);
+    if (CloseBrowser(second, true)) second_after = second.pty.PrivateKib();
+  }
+
+  std::printf("  hot key to the first screen of the file:\n");
+  std::printf("    first pop-up, building the index:                        %8.1f ms\n",
+              built * 1e3);
+  if (cached >= 0) {
+    std::printf("    first pop-up of a second vorlent (index cached on disk): %8.1f ms\n",
+                cached * 1e3);
+  } else {
+    std::printf("    first pop-up of a second vorlent: did not show the file's first record\n");
+  }
   std::sort(first.begin(), first.end());
   std::sort(bar.begin(), bar.end());
   if (!first.empty()) {
+    std::printf("    a later pop-up, the file open (median):                  %8.1f ms\n",
+                bar[bar.size() / 2] * 1e3);
+    std::printf("    (each includes the pauses of the window's explosion)\n");
     std::printf("  hot key to the first frame: median %.2f ms, best %.2f ms\n",
                 first[first.size() / 2] * 1e3, first.front() * 1e3);
-    std::printf(
-        "  hot key to the whole browser window (its explosion's pauses included): "
-        "median %.1f ms\n",
-        bar[bar.size() / 2] * 1e3);
-  }
-  if (!first.empty()) {
     // The pauses of the exploding windows are sleeps: processor time is the work alone.
+    double per = cpu / static_cast<double>(first.size()) * 1e3;
     std::printf(
-        "  processor time of one whole activation (open, draw, Esc, restore; pauses "
-        "excluded): %.2f ms (goal under 5)\n",
-        cpu / static_cast<double>(first.size()) * 1e3);
+        "  processor time of one whole activation (open, draw, Down, Esc, restore; pauses "
+        "excluded): %.2f ms (goal under 5: %s)\n",
+        per, per < 5 ? "met" : "NOT met");
+  }
+  std::printf("  %d pop-ups in %.1f s, %d of them not shown or not closed\n", popups, loop_seconds,
+              missed);
+  std::printf("  bytes for one Down on the bottom line: %zu (goal under 1024: %s)\n", down,
+              down > 0 && down < 1024 ? "met" : "NOT met");
+  std::printf("  bytes for one PgDn (a full page):      %zu\n", page);
+  std::printf("  private memory of vorlent (anonymous or privately written pages):\n");
+  std::printf("    %-42s %8.2f MiB\n", "before the first pop-up", before_private / 1024.0);
+  if (browsed) {
+    PrintPrivate("after browsing the million records", browsed_private, before_private);
+  } else {
+    std::printf(
+        "    after browsing: the browser did not answer as expected, not measured (goal "
+        "within 1 MiB: NOT met)\n");
+  }
+  char label[64];
+  std::snprintf(label, sizeof label, "after %d more pop-ups over them", popups);
+  if (missed == 0) {
+    PrintPrivate(label, after_private, before_private);
+  } else {
+    std::printf("    %s: %.2f MiB, but not every pop-up was shown (goal within 1 MiB: NOT met)\n",
+                label, after_private / 1024.0);
+  }
+  if (second_after >= 0) {
+    std::printf(
+        "    the second vorlent, before and after its first pop-up (no goal): %.2f MiB, %.2f MiB\n",
+        second_before / 1024.0, second_after / 1024.0);
   }
   std::printf(
-      "  resident memory: %.2f MiB before the first pop-up, %.2f MiB after %zu "
-      "(the index cache of the file included)\n",
-      before / 1024.0, after / 1024.0, first.size() + 2);
-  std::printf("  of which private (not shared library pages): %.2f MiB before, %.2f MiB after\n",
-              before_private / 1024.0, after_private / 1024.0);
+      "  resident memory (the file's pages it maps and shared libraries too): %.2f MiB before, "
+      "%.2f MiB after\n",
+      before / 1024.0, after / 1024.0);
 }
 
 void TmuxPopup(const Setup& s) {
@@ -371,33 +520,9 @@ void TmuxPopup(const Setup& s) {
               h.ResidentKib() / 1024.0, server_kib / 1024.0);
 }
 
-// Whatever ends the benchmark (its end, an error, Ctrl+C, a kill with TERM or HUP), the tmux
-// server it started and its directory go with it. The ending signals are blocked everywhere but
-// in one thread that waits for them, so the clean-up runs as ordinary code.
-std::string cleanup_dir;
-
-void CleanUp() {
-  if (cleanup_dir.empty()) return;
-  std::string dir = cleanup_dir;
-  cleanup_dir.clear();
+// The tmux server the benchmark started has its socket in the run's folder and goes with it.
+void StopTmux(const std::string& dir) {
   std::system(("tmux -S " + dir + "/tmux.sock kill-server 2>/dev/null").c_str());
-  std::error_code ignored;
-  fs::remove_all(dir, ignored);
-}
-
-void CleanUpWhateverEndsUs(const std::string& dir) {
-  cleanup_dir = dir;
-  std::atexit(CleanUp);
-  static sigset_t ending;
-  sigemptyset(&ending);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, sig);
-  ::pthread_sigmask(SIG_BLOCK, &ending, nullptr);
-  std::thread([] {
-    int sig = 0;
-    sigwait(&ending, &sig);
-    CleanUp();
-    ::_exit(128 + sig);
-  }).detach();
 }
 
 }  // namespace
@@ -406,6 +531,7 @@ void CleanUpWhateverEndsUs(const std::string& dir) {
 int main(int argc, char** argv) {
   using namespace vorlent::bench;
   if (argc > 2 && std::string(argv[1]) == "--relay") return Relay(argv + 2);
+  if (argc == 2 && std::string(argv[1]) == "--underneath") return Underneath();
   int popups = 1000;
   bool throughput = false, keys = false, popup = false;
   for (int i = 1; i < argc; ++i) {
@@ -426,10 +552,8 @@ int main(int argc, char** argv) {
   if (!throughput && !keys && !popup) throughput = keys = popup = true;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   Setup s;
-  char pattern[] = "/tmp/vorlent-bench-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) return 1;
-  s.dir = pattern;
-  CleanUpWhateverEndsUs(s.dir);
+  s.dir = MakeRunFolder("vorlent-bench", StopTmux);
+  if (s.dir.empty()) return 1;
   // The vorlent copies measured keep their index cache files in the run's folder, which goes
   // with it, never in the user's cache.
   ::setenv("XDG_CACHE_HOME", (s.dir + "/cache").c_str(), 1);
@@ -462,6 +586,6 @@ int main(int argc, char** argv) {
     HostPopUps(s, popups);
     TmuxPopup(s);
   }
-  CleanUp();
+  RemoveRunFolder();
   return 0;
 }
