@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <ctime>
 #include <functional>
+#include <mutex>
 #include <new>
 #include <optional>
 
@@ -105,8 +106,24 @@ size_t OpenedFile::MemoryBytes() const {
   return n;
 }
 
+namespace {
+
+// A build's large buffers (keys, sort items, entries: megabytes each for a large file) are
+// given to the system on their own mappings and so go back to it when freed. The allocator
+// would otherwise raise that bound after the first such free and serve the next ones from the
+// build threads' arenas, which keep the memory: a resident program would hold tens of MiB for
+// the rest of the session after one build, though the indexes now lie in a cache file.
+void GiveBackLargeBuffers() {
+  static std::once_flag once;
+  std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 256 * 1024); });
+}
+
+}  // namespace
+
 IndexCache::IndexCache(size_t max_files, size_t max_bytes, IndexStore store)
-    : max_files_(max_files), store_(std::move(store)), max_bytes_(max_bytes) {}
+    : max_files_(max_files), store_(std::move(store)), max_bytes_(max_bytes) {
+  GiveBackLargeBuffers();
+}
 
 IndexCache& IndexCache::Process() {
   // Lives as long as the process.
@@ -224,7 +241,7 @@ int16_t IndexCache::Open(int fd, std::shared_ptr<const OpenedFile>* file, std::s
         std::string stored_note;
         if (std::shared_ptr<OpenedFile> stored = LoadStored(store_, id, image, &stored_note)) {
           built = std::move(stored);
-          malloc_trim(0);
+          malloc_trim(0);  // what small buffers of the build left in the arenas
         }
       }
     }

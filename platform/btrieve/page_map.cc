@@ -82,12 +82,16 @@ int16_t PageMap::Build(Bytes image, const FileLayout& layout, std::string* note)
 }
 
 void PageMap::PlaceLogicalPages() {
-  offsets_.resize(physical_.size());
+  offsets_.assign(physical_.size(), kNoPlace);
   for (size_t logical = 0; logical < physical_.size(); ++logical) {
-    const uint64_t at =
-        physical_[logical] == kNoPage ? UINT64_MAX : PhysicalOffset(physical_[logical]);
-    offsets_[logical] = image_.Has(at, page_size_) ? at : UINT64_MAX;
+    if (physical_[logical] == kNoPage) continue;
+    const uint64_t at = PhysicalOffset(physical_[logical]);
+    // Pages lie on 512-byte steps (pairs are found in such steps, pages are multiples of it).
+    if (image_.Has(at, page_size_) && at % kPlaceUnit == 0) {
+      offsets_[logical] = static_cast<uint32_t>(at / kPlaceUnit);
+    }
   }
+  physical_ = {};  // every look-up goes through the places from now on
 }
 
 void PageMap::Map(uint32_t logical, uint32_t physical, uint8_t type) {

@@ -42,8 +42,8 @@ class PageMap {
       if (page >= limit_) return Bytes();
       return image_.Sub(static_cast<uint64_t>(page) * page_size_, page_size_);
     }
-    if (page >= offsets_.size() || offsets_[page] == UINT64_MAX) return Bytes();
-    return Bytes(image_.data() + offsets_[page], page_size_);
+    if (page >= offsets_.size() || offsets_[page] == kNoPlace) return Bytes();
+    return Bytes(image_.data() + uint64_t{offsets_[page]} * kPlaceUnit, page_size_);
   }
   // The type the table gives a logical page (new format only; kPageFree when none).
   uint8_t Type(uint32_t logical) const {
@@ -53,7 +53,7 @@ class PageMap {
   uint32_t PageLimit() const { return limit_; }
   size_t MemoryBytes() const {
     return pair_offsets_.capacity() * 8 + physical_.capacity() * 4 + types_.capacity() +
-           offsets_.capacity() * 8;
+           offsets_.capacity() * 4;
   }
 
  private:
@@ -71,7 +71,11 @@ class PageMap {
   std::vector<uint64_t> pair_offsets_;  // file offset of each PAT pair that was found
   std::vector<uint32_t> physical_;      // by logical page; kNoPage when unmapped
   std::vector<uint8_t> types_;
-  std::vector<uint64_t> offsets_;  // by logical page: its file offset, UINT64_MAX for none
+  // By logical page: its file offset in kPlaceUnit steps, kNoPlace for none. Four bytes a
+  // page: a file of a million records keeps about 32,000 of them.
+  static constexpr uint64_t kPlaceUnit = 512;
+  static constexpr uint32_t kNoPlace = UINT32_MAX;
+  std::vector<uint32_t> offsets_;
 };
 
 }  // namespace vorlent::btrieve
