@@ -96,6 +96,15 @@ TEST_F(EverydayTerminals, AProgramPrintingEvery20MsIsPoppedOverAndOneThatNeverPa
     }
   }
   EXPECT_GE(popped, 9);
+  // A pop-up that came later than its wait (a loaded machine) is closed before the shell is
+  // typed to: keys typed into the browser never reach it.
+  for (int k = 0; k < 10 && BrowserShown(); ++k) {
+    tmux_.Keys({"Escape"});
+    tmux_.WaitFor(
+        [](const std::string& s) { return !Has(s, "About Vorlent") && !Has(s, kBrowserBar); },
+        1.0);
+  }
+  ASSERT_FALSE(BrowserShown());
   tmux_.Keys({"C-c"});
   tmux_.Type("yes");
   ASSERT_TRUE(tmux_.WaitForText("y\ny\ny"));
