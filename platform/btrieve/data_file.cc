@@ -99,7 +99,7 @@ class RecordReader {
   bool Live(const uint8_t* slot, uint32_t address) const {
     if (free_.count(address)) return false;
     // A compressed slot says so in its in-use byte, after the pointer.
-    if (layout_.compressed) return slot[PointerBytes()] != 0;
+    if (layout_.compressed) return slot[VariablePointerBytes(layout_)] != 0;
     if (layout_.format != FileFormat::kOld) return Le16(slot) != 0;
     // An unused old slot is zero after its free-list link.
     for (uint32_t i = 4; i < layout_.physicalRecordLength; ++i) {
@@ -108,11 +108,6 @@ class RecordReader {
     return false;
   }
 
-  // Variable-part pointers: 6 bytes in 8.x files, 4 before.
-  uint32_t PointerBytes() const { return layout_.format == FileFormat::kV8 ? 6 : 4; }
-  FragmentRef Pointer(const uint8_t* p) const {
-    return layout_.format == FileFormat::kV8 ? ReadFragmentRef8(p) : ReadFragmentRef(p);
-  }
   // Record addresses stored in slots: plain in 8.x files, word-swapped before.
   uint32_t StoredAddress(const uint8_t* p) const {
     return layout_.format == FileFormat::kV8 ? Le32(p) : WordSwapped32(p);
@@ -160,13 +155,13 @@ class RecordReader {
 
   int16_t TakeRecord(const uint8_t* slot, uint32_t address, std::string* note) {
     if (layout_.compressed) {
-      int16_t s = CheckDecoded(Pointer(slot), note);
+      int16_t s = CheckDecoded(ReadVariablePointer(layout_, slot), note);
       if (s != status::kSuccess) return s;
     } else if (layout_.variable) {
       // The variable part is gathered only to check its chain; Get reads it again.
       const uint8_t* fixed = slot + file_->RecordOffsetInSlot();
       stored_.clear();
-      int16_t s = CheckStored(Pointer(fixed + layout_.recordLength),
+      int16_t s = CheckStored(ReadVariablePointer(layout_, fixed + layout_.recordLength),
                               kMaxRecordBytes - layout_.recordLength, note);
       if (s != status::kSuccess) return s;
     }

@@ -22,6 +22,14 @@
 
 namespace vorlent::btrieve {
 
+// A slot's pointer to its first variable fragment: 6 bytes in 8.x files, 4 before.
+inline uint32_t VariablePointerBytes(const FileLayout& layout) {
+  return layout.format == FileFormat::kV8 ? 6 : 4;
+}
+inline FragmentRef ReadVariablePointer(const FileLayout& layout, const uint8_t* p) {
+  return layout.format == FileFormat::kV8 ? ReadFragmentRef8(p) : ReadFragmentRef(p);
+}
+
 // One fragment's bytes and the link to the next (page kNoPage at the end of the chain).
 struct Fragment {
   const uint8_t* data = nullptr;

@@ -109,14 +109,6 @@ bool DecodeChain(const DataFile& file, FragmentRef first, uint8_t* out, uint64_t
   return true;
 }
 
-// Variable-part pointers: 6 bytes in 8.x files, 4 before.
-FragmentRef PointerAt(const FileLayout& layout, const uint8_t* p) {
-  return layout.format == FileFormat::kV8 ? ReadFragmentRef8(p) : ReadFragmentRef(p);
-}
-uint32_t PointerBytes(const FileLayout& layout) {
-  return layout.format == FileFormat::kV8 ? 6 : 4;
-}
-
 }  // namespace
 
 long DataFile::FindAddress(uint32_t address) const {
@@ -139,16 +131,17 @@ const uint8_t* DataFile::KeyPart(size_t i, uint8_t* scratch) const {
   if (!keyParts.empty()) return &keyParts[i * layout.KeyExtent()];
   if (layout.compressed) {
     if (scratch == nullptr) return nullptr;
-    const uint8_t* slot = SlotAt(addresses[i], PointerBytes(layout));
+    const uint8_t* slot = SlotAt(addresses[i], VariablePointerBytes(layout));
     uint32_t length = 0;
     if (slot == nullptr ||
-        !DecodeChain(*this, PointerAt(layout, slot), scratch, kMaxDecodedRecord, &length) ||
+        !DecodeChain(*this, ReadVariablePointer(layout, slot), scratch, kMaxDecodedRecord,
+                     &length) ||
         length < layout.KeyExtent()) {
       return nullptr;
     }
     return scratch;
   }
-  const uint32_t pointer = layout.variable ? PointerBytes(layout) : 0;
+  const uint32_t pointer = layout.variable ? VariablePointerBytes(layout) : 0;
   const uint8_t* slot = SlotAt(addresses[i], RecordOffsetInSlot() + layout.recordLength + pointer);
   return slot == nullptr ? nullptr : slot + RecordOffsetInSlot();
 }
@@ -157,8 +150,9 @@ int16_t DataFile::CopyRecord(size_t i, uint8_t* out, size_t room, uint32_t* leng
                              const uint8_t* part) const {
   *length = 0;
   if (layout.compressed) {
-    const uint8_t* slot = SlotAt(addresses[i], PointerBytes(layout));
-    if (slot == nullptr || !DecodeChain(*this, PointerAt(layout, slot), out, room, length)) {
+    const uint8_t* slot = SlotAt(addresses[i], VariablePointerBytes(layout));
+    if (slot == nullptr ||
+        !DecodeChain(*this, ReadVariablePointer(layout, slot), out, room, length)) {
       return status::kIoError;
     }
     return Damaged() ? status::kIoError : status::kSuccess;
@@ -171,8 +165,9 @@ int16_t DataFile::CopyRecord(size_t i, uint8_t* out, size_t room, uint32_t* leng
   if (layout.variable) {
     uint64_t rest = 0;
     const size_t left = room > fixed ? room - fixed : 0;
-    if (CopyChain(pages, layout, PointerAt(layout, record + fixed), kMaxChainBytes - fixed,
-                  left > 0 ? out + fixed : nullptr, left, &rest) != nullptr) {
+    if (CopyChain(pages, layout, ReadVariablePointer(layout, record + fixed),
+                  kMaxChainBytes - fixed, left > 0 ? out + fixed : nullptr, left,
+                  &rest) != nullptr) {
       return status::kIoError;
     }
     total += rest;
@@ -192,9 +187,9 @@ void DataFile::Prefetch(size_t i, int stage) const {
     return;
   }
   const uint32_t at = layout.compressed ? 0 : RecordOffsetInSlot() + layout.recordLength;
-  const uint8_t* pointer = SlotAt(addresses[i], at + PointerBytes(layout));
+  const uint8_t* pointer = SlotAt(addresses[i], at + VariablePointerBytes(layout));
   if (pointer == nullptr) return;
-  const FragmentRef ref = PointerAt(layout, pointer + at);
+  const FragmentRef ref = ReadVariablePointer(layout, pointer + at);
   const Bytes page = pages.Page(ref.page);
   const uint64_t entry = uint64_t{layout.pageSize} - 2 * (ref.fragment + uint64_t{1});
   if (ref.page == kNoPage || !page.Has(entry, 2)) return;

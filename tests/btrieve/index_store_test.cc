@@ -17,6 +17,7 @@
 
 #include "platform/btrieve/index_cache.h"
 #include "platform/btrieve/record_manager.h"
+#include "tests/btrieve/read_image.h"
 #include "tests/btrieve/samples.h"
 #include "tests/btrieve/session.h"
 #include "tests/btrieve/temp_dir.h"
@@ -25,10 +26,8 @@
 namespace vorlent::btrieve {
 namespace {
 
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
+std::vector<uint8_t> FileBytes(const std::string& path) {
+  return FileBytes(path);
 }
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -39,7 +38,7 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 // A data file as an Open reads it: identity, control hash, records, built indexes.
 struct Opened {
-  explicit Opened(const std::string& path) : image(ReadBytes(path)) {
+  explicit Opened(const std::string& path) : image(FileBytes(path)) {
     struct stat st;
     EXPECT_EQ(stat(path.c_str(), &st), 0);
     id = IdentityOf(st);
@@ -175,7 +174,7 @@ TEST_F(IndexStoreTest, AnUnsoundCacheFileIsNotUsed) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(Save(store, f));
     ASSERT_TRUE(Load(store, f));
-    std::vector<uint8_t> bytes = ReadBytes(path);
+    std::vector<uint8_t> bytes = FileBytes(path);
     c.change(&bytes);
     WriteBytes(path, bytes);
     Loaded loaded(f);
@@ -339,7 +338,7 @@ TEST_F(IndexStoreTest, AnotherProcessOpensFromTheStoredIndexes) {
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   const std::string stored = second.store().PathFor(IdentityOf(st));
-  const std::vector<uint8_t> sound = ReadBytes(stored);
+  const std::vector<uint8_t> sound = FileBytes(stored);
   struct Case {
     const char* what;
     std::function<void()> damage;

@@ -4,12 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/btrieve/data_file.h"
 
 namespace vorlent::btrieve {
+
+// A whole file's bytes (empty when it cannot be read).
+inline std::vector<uint8_t> FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+}
 
 inline int16_t ReadImage(const std::vector<uint8_t>& image, std::string* note = nullptr) {
   DataFile file;

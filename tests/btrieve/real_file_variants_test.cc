@@ -22,10 +22,8 @@
 namespace vorlent::btrieve {
 namespace {
 
-std::vector<uint8_t> Image(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
+std::vector<uint8_t> FileBytes(const std::string& path) {
+  return FileBytes(path);
 }
 
 std::string Prefix(const std::string& record) {
@@ -113,7 +111,7 @@ TEST(RealFileVariants, EveryKeyInKeyOrderAndEveryPositionRoundTrips) {
   REQUIRE_SAMPLES();
   for (const Sample& c : kSamples) {
     SCOPED_TRACE(c.file);
-    std::vector<uint8_t> image = Image(SamplesDir() + c.file);
+    std::vector<uint8_t> image = FileBytes(SamplesDir() + c.file);
     DataFile file;
     ASSERT_EQ(ReadDataFile(Bytes(image.data(), image.size()), &file), 0) << file.note;
     const FileLayout& l = file.layout;
@@ -199,7 +197,7 @@ TEST(RealFileVariants, OwnerAccessCodes) {
       {"GALTELA.DAT", 0x4A, 0, status::kInvalidOwner},
   };
   for (const Case& c : cases) {
-    std::vector<uint8_t> image = Image(SamplesDir() + c.file);
+    std::vector<uint8_t> image = FileBytes(SamplesDir() + c.file);
     bool old_format = c.version_byte == 7;
     for (size_t copy : old_format ? std::vector<size_t>{0} : std::vector<size_t>{0, 4096}) {
       if (!old_format) PutLe16(&image[copy + 0x4A], static_cast<uint16_t>(-0x0600));
@@ -259,7 +257,7 @@ TEST(RealFileVariants, StepOperationsGoInPhysicalOrder) {
 TEST(RealFileVariants, AKeylessFileIsReadInPhysicalOrder) {
   REQUIRE_SAMPLES();
   TempDir dir;
-  std::vector<uint8_t> image = Image(SamplesDir() + "TESTE.DAT");
+  std::vector<uint8_t> image = FileBytes(SamplesDir() + "TESTE.DAT");
   PutLe16(&image[0x14], 0);
   std::string path = dir.File("NOKEY.DAT");
   std::ofstream(path, std::ios::binary)
@@ -320,7 +318,7 @@ TEST(RealFileVariants, ChangedVersion8FilesGiveAStatus) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + ": " + c.what);
-    std::vector<uint8_t> image = Image(SamplesDir() + c.file);
+    std::vector<uint8_t> image = FileBytes(SamplesDir() + c.file);
     DataFile whole;
     ASSERT_EQ(ReadDataFile(Bytes(image.data(), image.size()), &whole), 0);
     // Read before the image changes: the records stay in it.
