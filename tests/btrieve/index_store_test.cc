@@ -26,10 +26,6 @@
 namespace vorlent::btrieve {
 namespace {
 
-std::vector<uint8_t> FileBytes(const std::string& path) {
-  return FileBytes(path);
-}
-
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(bytes.data()),

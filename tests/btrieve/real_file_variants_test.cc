@@ -22,10 +22,6 @@
 namespace vorlent::btrieve {
 namespace {
 
-std::vector<uint8_t> FileBytes(const std::string& path) {
-  return FileBytes(path);
-}
-
 std::string Prefix(const std::string& record) {
   return Hex(reinterpret_cast<const uint8_t*>(record.data()), std::min<size_t>(32, record.size()));
 }
