@@ -398,12 +398,18 @@ int16_t ReadControlRecord(Bytes image, FileLayout* layout,
 
   // A slot holds the usage count (new files), the fixed part or the compressed record's marks,
   // the variable-part pointer and a pair of duplicate pointers per linked key, and nothing
-  // else: every real file agrees. A slot of another size means one of the figures is wrong,
-  // and reading on would cut, pad or shift every record.
+  // else: every real file agrees. A 6.x file may also reserve pairs for keys added later: its
+  // byte 0x74 counts the linked keys' pairs and the reserved ones together, and each key finds
+  // its own pair by its offset, so a reserved pair is only room. A slot of another size means
+  // one of the figures is wrong, and reading on would cut, pad or shift every record.
   {
     int linked = 0;
     for (const KeyDefinition& key : layout->keys) linked += key.linkedDuplicates();
-    if (layout->physicalRecordLength != needed + 8 * linked) {
+    const int stated_pairs = new_format ? f[0x74] : linked;
+    const bool fits_linked = layout->physicalRecordLength == needed + 8 * linked;
+    const bool fits_stated =
+        stated_pairs >= linked && layout->physicalRecordLength == needed + 8 * stated_pairs;
+    if (!fits_linked && !fits_stated) {
       return Refuse(note, status::kIoError,
                     std::string(layout->compressed ? "a compressed record's" : "a record") +
                         " slot of " + std::to_string(layout->physicalRecordLength) +

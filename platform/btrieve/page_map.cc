@@ -28,6 +28,33 @@ bool IsPatPage(Bytes image, uint64_t offset, uint32_t sequence) {
   return p != nullptr && p[0] == 'P' && p[1] == 'P' && Le16(p + 2) == (sequence & 0xFFFF);
 }
 
+// A page of zero bytes only: a copy of a pair that was never written (real files with no
+// records leave the second copy so).
+bool IsBlankPage(Bytes image, uint64_t offset, uint32_t page_size) {
+  const uint8_t* p = image.At(offset, page_size);
+  if (p == nullptr) return false;
+  for (uint32_t i = 0; i < page_size; ++i) {
+    if (p[i] != 0) return false;
+  }
+  return true;
+}
+
+// Which copies of the pair with `sequence` at `offset` hold a table: each copy is a table or
+// was never written, and at least one is a table. 0 when it is no pair, and when the pair
+// starts a page later (a blank page before a whole pair is not its first copy).
+enum PairCopies : unsigned { kCopyA = 1, kCopyB = 2 };
+unsigned PairAt(Bytes image, uint64_t offset, uint32_t page_size, uint32_t sequence) {
+  const bool a = IsPatPage(image, offset, sequence);
+  const bool b = IsPatPage(image, offset + page_size, sequence);
+  if (a && b) return kCopyA | kCopyB;
+  if (a && IsBlankPage(image, offset + page_size, page_size)) return kCopyA;
+  if (b && IsBlankPage(image, offset, page_size) &&
+      !IsPatPage(image, offset + 2ull * page_size, sequence)) {
+    return kCopyB;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int16_t PageMap::Build(Bytes image, const FileLayout& layout, std::string* note) {
@@ -50,8 +77,10 @@ int16_t PageMap::Build(Bytes image, const FileLayout& layout, std::string* note)
   uint64_t expected = 2ull * page_size_;
   for (uint32_t n = 0;; ++n) {
     uint64_t found = UINT64_MAX;
+    unsigned copies = 0;
     for (uint64_t at = expected; at + 2ull * page_size_ <= image.size(); at += kSearchStep) {
-      if (IsPatPage(image, at, n + 1) && IsPatPage(image, at + page_size_, n + 1)) {
+      copies = PairAt(image, at, page_size_, n + 1);
+      if (copies != 0) {
         found = at;
         break;
       }
@@ -60,9 +89,13 @@ int16_t PageMap::Build(Bytes image, const FileLayout& layout, std::string* note)
     pair_offsets_.push_back(found);
     expected = found + static_cast<uint64_t>(region_pages) * page_size_;
 
+    // The copy with the larger usage count is current; one never written is never current.
     const uint8_t* a = image.At(found, page_size_);
     const uint8_t* b = image.At(found + page_size_, page_size_);
-    const uint8_t* current = Le32(b + 4) >= Le32(a + 4) ? b : a;
+    const uint8_t* current = a;
+    if (copies == kCopyB || (copies == (kCopyA | kCopyB) && Le32(b + 4) >= Le32(a + 4))) {
+      current = b;
+    }
     for (uint32_t i = 0; i < per_pair; ++i) {
       const uint8_t* entry = current + 8 + 4 * i;
       uint32_t logical = n * per_pair + i + 1;
