@@ -4,9 +4,10 @@
 // order by a search for its key and number, since equal keys come in record order; only a key
 // whose duplicates follow their chains has a table of each record's place instead.
 //
-// Memory: (ordered key width + 4) bytes per record (+ 4 for chained duplicates), and a
-// sample of every 128th key, in the index's own buffers after a build or in a cache file's
-// mapping, which the caller keeps alive as long as the index.
+// Memory: (ordered key width + 4) bytes per record (+ 4 for chained duplicates), and an 8-byte
+// prefix of every 16th key (with every 64th of those again as a top level), in the index's own
+// buffers after a build or in a cache file's mapping, which the caller keeps alive as long as
+// the index.
 #pragma once
 
 #include <cstdint>

@@ -79,8 +79,6 @@ bool ChainService::Listen(const std::string& path) {
   listener_ = ListenAt(path);
   if (listener_ < 0) return false;
   socket_path_ = path;
-  if (path.size() < signal_path_.size())
-    std::memcpy(signal_path_.data(), path.c_str(), path.size() + 1);
   if (!parent_socket_.empty()) {
     // Hold the chain above the host we were started under while we are resident.
     parent_link_ = ConnectTo(parent_socket_);
@@ -158,7 +156,6 @@ void ChainService::Close() {
   listener_ = parent_link_ = -1;
   if (!socket_path_.empty()) ::unlink(socket_path_.c_str());
   socket_path_.clear();
-  signal_path_[0] = '\0';
 }
 
 }  // namespace vorlent

@@ -49,7 +49,6 @@ class ChainService {
   const std::string& socket_path() const { return socket_path_; }
   bool child_resident() const;
   // The socket's path as a plain string, for removal from a signal handler.
-  const char* socket_path_for_signal() const { return signal_path_.data(); }
 
  private:
   struct Connection {
@@ -70,7 +69,6 @@ class ChainService {
   uint8_t hot_scan_ = 0;
   EventLoop* loop_ = nullptr;
   std::string socket_path_;
-  std::array<char, 256> signal_path_{};
   int listener_ = -1;
   int parent_link_ = -1;
   std::array<Connection, kMaxConnections> connections_{};

@@ -97,7 +97,6 @@ class PopupScheduler {
   bool notice_shown() const { return notice_until_.has_value(); }
   // The host took the notice down (a key was typed, or it could not show it).
   After NoticeEnded(Time now);
-  bool popup_pending() const { return pending_; }
   int tones_left() const { return tones_left_; }
 
   // A release (true: it is this copy's to do) or a restart asked; both refused once removed.

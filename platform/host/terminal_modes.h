@@ -43,12 +43,9 @@ class TerminalModes {
   bool insert() const { return insert_; }
   bool origin() const { return origin_; }
   bool autowrap() const { return autowrap_; }
-  bool reverse_screen() const { return reverse_screen_; }
-  // The scrolling margins, rows from 0 inclusive, when the program has set them; a bottom of
-  // -1 is the screen's last row.
+  // Whether the program has set scrolling margins, and the top one (a row from 0).
   bool margins_set() const { return margins_set_; }
   int margin_top() const { return top_; }
-  int margin_bottom() const { return bottom_; }
   // The final byte that designated G0..G3 ('B' ASCII, '0' line drawing) and the set in use.
   char charset(int g) const { return charsets_[static_cast<size_t>(g)]; }
   int shifted() const { return shift_; }

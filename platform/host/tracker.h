@@ -6,8 +6,9 @@
 //
 // Where libvterm and the common terminals (xterm, VTE, tmux) differ, the tracker follows the
 // terminals: a shrinking window loses the rows below the cursor first, DECCOLM clears the
-// screen, double-width lines and national character sets are not taken. What libvterm cannot
-// hold at all (dim, conceal, overline, the colour of an underline, dotted and dashed
+// screen, double-width lines and national character sets are not taken. Dim and conceal, which
+// libvterm's cells cannot hold, ride in their font number (TerminalModes::kFontDim). What
+// libvterm cannot hold at all (overline, the colour of an underline, dotted and dashed
 // underlines, whether colours 0 to 15 came as 256-colour indexes) is not kept.
 #pragma once
 

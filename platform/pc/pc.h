@@ -107,10 +107,6 @@ class Pc {
   uint8_t* ResolveFar(FarPointer p, uint32_t length) {
     return Resolve(p.segment, p.offset, length);
   }
-  uint8_t ReadByte(uint16_t segment, uint16_t offset) {
-    const uint8_t* p = Resolve(segment, offset, 1);
-    return p ? *p : 0;
-  }
 
   // --- Console services of the runtime ------------------------------------------------
   // The video mode as the runtime reports it: mode 3 on an EGA/VGA with a rows byte other

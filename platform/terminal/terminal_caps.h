@@ -63,7 +63,6 @@ class TerminalCaps {
   // Replaces the cursor's line by a new blank one, the others staying where they are; empty
   // when the terminal cannot delete and insert lines.
   const std::string& renew_line() const { return renew_line_; }
-  bool has_invisible() const { return !invis_.empty(); }
 
   // Sets the caps directly, for tests of terminals that no terminfo entry describes.
   void SetColoursForTest(int colours, bool true_colour) {

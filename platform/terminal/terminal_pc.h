@@ -53,7 +53,6 @@ class TerminalPc : public PcMachine {
   // The activation has returned: the original cells are dropped, keys not read are discarded
   // and the keyboard repeat is put back.
   void EndPopup();
-  bool popup_active() const { return popup_active_; }
   // A key for the activation (host thread).
   void PushKey(int16_t key_code);
   // The terminal's new size (host thread); the next frame takes it and redraws everything.
