@@ -24,9 +24,10 @@ int RunCases(const std::string& script, const std::string& arguments, std::strin
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Also which make targets install packages at all: only demo and check (and check's steps).
 TEST(InstallDeps, WaitsForAnotherPackageManagersLockAndNamesNoReleasesOwnPackage) {
-  for (const char* which :
-       {"lock-released", "lock-kept", "other-failure", "missing-only", "packages"}) {
+  for (const char* which : {"lock-released", "lock-kept", "other-failure", "missing-only",
+                            "packages", "make-targets"}) {
     std::string output;
     EXPECT_EQ(
         RunCases("install_deps_cases.sh",

@@ -2,7 +2,8 @@
 # scripts/install-deps.sh against a package manager of its own: apt-get, dpkg-query, sudo and
 # sleep on PATH are stand-ins that log what they were asked, so that nothing is installed and
 # no real apt lock is waited for:
-#   install_deps_cases.sh SCRIPT lock-released|lock-kept|other-failure|missing-only|packages
+#   install_deps_cases.sh SCRIPT lock-released|lock-kept|other-failure|missing-only|packages|
+#                        make-targets
 # Prints a line per failed check; exits 1 when any did not hold.
 set -uo pipefail
 script=$1
@@ -105,6 +106,22 @@ case "$case_name" in
     installed=$(grep "^apt-get .* install" "$log")
     check 'grep -q " libclang-rt-dev" <<<"$installed"' "no compiler runtime for the fuzz targets"
     check '! grep -qE -- "-[0-9]+(\.[0-9]+)?-dev" <<<"$installed"' "a versioned package: $installed"
+    ;;
+  make-targets)
+    # Which make targets install packages, from the commands make would run (make -n):
+    # only demo, check and its steps; make and make install at most name what is missing.
+    source_dir=$(cd "$(dirname "$script")/.." && pwd)
+    for target in all build install install-strip demo check test-normal check-tsan; do
+      commands=$(env -u MAKEFLAGS -u MAKELEVEL -u MFLAGS make -s -n -C "$source_dir" "$target" 2>&1)
+      installs=no
+      grep -qE 'install-deps\.sh (demo|check)|apt-get|sudo' <<<"$commands" && installs=yes
+      case "$target" in
+        demo | check | test-normal | check-tsan) want=yes ;;
+        *) want=no ;;
+      esac
+      output=$commands
+      check '[ "$installs" = "$want" ]' "make $target installs packages: $installs, not $want"
+    done
     ;;
   *)
     echo "unknown case $case_name" >&2
