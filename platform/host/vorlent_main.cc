@@ -67,8 +67,9 @@ int main(int argc, char** argv) {
   // if it does, every terminal's requests go to that one server and share its indexes.
   vorlent::LoadMultiUserClient(pc, vorlent::DefaultServerSocketPath().c_str());
 
-  // Start-up finds the description file beside the program by the path it was started by.
-  // When that cannot be resolved, the word as given goes on, and start-up judges it.
+  // Start-up finds the description file beside the program by the path it was started by, or
+  // in the current directory for a program found through PATH (ResolveProgramPath). When that
+  // cannot be resolved, the word as given goes on, and start-up judges it.
   static char path[4096];
   std::vector<const char*> args(argv, argv + argc);
   if (args.empty()) args.push_back("");
