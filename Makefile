@@ -1,5 +1,7 @@
 # Thin front for CMake. `make check` tests everything, `make demo` runs Vorlent on demo data,
-# `make install` installs the programs.
+# `make install` installs the programs. Only `make demo`, `make check` (and its steps, and
+# `make bench`) and `make deps` install missing packages; `make` and `make install` only say
+# which are missing.
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 # Where `make install` puts the programs, man pages and the systemd user unit. DESTDIR, when
@@ -19,8 +21,8 @@ CHECK_RESULTS = build/fuzz build/tsan build/normal build/sanitize
 
 PROGRAMS = vorlent vlt-butil vlt-recmgr
 
-.PHONY: all deps deps-check build check test-normal test-sanitize check-tsan fuzz fuzz-run bench \
-	demo install install-files uninstall format clean
+.PHONY: all deps deps-check deps-missing build check test-normal test-sanitize check-tsan fuzz \
+	fuzz-run bench demo install install-strip install-files uninstall format clean
 
 all: build
 
@@ -30,6 +32,11 @@ deps:
 
 deps-check:
 	@scripts/install-deps.sh check
+
+# Names the packages the programs need that are missing, and installs nothing: the build then
+# fails at CMake's own message for the first of them.
+deps-missing:
+	@scripts/install-deps.sh --missing demo || echo "make deps installs them" >&2
 
 # Configures build/normal once; with the tests, when the argument is ON, also if it was
 # configured without them before (by `make demo` or `make build`).
@@ -48,7 +55,7 @@ build/fuzz/CMakeCache.txt:
 	@CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLENT_FUZZ=ON $(CMAKE_FLAGS) >/dev/null
 
 # The three programs only.
-build: deps
+build: deps-missing
 	@$(call configure-normal,OFF)
 	@cmake --build build/normal -j $(JOBS) --target $(PROGRAMS)
 
@@ -111,15 +118,21 @@ bench: deps-check
 	@cmake --build build/normal -j $(JOBS)
 	@scripts/run-benchmarks.sh build/normal
 
-demo: build
+demo: deps
+	@$(MAKE) build
 	@scripts/demo.sh build/normal
 
 install: build
 	@$(MAKE) install-files
 
+# The same with the programs stripped of their symbols and debugging information.
+install-strip: build
+	@$(MAKE) install-files STRIP_FLAG=--strip
+
 # Installs what INSTALL_BUILD holds, without building (the tests install a build of theirs).
+STRIP_FLAG ?=
 install-files:
-	@DESTDIR="$(DESTDIR)" cmake --install $(INSTALL_BUILD) --prefix "$(PREFIX)"
+	@DESTDIR="$(DESTDIR)" cmake --install $(INSTALL_BUILD) --prefix "$(PREFIX)" $(STRIP_FLAG)
 
 uninstall:
 	@DESTDIR="$(DESTDIR)" cmake -DPREFIX="$(PREFIX)" -P cmake/uninstall.cmake

@@ -2,6 +2,7 @@
 if(TARGET vorlent_host AND TARGET vorlent_terminal)
   add_executable(vorlent ${CMAKE_SOURCE_DIR}/platform/host/vorlent_main.cc)
   target_link_libraries(vorlent PRIVATE vorlent_core vorlent_host vorlent_terminal)
+  target_compile_definitions(vorlent PRIVATE VORLENT_VERSION="${PROJECT_VERSION}")
   if(TARGET vorlent_btrieve)
     target_link_libraries(vorlent PRIVATE vorlent_btrieve)
   endif()

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -19,7 +20,38 @@
 #include "popup/tsr_host.h"
 #include "startup/startup.h"
 
+namespace {
+
+constexpr char kHelpText[] =
+    "Usage: vorlent [/U]\n"
+    "Stays resident in this terminal over your shell; Alt+LeftShift+R pops up a browser of\n"
+    "the Btrieve files that VLT.DSC describes. VLT.DSC and the data files are found in the\n"
+    "directory of the path vorlent was started by (./vorlent, a link to it in the data\n"
+    "directory), or in the current directory when vorlent was found through PATH.\n"
+    "\n"
+    "  /U         ask the resident copy to remove itself\n"
+    "  --help     print this help and exit\n"
+    "  --version  print the version and exit\n"
+    "\n"
+    "See vorlent(1) and vlt.dsc(5).\n";
+
+// A Linux command line's two words, answered before start-up sees the command line: both
+// print and end with status 0. True when `word` was one of them.
+bool AnswerInformationWord(const char* word, int* status) {
+  const char* text = nullptr;
+  if (std::strcmp(word, "--help") == 0) text = kHelpText;
+  if (std::strcmp(word, "--version") == 0) text = "vorlent (Vorlent) " VORLENT_VERSION "\n";
+  if (text == nullptr) return false;
+  bool written = std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0;
+  *status = written ? 0 : 1;
+  return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  int status = 0;
+  if (argc > 1 && AnswerInformationWord(argv[1], &status)) return status;
   std::setlocale(LC_ALL, "");
   static vorlent::TerminalCaps caps;
   // The terminal's character set is the locale's: UTF-8, or a single-byte one.
@@ -35,8 +67,9 @@ int main(int argc, char** argv) {
   // if it does, every terminal's requests go to that one server and share its indexes.
   vorlent::LoadMultiUserClient(pc, vorlent::DefaultServerSocketPath().c_str());
 
-  // Start-up finds the description file beside the program by the path it was started by.
-  // When that cannot be resolved, the word as given goes on, and start-up judges it.
+  // Start-up finds the description file beside the program by the path it was started by, or
+  // in the current directory for a program found through PATH (ResolveProgramPath). When that
+  // cannot be resolved, the word as given goes on, and start-up judges it.
   static char path[4096];
   std::vector<const char*> args(argv, argv + argc);
   if (args.empty()) args.push_back("");

@@ -64,43 +64,15 @@ std::string Tidy(const std::string& path) {
   return out.empty() ? "/" : out;
 }
 
-bool IsExecutableFile(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
-std::string SearchPath(const char* name) {
-  std::string search;
-  if (const char* path = std::getenv("PATH")) {
-    search = path;
-  } else {
-    size_t n = confstr(_CS_PATH, nullptr, 0);
-    search.resize(n);
-    if (n > 0) confstr(_CS_PATH, search.data(), n);
-    search.resize(std::strlen(search.c_str()));
-  }
-  size_t start = 0;
-  while (start <= search.size()) {
-    size_t end = search.find(':', start);
-    if (end == std::string::npos) end = search.size();
-    std::string dir = search.substr(start, end - start);
-    if (dir.empty()) dir = ".";  // an empty entry is the current directory
-    std::string candidate = dir + "/" + name;
-    if (IsExecutableFile(candidate)) return candidate;
-    start = end + 1;
-  }
-  return "";
-}
-
 }  // namespace
 
 bool ResolveProgramPath(const char* argv0, char* out, size_t out_size) {
   if (out_size == 0) return false;
   out[0] = 0;
   if (argv0 == nullptr || argv0[0] == 0) return false;
-  std::string found = std::strchr(argv0, '/') != nullptr ? argv0 : SearchPath(argv0);
-  if (found.empty()) return false;
-  std::string absolute = Absolute(found);
+  // A bare name was found through PATH, in a directory the user did not choose for the data:
+  // the program then stands, as far as its files go, in the directory it was started in.
+  std::string absolute = Absolute(argv0);
   if (absolute.empty()) return false;
   std::string path = Tidy(absolute);
   if (path.size() + 1 > out_size) return false;

@@ -103,6 +103,8 @@ bool TerminalCaps::Load(const char* term) {
       (colourterm != nullptr &&
        (std::strcmp(colourterm, "truecolor") == 0 || std::strcmp(colourterm, "24bit") == 0));
   linux_console_ = std::strncmp(term, "linux", 5) == 0;
+  const char* no_colour = std::getenv("NO_COLOR");
+  no_colour_ = no_colour != nullptr && *no_colour != '\0';
   TERMINAL* loaded_entry = cur_term;
   set_curterm(previous);
   del_curterm(loaded_entry);

@@ -22,6 +22,11 @@ class TerminalCaps {
   int colours() const { return colours_; }
   bool true_colour() const { return true_colour_; }
   bool linux_console() const { return linux_console_; }
+  // The user asked programs for no colour (NO_COLOR set and not empty): the pop-up takes the
+  // monochrome look. The shell program's own colours are still written back as they were.
+  bool no_colour() const { return no_colour_; }
+  // The pop-up's look: monochrome on a terminal of fewer than 8 colours or when asked.
+  bool monochrome() const { return colours_ < 8 || no_colour_; }
   // The terminal takes UTF-8 (the locale's character set says so); without it, only ASCII and
   // the terminal's line-drawing set are written. True until set.
   bool utf8() const { return utf8_; }
@@ -77,6 +82,7 @@ class TerminalCaps {
   std::string acsc_, smacs_, rmacs_, enacs_;
   bool utf8_ = true;
   int colours_ = 0;
+  bool no_colour_ = false;
   bool true_colour_ = false;
   bool linux_console_ = false;
 };

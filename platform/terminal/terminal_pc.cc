@@ -54,7 +54,7 @@ void BuildGlyphs(const TerminalCaps& caps, std::array<TermCell, 256>& cells) {
 }  // namespace
 
 TerminalPc::TerminalPc(const TerminalCaps& caps, int terminal_fd)
-    : PcMachine(caps.loaded() && caps.colours() < 8 ? Adapter::kMonochrome : Adapter::kVga),
+    : PcMachine(caps.loaded() && caps.monochrome() ? Adapter::kMonochrome : Adapter::kVga),
       caps_(caps),
       terminal_fd_(terminal_fd),
       renderer_(caps) {

@@ -102,12 +102,13 @@ std::string TmuxSession::Tmux(const std::string& arguments) const {
              " 2>/dev/null");
 }
 
-bool TmuxSession::Start(int columns, int rows, const std::string& environment) {
+bool TmuxSession::Start(int columns, int rows, const std::string& environment,
+                        const std::string& program) {
   if (directory_.empty()) return false;
   std::string command = "cd " + Quote(directory_) +
                         " && env -u VORLENT_HOST_SOCKET -u ENV SHELL=/bin/sh PS1='vsh$ ' " +
-                        environment +
-                        " ./vorlent; echo vorlent ended $?; "
+                        environment + " " + program +
+                        "; echo vorlent ended $?; "
                         "stty | grep -q -e -icanon && echo terminal raw || echo terminal cooked; "
                         "sleep 60";
   Tmux("new-session -d -s t -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " +

@@ -19,8 +19,10 @@ class TmuxSession {
   ~TmuxSession();
 
   // Starts vorlent from the data directory in a window of this size, with /bin/sh as the
-  // user's shell; `environment` is put before it (NAME=value ...).
-  bool Start(int columns, int rows, const std::string& environment = "");
+  // user's shell; `environment` is put before it (NAME=value ...). `program` is the word it is
+  // started by: the data directory's link, or a bare name that PATH finds.
+  bool Start(int columns, int rows, const std::string& environment = "",
+             const std::string& program = "./vorlent");
   const std::string& directory() const { return directory_; }
 
   // tmux send-keys with these key names (Enter, Escape, M-R, C-End ...).

@@ -100,32 +100,22 @@ TEST_F(ProgramPath, NameWithASlashIsTakenAsWritten) {
   for (const Case& c : cases) EXPECT_EQ(Resolve(c.argv0.c_str()), c.expected) << c.argv0;
 }
 
-TEST_F(ProgramPath, BareNameIsSearchedAlongPath) {
-  Enter(root_);
-  struct Case {
-    std::string path, expected;
-  } cases[] = {
-      {root_ + "/bin", root_ + "/bin/vorlent"},
-      // A directory and a file without execute permission are passed over.
-      {root_ + "/dir:" + root_ + "/plain:" + root_ + "/bin", root_ + "/bin/vorlent"},
-      {"/nonexistent:" + root_ + "/data:" + root_ + "/bin", root_ + "/data/vorlent"},
-      {root_ + "/link", root_ + "/link/vorlent"},
-      {"bin", root_ + "/bin/vorlent"},  // a relative entry, from the current directory
-      {"/nonexistent:" + root_ + "/plain", "<refused>"},
-      {"", "<refused>"},  // the empty entry is the current directory, which has no vorlent
-  };
-  for (const Case& c : cases) {
-    setenv("PATH", c.path.c_str(), 1);
-    EXPECT_EQ(Resolve("vorlent"), c.expected) << "PATH=" << c.path;
-  }
-}
-
-TEST_F(ProgramPath, EmptyPathEntryIsTheCurrentDirectory) {
-  Enter(root_ + "/bin");
-  for (const char* path : {":/nonexistent", "/nonexistent:", "/nonexistent::/usr/bin"}) {
+// A program found along PATH (an installed /usr/local/bin/vorlent) has its files in the
+// directory it was started in, wherever PATH found it.
+TEST_F(ProgramPath, BareNameStandsInTheCurrentDirectory) {
+  Enter(root_ + "/data");
+  const char* const paths[] = {"/nonexistent", "", ":/nonexistent", "/usr/bin:/bin"};
+  for (const char* path : paths) {
     setenv("PATH", path, 1);
-    EXPECT_EQ(Resolve("vorlent"), root_ + "/bin/vorlent") << "PATH=" << path;
+    EXPECT_EQ(Resolve("vorlent"), root_ + "/data/vorlent") << "PATH=" << path;
   }
+  setenv("PATH", (root_ + "/bin").c_str(), 1);
+  EXPECT_EQ(Resolve("vorlent"), root_ + "/data/vorlent");
+  unsetenv("PATH");
+  EXPECT_EQ(Resolve("vorlent"), root_ + "/data/vorlent");
+  // Entered through a linked directory, the link is kept as for a path.
+  Enter(root_ + "/link");
+  EXPECT_EQ(Resolve("vorlent"), root_ + "/link/vorlent");
 }
 
 TEST_F(ProgramPath, CurrentDirectoryKeepsTheLinksTheUserWentThrough) {
@@ -138,13 +128,13 @@ TEST_F(ProgramPath, CurrentDirectoryKeepsTheLinksTheUserWentThrough) {
   EXPECT_EQ(Resolve("./vorlent"), root_ + "/bin/vorlent");
 }
 
-TEST_F(ProgramPath, RefusesWhatCannotBeFoundOrDoesNotFit) {
+TEST_F(ProgramPath, RefusesWhatIsEmptyOrDoesNotFit) {
   Enter(root_);
-  setenv("PATH", (root_ + "/bin").c_str(), 1);
   std::string full = root_ + "/bin/vorlent";
-  EXPECT_EQ(Resolve("vorlent", full.size() + 1), full);
-  EXPECT_EQ(Resolve("vorlent", full.size()), "<refused>");
-  EXPECT_EQ(Resolve("missing"), "<refused>");
+  EXPECT_EQ(Resolve("bin/vorlent", full.size() + 1), full);
+  EXPECT_EQ(Resolve("bin/vorlent", full.size()), "<refused>");
+  EXPECT_EQ(Resolve("vorlent", root_.size() + 9), root_ + "/vorlent");
+  EXPECT_EQ(Resolve("vorlent", root_.size() + 8), "<refused>");
   EXPECT_EQ(Resolve(""), "<refused>");
   EXPECT_FALSE(ResolveProgramPath(nullptr, nullptr, 0));
   char out[8] = "x";

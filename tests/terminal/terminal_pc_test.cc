@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -205,6 +207,34 @@ TEST(TerminalPc, ATerminalWithoutColoursIsTheMonochromeAdapter) {
   pc.PrepareScreen(50, 80);
   EXPECT_EQ(pc.video_mode(), 7);
   EXPECT_EQ(pc.text_rows(), 25);
+}
+
+// NO_COLOR (set and not empty) asks for the monochrome look on a terminal with colours.
+TEST(TerminalPc, NoColorGivesTheMonochromeAdapter) {
+  struct Case {
+    const char* no_color;  // null: unset
+    int video_mode;
+  } cases[] = {{nullptr, 3}, {"", 3}, {"1", 7}, {"yes", 7}};
+  const char* saved = std::getenv("NO_COLOR");
+  std::string saved_value = saved ? saved : "";
+  for (const Case& c : cases) {
+    if (c.no_color) {
+      setenv("NO_COLOR", c.no_color, 1);
+    } else {
+      unsetenv("NO_COLOR");
+    }
+    TerminalCaps caps;
+    ASSERT_TRUE(caps.Load("xterm-256color"));
+    EXPECT_EQ(caps.colours(), 256) << "the program's own colours are still written";
+    TerminalPc pc(caps, -1);
+    pc.PrepareScreen(50, 80);
+    EXPECT_EQ(pc.video_mode(), c.video_mode) << (c.no_color ? c.no_color : "unset");
+  }
+  if (saved) {
+    setenv("NO_COLOR", saved_value.c_str(), 1);
+  } else {
+    unsetenv("NO_COLOR");
+  }
 }
 
 TEST_F(TerminalPcTest, EveryPauseShowsTheFrameDrawnBeforeIt) {
