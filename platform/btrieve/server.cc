@@ -247,9 +247,14 @@ bool RecordManagerServer::Accept() {
   bool allowed = known && (peer.uid == ::geteuid() ||
                            (options_.group_allowed && PeerInGroup(fd, peer, options_.group)));
   std::unique_lock<std::mutex> lock(mutex_);
-  bool full = static_cast<int>(connections_.size()) >= options_.max_connections;
-  int of_user = 0;
-  for (const Connection& c : connections_) of_user += c.uid == peer.uid;
+  // A connection whose thread has ended holds nothing any more, though it is not reaped yet.
+  int live = 0, of_user = 0;
+  for (const Connection& c : connections_) {
+    if (c.finished) continue;
+    ++live;
+    of_user += c.uid == peer.uid;
+  }
+  bool full = live >= options_.max_connections;
   bool user_full = of_user >= per_user_;
   if (!allowed || full || user_full) {
     ++stats_.refused;
