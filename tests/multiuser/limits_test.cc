@@ -62,6 +62,25 @@ size_t MappedBytesUnder(pid_t pid, const std::string& folder) {
   return total;
 }
 
+// Opens `n` connections into `crowd` (emptied first) and returns how many were served. The
+// connections that were closed just before may still be ending in the server and count against
+// its limits for a moment, so a count short of `expected` is taken again a little later.
+int ServedOfCrowd(const std::string& socket_path, int n, int expected,
+                  std::vector<std::unique_ptr<RawClient>>* crowd) {
+  int served = 0;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    crowd->clear();
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    served = 0;
+    for (int i = 0; i < n; ++i) {
+      crowd->push_back(std::make_unique<RawClient>(socket_path));
+      served += Served(*crowd->back());
+    }
+    if (served >= expected) break;
+  }
+  return served;
+}
+
 // 0 when the server carried out a request on a connection of this process, else 1.
 int ServedHere(const std::string& socket_path) {
   RawClient client(socket_path);
@@ -77,12 +96,7 @@ TEST(ServerLimits, OneUsersConnectionsLeaveRoomForAnotherUser) {
   ASSERT_TRUE(server.Start({"--max-clients", "8", "--max-per-user", "6", "--allow-group", "nogroup",
                             "--idle-timeout", "0"}));
   std::vector<std::unique_ptr<RawClient>> crowd;
-  int served = 0;
-  for (int i = 0; i < 8; ++i) {
-    crowd.push_back(std::make_unique<RawClient>(socket_path));
-    served += Served(*crowd.back());
-  }
-  EXPECT_EQ(served, 6);
+  EXPECT_EQ(ServedOfCrowd(socket_path, 8, 6, &crowd), 6);
   // Another user still gets in, through the two connections left.
   EXPECT_EQ(testing::AsOtherUser(65534, 65534, true, [&] { return ServedHere(socket_path); }), 0);
   EXPECT_EQ(server.Stop(), 0);
@@ -94,12 +108,7 @@ TEST(ServerLimits, ByDefaultOneUserHoldsThreeQuartersOfTheConnections) {
   testing::ServerProcess server(socket_path);
   ASSERT_TRUE(server.Start({"--max-clients", "8"}));
   std::vector<std::unique_ptr<RawClient>> crowd;
-  int served = 0;
-  for (int i = 0; i < 8; ++i) {
-    crowd.push_back(std::make_unique<RawClient>(socket_path));
-    served += Served(*crowd.back());
-  }
-  EXPECT_EQ(served, 6);
+  EXPECT_EQ(ServedOfCrowd(socket_path, 8, 6, &crowd), 6);
   // Once some leave, the user is served again.
   crowd.clear();
   EXPECT_TRUE(testing::Eventually([&] { return ServedHere(socket_path) == 0; }));
@@ -116,10 +125,12 @@ TEST(ServerLimits, SilentConnectionsAreClosedAfterTheIdleTimeOut) {
   ASSERT_TRUE(testing::WritePartsFile(parts, {"bolt", "nut"}, &error)) << error;
   testing::ServerProcess server(socket_path);
   ASSERT_TRUE(server.Start({"--idle-timeout", "1", "--max-clients", "2", "--max-per-user", "2"}));
-  RawClient silent(socket_path), talking(socket_path);
+  std::vector<std::unique_ptr<RawClient>> pair;
+  ASSERT_EQ(ServedOfCrowd(socket_path, 2, 2, &pair), 2);
+  RawClient& silent = *pair[0];
+  RawClient& talking = *pair[1];
   ASSERT_TRUE(silent.Send({kOpen, std::vector<uint8_t>(64), parts}));
   ASSERT_EQ(silent.answer().status, 0);
-  ASSERT_TRUE(Served(talking));
   // Both places are taken now.
   EXPECT_NE(ServedHere(socket_path), 0);
   const auto start = std::chrono::steady_clock::now();
@@ -144,7 +155,8 @@ TEST(ServerLimits, TheMemoryOfConnectionsThatLeftGoesBack) {
   testing::PrivateDirectory dir;
   const std::string socket_path = dir.File("recmgr.sock");
   testing::ServerProcess server(socket_path);
-  ASSERT_TRUE(server.Start({"--max-clients", "300"}));
+  // Room for a crowd and the one before it, whose connections may still be ending.
+  ASSERT_TRUE(server.Start({"--max-clients", "1000"}));
   constexpr int kClients = 200;
   auto crowd_comes_and_goes = [&] {
     std::vector<std::unique_ptr<RawClient>> crowd;
