@@ -304,6 +304,7 @@ void RecordManagerServer::ReleaseProcessId(uint16_t id) {
 void RecordManagerServer::Serve(Connection* c) {
   // One request and one answer at a time: a message is read whole, answered, then the next.
   ConnectionBuffers buffers;
+  if (!buffers) Log("closed a connection: no memory for its buffers");
   const int timeout = options_.idle_timeout_ms > 0 ? options_.idle_timeout_ms : -1;
   bool idle = false;
   while (buffers) {
