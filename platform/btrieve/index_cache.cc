@@ -106,6 +106,10 @@ size_t OpenedFile::MemoryBytes() const {
   return n;
 }
 
+size_t OpenedFile::MappedBytes() const {
+  return (data.mapping ? data.mapping->bytes().size() : 0) + (stored ? stored->bytes().size() : 0);
+}
+
 namespace {
 
 // A build's large buffers (keys, sort items, entries: megabytes each for a large file) are
@@ -127,8 +131,8 @@ IndexCache::IndexCache(size_t max_files, size_t max_bytes, IndexStore store)
 
 IndexCache& IndexCache::Process() {
   // Lives as long as the process.
-  static IndexCache* cache =
-      new IndexCache(32, size_t{2} << 30, IndexStore(IndexStore::DefaultFolder()));
+  static IndexCache* cache = new IndexCache(kDefaultCachedFiles, kDefaultCacheBytes,
+                                            IndexStore(IndexStore::DefaultFolder()));
   return *cache;
 }
 
@@ -264,24 +268,39 @@ int16_t IndexCache::Open(int fd, std::shared_ptr<const OpenedFile>* file, std::s
   for (auto it = entries_.begin(); it != entries_.end();) {
     const FileIdentity& old = it->file->identity;
     if (old.device == id.device && old.inode == id.inode) {
-      bytes_ -= it->file->MemoryBytes();
-      it = entries_.erase(it);
+      it = DropLocked(it);
     } else {
       ++it;
     }
   }
   entries_.push_front({built, *note, racy, hash});
   bytes_ += built->MemoryBytes();
+  mapped_ += built->MappedBytes();
   *file = built;
   EvictLocked();
   return status::kSuccess;
 }
 
+std::list<IndexCache::Entry>::iterator IndexCache::DropLocked(std::list<Entry>::iterator it) {
+  bytes_ -= it->file->MemoryBytes();
+  mapped_ -= it->file->MappedBytes();
+  return entries_.erase(it);
+}
+
 void IndexCache::EvictLocked() {
-  while (entries_.size() > 1 && (entries_.size() > max_files_ || bytes_ > max_bytes_)) {
-    bytes_ -= entries_.back().file->MemoryBytes();
-    entries_.pop_back();
+  while (entries_.size() > 1 && entries_.size() > max_files_) DropLocked(std::prev(entries_.end()));
+  // Over the bound in bytes, the files that nobody holds go, least recently used first, down
+  // to none. A file still held stays mapped whether cached or not: dropping it would free
+  // nothing, and the next Open of it would map and index it a second time.
+  for (auto it = entries_.end(); it != entries_.begin() && bytes_ + mapped_ > max_bytes_;) {
+    --it;
+    if (it->file.use_count() == 1) it = DropLocked(it);
   }
+}
+
+void IndexCache::Trim() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  EvictLocked();
 }
 
 size_t IndexCache::CachedFiles() const {
@@ -304,10 +323,16 @@ size_t IndexCache::CachedBytes() const {
   return bytes_;
 }
 
+size_t IndexCache::CachedMappedBytes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return mapped_;
+}
+
 void IndexCache::Clear() {
   std::lock_guard<std::mutex> lock(mutex_);
   entries_.clear();
   bytes_ = 0;
+  mapped_ = 0;
 }
 
 }  // namespace vorlent::btrieve

@@ -4,8 +4,10 @@
 // read. A copy read within a clock tick of the file's last change could miss a further change that
 // kept size and time; such a copy is checked against a hash of the file's bytes until it is
 // confirmed by a read made after that tick.
-// The cache is bounded by file count and by memory; the least recently used file goes first.
-// A file still open through some position block stays alive until it is closed.
+// The cache is bounded by file count and by bytes, its memory and its mappings together; the
+// least recently used file goes first. A file still open through some position block stays
+// alive until it is closed; one that nobody holds leaves as soon as the cache is over its bound
+// in bytes (Trim, after a Close), so a large file is not kept mapped for nothing.
 //
 // Thread safety: every member may be called from several threads at once.
 #pragma once
@@ -36,6 +38,9 @@ struct OpenedFile {
   // What the process holds for the file in its own memory (the mappings' pages are the page
   // cache's).
   size_t MemoryBytes() const;
+  // The bytes of its two mappings: address space and, once read, page cache that the process
+  // keeps in use.
+  size_t MappedBytes() const;
 };
 
 // Opens `path` for reading as an Open does (read-only; a named pipe cannot stall it): status 0
@@ -43,10 +48,14 @@ struct OpenedFile {
 // cannot be one, 46 when reading is not permitted, 2 otherwise.
 int16_t OpenForReading(const char* path, int* fd);
 
+// The bounds of a cache made without others: files, and bytes of memory and mappings.
+inline constexpr size_t kDefaultCachedFiles = 32;
+inline constexpr size_t kDefaultCacheBytes = size_t{2} << 30;
+
 class IndexCache {
  public:
   // `store` keeps built indexes on disk across processes; the default stores nothing.
-  explicit IndexCache(size_t max_files = 32, size_t max_bytes = size_t{2} << 30,
+  explicit IndexCache(size_t max_files = kDefaultCachedFiles, size_t max_bytes = kDefaultCacheBytes,
                       IndexStore store = IndexStore(""));
   IndexCache(const IndexCache&) = delete;
   IndexCache& operator=(const IndexCache&) = delete;
@@ -65,7 +74,12 @@ class IndexCache {
   int16_t Open(int fd, std::shared_ptr<const OpenedFile>* file, std::string* note);
 
   size_t CachedFiles() const;
+  // The cached files' own memory, and their mappings' bytes.
   size_t CachedBytes() const;
+  size_t CachedMappedBytes() const;
+  // Lets go of cached files that nobody holds while the cache is over its bound in bytes; the
+  // record manager calls it once it has closed files.
+  void Trim();
   // Files read and indexed since the cache was made; a build that another thread's build of
   // the same file made needless counts too.
   size_t IndexBuilds() const;
@@ -84,6 +98,8 @@ class IndexCache {
     size_t hash = 0;
   };
   void EvictLocked();
+  // Takes `it` out of the cache and its bytes off the counts; the entry after it.
+  std::list<Entry>::iterator DropLocked(std::list<Entry>::iterator it);
 
   const size_t max_files_;
   const IndexStore store_;
@@ -91,6 +107,7 @@ class IndexCache {
   mutable std::mutex mutex_;
   std::list<Entry> entries_;  // most recently used first
   size_t bytes_ = 0;
+  size_t mapped_ = 0;
   size_t builds_ = 0;
   size_t loads_ = 0;
 };

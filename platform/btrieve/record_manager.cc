@@ -158,6 +158,7 @@ class Engine {
       case op::kStop:
       case op::kReset:
         files_.RemoveClient(r_.clientId);
+        cache_.Trim();
         return status::kSuccess;
       case op::kBeginTransaction:
       case op::kEndTransaction:
@@ -205,6 +206,7 @@ class Engine {
         !files_.Remove(pb.slot, pb.serial, r_.clientId)) {
       return status::kFileNotOpen;
     }
+    cache_.Trim();  // the file may now be cached for nothing
     std::memset(r_.positionBlock, 0, kPositionBlockBytes);
     return status::kSuccess;
   }
@@ -493,6 +495,7 @@ int16_t RecordManager::Execute(int operation, uint8_t* position_block, uint8_t* 
 
 void RecordManager::CloseClient(uint32_t client_id) {
   files_->RemoveClient(client_id);
+  cache_.Trim();
 }
 
 int RecordManager::OpenFileCount() const {

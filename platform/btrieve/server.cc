@@ -7,17 +7,18 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <system_error>
-#include <vector>
 
 #include "platform/btrieve/server_protocol.h"
 #include "platform/btrieve/server_socket.h"
@@ -53,6 +54,31 @@ class ReceivedDescriptor {
   int fd_;
 };
 
+// A connection's two message buffers on a mapping of their own, which goes back to the system
+// when the connection ends. From the heap they would stay with the allocator: each connection
+// thread takes them from an arena of its own, and every arena keeps a freed top of this size,
+// so a crowd of connections that came and went left megabytes behind for good.
+class ConnectionBuffers {
+ public:
+  ConnectionBuffers() {
+    void* p = ::mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    base_ = p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+  }
+  ~ConnectionBuffers() {
+    if (base_ != nullptr) ::munmap(base_, kBytes);
+  }
+  ConnectionBuffers(const ConnectionBuffers&) = delete;
+  ConnectionBuffers& operator=(const ConnectionBuffers&) = delete;
+
+  explicit operator bool() const { return base_ != nullptr; }
+  uint8_t* message() { return base_; }
+  uint8_t* answer() { return base_ + wire::kMaxRequestBytes; }
+
+ private:
+  static constexpr size_t kBytes = wire::kMaxRequestBytes + wire::kMaxAnswerBytes;
+  uint8_t* base_;
+};
+
 }  // namespace
 
 RecordManagerServer::RecordManagerServer(RequestExecutor& executor, ServerOptions options)
@@ -62,6 +88,9 @@ RecordManagerServer::RecordManagerServer(RequestExecutor& executor, ServerOption
     unsigned cpus = std::thread::hardware_concurrency();
     slots_ = cpus * 4 < 8 ? 8 : static_cast<int>(cpus * 4);
   }
+  per_user_ = options_.max_connections_per_user;
+  if (per_user_ <= 0)
+    per_user_ = std::max(1, options_.max_connections - options_.max_connections / 4);
   // Ids start at a different place in every run, so that a client that outlived an earlier
   // server is unlikely to meet its old id in another client's hands.
   next_process_id_ = static_cast<uint16_t>((::getpid() * 2654435761u) >> 16);
@@ -218,14 +247,23 @@ bool RecordManagerServer::Accept() {
   bool allowed = known && (peer.uid == ::geteuid() ||
                            (options_.group_allowed && PeerInGroup(fd, peer, options_.group)));
   std::unique_lock<std::mutex> lock(mutex_);
-  bool full = static_cast<int>(connections_.size()) >= options_.max_connections;
-  if (!allowed || full) {
+  // A connection whose thread has ended holds nothing any more, though it is not reaped yet.
+  int live = 0, of_user = 0;
+  for (const Connection& c : connections_) {
+    if (c.finished) continue;
+    ++live;
+    of_user += c.uid == peer.uid;
+  }
+  bool full = live >= options_.max_connections;
+  bool user_full = of_user >= per_user_;
+  if (!allowed || full || user_full) {
     ++stats_.refused;
     lock.unlock();
     // The peer learns nothing; the log says who was turned away (before the peer can notice).
-    Log(!allowed ? "refused a connection from uid " + std::to_string(peer.uid) + " pid " +
-                       std::to_string(peer.pid)
-                 : "refused a connection: too many clients");
+    std::string who = "uid " + std::to_string(peer.uid) + " pid " + std::to_string(peer.pid);
+    Log(!allowed ? "refused a connection from " + who
+        : full   ? "refused a connection: too many clients"
+                 : "refused a connection from " + who + ": too many clients of that user");
     ::close(fd);
     return true;
   }
@@ -235,6 +273,7 @@ bool RecordManagerServer::Accept() {
   connections_.emplace_back();
   Connection* c = &connections_.back();
   c->fd = fd;
+  c->uid = peer.uid;
   try {
     c->thread = std::thread([this, c] { Serve(c); });
   } catch (const std::system_error&) {
@@ -264,16 +303,27 @@ void RecordManagerServer::ReleaseProcessId(uint16_t id) {
 
 void RecordManagerServer::Serve(Connection* c) {
   // One request and one answer at a time: a message is read whole, answered, then the next.
-  std::vector<uint8_t> message(wire::kMaxRequestBytes);
-  std::vector<uint8_t> answer(wire::kMaxAnswerBytes);
-  for (;;) {
+  ConnectionBuffers buffers;
+  if (!buffers) Log("closed a connection: no memory for its buffers");
+  const int timeout = options_.idle_timeout_ms > 0 ? options_.idle_timeout_ms : -1;
+  bool idle = false;
+  while (buffers) {
     int file = kNoDescriptor;
-    long n = ReceiveMessage(c->fd, message.data(), message.size(), -1, &file);
+    long n = ReceiveMessage(c->fd, buffers.message(), wire::kMaxRequestBytes, timeout, &file);
     ReceivedDescriptor received(file);
+    if (n < 0 && errno == ETIMEDOUT && !idle) {
+      idle = true;
+      // Idle: no more requests are taken (the peer's sends fail from now on), and the receive
+      // that follows still answers one that came in the meantime, then sees the end.
+      ::shutdown(c->fd, SHUT_RD);
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++stats_.idle_closed;
+      continue;
+    }
     if (n <= 0) break;
-    size_t size =
-        AnswerMessage(&c->process_id, message.data(), static_cast<size_t>(n), file, answer.data());
-    if (!SendMessage(c->fd, answer.data(), size)) break;
+    size_t size = AnswerMessage(&c->process_id, buffers.message(), static_cast<size_t>(n), file,
+                                buffers.answer());
+    if (!SendMessage(c->fd, buffers.answer(), size)) break;
   }
   EndProcess(c->process_id);
   c->finished = true;

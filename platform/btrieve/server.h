@@ -14,6 +14,10 @@
 //   out: when all execution slots are taken, or when it opens a file that another client is
 //   opening at that moment (its index is being built: the repeated Open then finds it built).
 // - A malformed request is answered "rejected" and has no effect; the connection stays.
+// - A connection that sends nothing for the idle time-out is closed, as if the server had
+//   restarted: a request already on its way is still answered; the client's next request then
+//   finds the connection closed and makes a new one.
+// - One user holds at most max_connections_per_user of the connections.
 // - The server opens no file itself: an Open reads the file through the descriptor that the
 //   client sent with it, so a client reads only what it could read on its own.
 //
@@ -51,10 +55,23 @@ class RequestExecutor {
   virtual void CloseClient(uint32_t client) = 0;
 };
 
+// A connection that sends nothing for this long is closed. Vorlent keeps its connection for as
+// long as it stays resident and reconnects at its next request, which costs it nothing when no
+// file is open; a pop-up left open longer than this finds its file closed (status 3 at the next
+// move, never another file's records) and opens it again at the next pop-up. Half an hour
+// spares every pop-up in use and still gives back what forgotten or hung clients hold.
+inline constexpr int kDefaultIdleTimeoutSeconds = 30 * 60;
+
 struct ServerOptions {
   std::string socket_path;
   // Connections beyond this are refused.
   int max_connections = 256;
+  // Connections of one user beyond this are refused too, so that one user (one of an allowed
+  // group) cannot take every connection and lock the others out; 0: three quarters of
+  // max_connections.
+  int max_connections_per_user = 0;
+  // A connection silent for this long is closed; 0: never.
+  int idle_timeout_ms = kDefaultIdleTimeoutSeconds * 1000;
   // Requests carried out at the same time; 0: four per processor, at least 8.
   int execution_slots = 0;
   // A group whose members are served as well (the administrator's setting).
@@ -66,7 +83,8 @@ struct ServerOptions {
 
 struct ServerStats {
   uint64_t connections = 0;  // accepted and served
-  uint64_t refused = 0;      // refused for their credentials or the connection limit
+  uint64_t refused = 0;      // refused for their credentials or a connection limit
+  uint64_t idle_closed = 0;  // closed after the idle time-out
   uint64_t done = 0;         // requests carried out
   uint64_t repeats = 0;      // requests answered "repeat"
   uint64_t rejected = 0;     // malformed requests
@@ -100,6 +118,7 @@ class RecordManagerServer {
  private:
   struct Connection {
     int fd = -1;
+    uid_t uid = 0;  // the peer's
     uint16_t process_id = 0;
     std::thread thread;
     std::atomic<bool> finished{false};
@@ -118,6 +137,7 @@ class RecordManagerServer {
   RequestExecutor& executor_;
   ServerOptions options_;
   int slots_ = 8;
+  int per_user_ = 1;
   int listen_fd_ = -1;
   int lock_fd_ = -1;
   int wake_fd_ = -1;

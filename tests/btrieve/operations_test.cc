@@ -363,6 +363,45 @@ TEST(Open, AFileChangedInPlaceKeepsOneCopyInTheCache) {
   EXPECT_EQ(Le32(first.data + 6), 1u);
 }
 
+// The bound in bytes counts the files' mappings too. Over it, a file held open stays cached
+// (dropping it would free nothing); once closed it goes, even the last one.
+TEST(Open, MappedBytesCountAgainstTheBoundAndClosedFilesLeaveWhenOverIt) {
+  NumbersFile a({1, 2, 3}), b({4, 5, 6});
+  IndexCache probe;
+  RecordManager probing(&probe);
+  ASSERT_EQ(Session(probing).Open(a.path), 0);
+  EXPECT_EQ(probe.CachedMappedBytes(), a.image.size());
+  const size_t one = probe.CachedBytes() + probe.CachedMappedBytes();
+
+  IndexCache cache(32, one + one / 2);
+  RecordManager m(&cache);
+  Session sa(m), sb(m);
+  ASSERT_EQ(sa.Open(a.path), 0);
+  ASSERT_EQ(sb.Open(b.path), 0);
+  EXPECT_EQ(cache.CachedFiles(), 2u);  // both held
+  ASSERT_EQ(sa.Close(), 0);
+  EXPECT_EQ(cache.CachedFiles(), 1u);
+  EXPECT_EQ(cache.CachedMappedBytes(), b.image.size());
+  ASSERT_EQ(sb.Close(), 0);
+  EXPECT_EQ(cache.CachedFiles(), 1u);  // within the bound on its own: kept
+  size_t builds = cache.IndexBuilds();
+  ASSERT_EQ(Session(m).Open(b.path), 0);
+  EXPECT_EQ(cache.IndexBuilds(), builds);
+
+  // A file larger than the whole bound is cached only while it is open.
+  IndexCache small(32, one / 2);
+  RecordManager n(&small);
+  Session sc(n), sd(n, 7);
+  ASSERT_EQ(sc.Open(a.path), 0);
+  ASSERT_EQ(sd.Open(b.path), 0);
+  EXPECT_EQ(small.CachedFiles(), 2u);
+  ASSERT_EQ(sc.Close(), 0);
+  EXPECT_EQ(small.CachedFiles(), 1u);
+  n.CloseClient(7);  // a departed client's files are let go of as well
+  EXPECT_EQ(small.CachedFiles(), 0u);
+  EXPECT_EQ(small.CachedMappedBytes(), 0u);
+}
+
 // A change in the same clock tick as the one before keeps a file's size and time. A copy read
 // that close to a change is checked against the file's bytes when opened again, so such a
 // change is still seen; a file whose time lies well before its reading is trusted on its time.

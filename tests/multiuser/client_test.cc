@@ -44,10 +44,12 @@ class MultiUserClientTest : public ::testing::Test {
         kMultiplexInterrupt, [this](Registers& regs) { client.Multiplex(regs); }, 0xF100, 0);
   }
 
-  void StartServer(int slots = 0, bool group_allowed = false, gid_t group = 0) {
+  void StartServer(int slots = 0, bool group_allowed = false, gid_t group = 0,
+                   int idle_timeout_ms = 0) {
     ServerOptions options;
     options.socket_path = socket_path;
     options.execution_slots = slots;
+    options.idle_timeout_ms = idle_timeout_ms;
     options.group_allowed = group_allowed;
     options.group = group;
     server = std::make_unique<RecordManagerServer>(gated, options);
@@ -234,6 +236,26 @@ TEST_F(MultiUserClientTest, AServerRestartedBetweenTwoRequestsIsReachedAtOnce) {
   ASSERT_EQ(Open(), 0);
   int16_t status;
   EXPECT_EQ(Get(operations::kGetFirst, &status), "bolt");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(TheRecordManagerDetection.processId, id);
+  EXPECT_EQ(server->stats().rejected, 0u);
+}
+
+// The server closes a connection left silent, its files with it: the caller's block then names
+// no open file (status 3, never another file's record), and the next Open is served at once on
+// a new connection, under the id the caller keeps.
+TEST_F(MultiUserClientTest, AConnectionClosedForSilenceLosesItsFileAndTheNextOpenIsServed) {
+  StartServer(0, false, 0, 200);
+  ASSERT_EQ(Open(), 0);
+  const uint16_t id = TheRecordManagerDetection.processId;
+  int16_t status;
+  EXPECT_EQ(Get(operations::kGetFirst, &status), "bolt");
+  ASSERT_TRUE(testing::Eventually([&] { return server->stats().idle_closed == 1; }));
+  ASSERT_TRUE(testing::Eventually([&] { return manager.OpenFileCount() == 0; }));
+  uint16_t length = testing::kPartsRecordBytes;
+  EXPECT_EQ(Call(operations::kGetNext, &length), btrieve::status::kFileNotOpen);
+  ASSERT_EQ(Open(), 0);
+  EXPECT_EQ(Get(operations::kGetLast, &status), "washer");
   EXPECT_EQ(status, 0);
   EXPECT_EQ(TheRecordManagerDetection.processId, id);
   EXPECT_EQ(server->stats().rejected, 0u);

@@ -40,6 +40,11 @@ TEST(RecmgrProgram, UsageErrorsAndHelp) {
       {{"-fx"}, 2, "invalid option -- 'x'"},
       {{"--max-clients=0"}, 2, "--max-clients wants a number"},
       {{"-fm", "0"}, 2, "--max-clients wants a number"},
+      {{"--max-per-user", "0"}, 2, "--max-per-user wants a number from 1 to 65000"},
+      {{"--idle-timeout", "-1"}, 2, "--idle-timeout wants a number from 0 to 86400"},
+      {{"--idle-timeout", "99999999999999999999"}, 2, "--idle-timeout wants a number"},
+      {{"--cache-limit", "0"}, 2, "--cache-limit wants a number"},
+      {{"-c", "1x"}, 2, "--cache-limit wants a number"},
       {{"somewhere"}, 2, "unexpected \"somewhere\""},
       {{"--allow-group", "no-such-group-here"}, 1, "unknown group"},
   };

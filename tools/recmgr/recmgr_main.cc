@@ -33,10 +33,20 @@ constexpr char kUsage[] =
     "  -f, --foreground       stay in the foreground and log to standard error (default)\n"
     "  -g, --allow-group NAME serve members of group NAME as well\n"
     "  -m, --max-clients N    serve at most N connections at once (default 256)\n"
+    "  -u, --max-per-user N   serve at most N connections of one user (default: three\n"
+    "                         quarters of --max-clients)\n"
+    "  -i, --idle-timeout S   close a connection silent for S seconds, 0 never (default 1800)\n"
+    "  -c, --cache-limit MIB  keep indexed files up to MIB MiB of memory and mappings\n"
+    "                         (default 2048)\n"
     "  -h, --help             show this help and exit\n"
     "      --version          show the version and exit\n"
     "Exit status 0 after a clean stop, 1 when it cannot start, 2 for a command line it does\n"
     "not understand.\n";
+
+constexpr long kMostClients = 65000;
+// A day: longer would overflow the milliseconds the server counts in, and means "never" anyway.
+constexpr long kLongestIdleSeconds = 24 * 60 * 60;
+constexpr long kLargestCacheMib = long{1} << 30;
 
 struct Settings {
   std::string socket_path;  // empty: the default place
@@ -44,7 +54,25 @@ struct Settings {
   bool group_allowed = false;
   gid_t group = 0;
   int max_clients = 256;
+  int max_per_user = 0;  // 0: the server's default share
+  int idle_timeout_seconds = kDefaultIdleTimeoutSeconds;
+  size_t cache_bytes = btrieve::kDefaultCacheBytes;
 };
+
+// The whole number `v` if it lies in [low, high], else false with a message naming `option`.
+bool ParseNumber(const char* option, const char* v, long low, long high, long* out,
+                 std::string* error) {
+  char* end = nullptr;
+  errno = 0;
+  long n = std::strtol(v, &end, 10);
+  if (*v == 0 || *end != 0 || errno != 0 || n < low || n > high) {
+    *error = std::string("--") + option + " wants a number from " + std::to_string(low) + " to " +
+             std::to_string(high) + ": " + v;
+    return false;
+  }
+  *out = n;
+  return true;
+}
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "vlt-recmgr: %s\n", message.c_str());
@@ -82,13 +110,30 @@ int ParseArguments(int argc, char** argv, Settings* s) {
        }},
       {"max-clients", 'm', true,
        [&](const char* v, std::string* error) {
-         char* end = nullptr;
-         long n = std::strtol(v, &end, 10);
-         if (*v == 0 || *end != 0 || n < 1 || n > 65000) {
-           *error = std::string("--max-clients wants a number from 1 to 65000: ") + v;
-           return false;
-         }
+         long n = 0;
+         if (!ParseNumber("max-clients", v, 1, kMostClients, &n, error)) return false;
          s->max_clients = static_cast<int>(n);
+         return true;
+       }},
+      {"max-per-user", 'u', true,
+       [&](const char* v, std::string* error) {
+         long n = 0;
+         if (!ParseNumber("max-per-user", v, 1, kMostClients, &n, error)) return false;
+         s->max_per_user = static_cast<int>(n);
+         return true;
+       }},
+      {"idle-timeout", 'i', true,
+       [&](const char* v, std::string* error) {
+         long n = 0;
+         if (!ParseNumber("idle-timeout", v, 0, kLongestIdleSeconds, &n, error)) return false;
+         s->idle_timeout_seconds = static_cast<int>(n);
+         return true;
+       }},
+      {"cache-limit", 'c', true,
+       [&](const char* v, std::string* error) {
+         long n = 0;
+         if (!ParseNumber("cache-limit", v, 1, kLargestCacheMib, &n, error)) return false;
+         s->cache_bytes = static_cast<size_t>(n) << 20;
          return true;
        }},
   };
@@ -174,11 +219,15 @@ int Run(int argc, char** argv) {
 
   // Clients may be other users (--allow-group): files are read only through the descriptors
   // that clients open with their own rights and send, never by a path they name.
-  btrieve::RecordManager manager(nullptr, btrieve::FileAccess::kDescriptorsOnly);
+  btrieve::IndexCache cache(btrieve::kDefaultCachedFiles, settings.cache_bytes,
+                            btrieve::IndexStore(btrieve::IndexStore::DefaultFolder()));
+  btrieve::RecordManager manager(&cache, btrieve::FileAccess::kDescriptorsOnly);
   RecordManagerExecutor executor(manager);
   ServerOptions options;
   options.socket_path = settings.socket_path;
   options.max_connections = settings.max_clients;
+  options.max_connections_per_user = settings.max_per_user;
+  options.idle_timeout_ms = settings.idle_timeout_seconds * 1000;
   options.group_allowed = settings.group_allowed;
   options.group = settings.group;
   if (settings.daemon) {
@@ -204,11 +253,10 @@ int Run(int argc, char** argv) {
   }
   server.Stop();
   ServerStats stats = server.stats();
-  std::string summary =
-      "stopped; requests: " + std::to_string(stats.done) +
-      ", clients: " + std::to_string(stats.connections) +
-      ", index builds: " + std::to_string(btrieve::IndexCache::Process().IndexBuilds()) +
-      ", indexes from the cache: " + std::to_string(btrieve::IndexCache::Process().IndexLoads());
+  std::string summary = "stopped; requests: " + std::to_string(stats.done) +
+                        ", clients: " + std::to_string(stats.connections) +
+                        ", index builds: " + std::to_string(cache.IndexBuilds()) +
+                        ", indexes from the cache: " + std::to_string(cache.IndexLoads());
   if (settings.daemon) {
     ::syslog(LOG_NOTICE, "%s", summary.c_str());
   } else {
