@@ -71,7 +71,7 @@ class RecordReader {
         // names another page is a copy of it, whose records would be read twice.
         if (WordSwapped32(p.data()) != page) {
           *note = "data page " + std::to_string(page) + " names page " +
-                  std::to_string(WordSwapped32(p.data()));
+                  std::to_string(WordSwapped32(p.data())) + ": a copy of another page, or damage";
           return status::kIoError;
         }
       }

@@ -493,6 +493,31 @@ TEST(Butil, StatReportsARecordCountThatDiffers) {
       << r.err;
 }
 
+// Saved records that are not as many as the file says would pass for the whole file: save
+// fails with the counts unless --force asks for the records that could be read.
+TEST(Butil, SaveOfAFileWithAnotherRecordCountNeedsForce) {
+  TempDir dir;
+  std::string file = dir.File("C.DAT");
+  ASSERT_EQ(Butil(dir, {"create", file, "--record-length", "4", "--page-size", "512"}).status, 0);
+  ASSERT_EQ(Butil(dir, {"load", file, "-"}, Sequential({"AAAA", "BBBB"})).status, 0);
+  std::string image = ReadAll(file);
+  for (size_t page : {0u, 512u}) image[page + 0x1C] = 9;  // low byte of the stated count
+  WriteAll(file, image);
+  const std::string out = dir.File("OUT.SEQ");
+  for (const char* to : {"-", "OUT.SEQ"}) {
+    Result r = Butil(dir, {"save", file, to == std::string("-") ? "-" : out});
+    EXPECT_EQ(r.status, 1) << to;
+    EXPECT_EQ(r.out, "") << to;
+    EXPECT_NE(r.err.find("read 2 records, but the control record says 9"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("--force"), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(out));
+  Result forced = Butil(dir, {"save", file, out, "--force"});
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(ReadAll(out), Sequential({"AAAA", "BBBB"}));
+}
+
 // The real files of other kinds: compressed ones show their decoded lengths, an owner name
 // says what it allows, and a file without keys is saved in physical order.
 TEST(Butil, CompressedOwnerAndKeylessSampleFiles) {
