@@ -1,9 +1,8 @@
 // Huge sparse files with a real file's control record: an Open costs no more than the pages
 // the control record states. The page cache's share of the file after the read shows what was
-// touched; a hole that was read takes memory as any page does.
+// touched.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -15,6 +14,7 @@
 #include "platform/btrieve/index_cache.h"
 #include "platform/btrieve/mapped_file.h"
 #include "platform/btrieve/status.h"
+#include "tests/btrieve/cached_bytes.h"
 #include "tests/btrieve/read_image.h"
 #include "tests/btrieve/samples.h"
 #include "tests/btrieve/temp_dir.h"
@@ -32,23 +32,6 @@ void SparseCopy(const std::string& name, const std::string& path, uint64_t size)
       .write(reinterpret_cast<const char*>(image.data()),
              static_cast<std::streamsize>(image.size()));
   ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0);
-}
-
-// Bytes of the file at `path` that are in the page cache.
-uint64_t CachedBytes(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  EXPECT_GE(fd, 0);
-  off_t size = lseek(fd, 0, SEEK_END);
-  void* p = mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, fd, 0);
-  close(fd);
-  EXPECT_NE(p, MAP_FAILED);
-  const long page = sysconf(_SC_PAGESIZE);
-  std::vector<unsigned char> in_core((static_cast<size_t>(size) + page - 1) / page);
-  EXPECT_EQ(mincore(p, static_cast<size_t>(size), in_core.data()), 0);
-  munmap(p, static_cast<size_t>(size));
-  uint64_t n = 0;
-  for (unsigned char c : in_core) n += c & 1;
-  return n * static_cast<uint64_t>(page);
 }
 
 // An old file states its pages: the Open maps, reads and checks only those, even when the

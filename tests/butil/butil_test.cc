@@ -2,6 +2,7 @@
 // writes read back by the record manager's reader.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/btrieve/cached_bytes.h"
 #include "tests/btrieve/samples.h"
 #include "tests/btrieve/temp_dir.h"
 #include "tests/butil/butil_program.h"
@@ -516,6 +518,21 @@ TEST(Butil, SaveOfAFileWithAnotherRecordCountNeedsForce) {
   Result forced = Butil(dir, {"save", file, out, "--force"});
   EXPECT_EQ(forced.status, 0) << forced.err;
   EXPECT_EQ(ReadAll(out), Sequential({"AAAA", "BBBB"}));
+}
+
+// A huge sparse file with a real old file's control record is read only as far as the pages
+// that it states.
+TEST(Butil, AnOldFileIsReadOnlyAsFarAsItsStatedPages) {
+  REQUIRE_SAMPLES();
+  TempDir dir;
+  const std::string file = dir.File("MBBSEMU.DAT");
+  WriteAll(file, ReadAll(SamplesDir() + "MBBSEMU.DAT"));
+  constexpr off_t kSparseBytes = off_t{256} << 20;
+  ASSERT_EQ(truncate(file.c_str(), kSparseBytes), 0);
+  Result r = Butil(dir, {"stat", file});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Records: 4\n"), std::string::npos) << r.out;
+  EXPECT_LT(CachedBytes(file), static_cast<uint64_t>(kSparseBytes) / 16);
 }
 
 // The real files of other kinds: compressed ones show their decoded lengths, an owner name

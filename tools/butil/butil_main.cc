@@ -131,7 +131,13 @@ bool Read(const std::string& path, btrieve::DataFile* file) {
     return false;
   }
   auto bytes = std::make_shared<std::string>();
-  if (!ReadInput(path, bytes.get())) {
+  // Only as far as the control record's figures reach: a huge sparse file costs no more than
+  // the pages it states.
+  auto stated = [](std::string_view head) {
+    return btrieve::StatedFileBytes(
+        btrieve::Bytes(reinterpret_cast<const uint8_t*>(head.data()), head.size()), UINT64_MAX);
+  };
+  if (!ReadAsFarAsStated(path, btrieve::kStatedFigureBytes, stated, bytes.get())) {
     Failure("cannot read " + path + ": " + std::strerror(errno));
     return false;
   }
