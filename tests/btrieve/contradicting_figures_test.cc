@@ -107,6 +107,11 @@ TEST(ContradictingFigures, AreRefusedWithANote) {
        [](std::vector<uint8_t>* f) { CopyDataPageOverAnother(f, 1024); }},
       {"ZIPTBL.DAT", "a data page copied over another (version 4, 1024-byte pages)",
        [](std::vector<uint8_t>* f) { CopyDataPageOverAnother(f, 1024); }},
+      // syform.btr: 512-byte pages; 4 and 5 are variable pages holding compressed records.
+      {"syform.btr", "a variable page copied over another",
+       [](std::vector<uint8_t>* f) {
+         std::copy_n(f->begin() + 5 * 512, 512, f->begin() + 4 * 512);
+       }},
       // Record counts that are certain: an old compressed file's in-use slots, and an old
       // fixed file that holds more records than it says.
       {"ST1110.BTR", "compressed, 36 records stated as 35",
