@@ -4,6 +4,7 @@
 // with the larger usage count is current) and find each key's first segment through the key
 // attribute table. The control record also tells the record kind (fixed, variable-length or
 // data-compressed) and whether an owner name guards the file.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/btrieve/data_file.h"
@@ -136,6 +137,15 @@ bool ReadOldCollatingSequence(Bytes image, uint16_t page_size, CollatingSequence
 }
 
 }  // namespace
+
+uint64_t StatedFileBytes(Bytes head, uint64_t file_size) {
+  static const uint8_t kOldSignature[4] = {0, 0, 0, 0};
+  const uint8_t* h = head.At(0, kStatedFigureBytes);
+  if (h == nullptr || std::memcmp(h, kOldSignature, 4) != 0) return file_size;
+  const uint64_t stated = uint64_t{WordSwapped32(h + 0x26)} * Le16(h + 0x08);
+  // Without a page count or page size the file is refused, and reading it whole costs nothing.
+  return stated == 0 ? file_size : std::min(stated, file_size);
+}
 
 std::string VersionName(uint16_t version) {
   return std::to_string(version >> 8) + "." + std::to_string((version >> 4) & 0xF);

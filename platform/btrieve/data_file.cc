@@ -67,6 +67,13 @@ class RecordReader {
       } else {
         p = pages_.Page(page);
         if (p.size() == 0 || !(p.data()[5] & 0x80)) continue;
+        // Every data page of a real old file names itself, as 6.x and 8.x pages do: one that
+        // names another page is a copy of it, whose records would be read twice.
+        if (WordSwapped32(p.data()) != page) {
+          *note = "data page " + std::to_string(page) + " names page " +
+                  std::to_string(WordSwapped32(p.data())) + ": a copy of another page, or damage";
+          return status::kIoError;
+        }
       }
       // Record addresses are 4 bytes: no record can lie beyond them.
       if (static_cast<uint64_t>(page + 1) * per_page > (uint64_t{1} << 32)) {
@@ -84,18 +91,41 @@ class RecordReader {
     }
     file_->addresses = file_->ownAddresses;
     OrderDuplicateChains();
-    if (file_->RecordCount() != layout_.controlRecordCount) {
+    if (file_->RecordCountDiffers()) {
       *note = "read " + std::to_string(file_->RecordCount()) +
               " records, but the control record says " + std::to_string(layout_.controlRecordCount);
-      // An 8.x file picks its current copies by usage counts: one damaged count makes a stale
-      // allocation table current, whose pages hold other records or none. Every real file
-      // agrees with its own count, so a difference there is damage, not a stale figure.
-      if (v8) return status::kIoError;
+      if (CountIsCertain()) return status::kIoError;
     }
     return status::kSuccess;
   }
 
  private:
+  // Whether the control record's count is certain enough to refuse a file that holds other
+  // records than it says (called once they differ):
+  // - 8.x and 9.x: certain. A file picks its current copies by usage counts, so one damaged
+  //   count makes a stale allocation table current, whose pages hold other records or none;
+  //   every real file surveyed agrees with its own count.
+  // - Old data-compressed files: certain. Each slot says whether it is in use, and the slots
+  //   that do equal the count in every real file surveyed.
+  // - Old fixed and variable files: certain only when more records are read than stated. A
+  //   real record that is zero after its first 4 bytes cannot be told from an unused slot, so
+  //   this reader may find fewer than a sound count; but a slot is counted only when it holds
+  //   bytes and is not on the deleted-record list, which deleted slots of real files are.
+  // - 6.x: not certain. No survey of real 6.x files compared their counts, and 6.0 files are
+  //   known to leave stray figures in the control record (the free-slot head): the file opens
+  //   and the note says what was read.
+  bool CountIsCertain() const {
+    switch (layout_.format) {
+      case FileFormat::kV8:
+        return true;
+      case FileFormat::kOld:
+        return layout_.compressed || file_->RecordCount() > layout_.controlRecordCount;
+      case FileFormat::kNew:
+        return false;
+    }
+    return false;
+  }
+
   bool Live(const uint8_t* slot, uint32_t address) const {
     if (free_.count(address)) return false;
     // A compressed slot says so in its in-use byte, after the pointer.

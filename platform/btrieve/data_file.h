@@ -55,6 +55,8 @@ struct DataFile {
   std::string note;
 
   size_t RecordCount() const { return addresses.size(); }
+  // True when the records read are not as many as the control record states.
+  bool RecordCountDiffers() const { return RecordCount() != layout.controlRecordCount; }
   uint32_t Address(size_t i) const { return addresses[i]; }
   // The record at `address`, or -1 when no live record starts there.
   long FindAddress(uint32_t address) const;
@@ -98,6 +100,15 @@ int16_t ReadDataFile(Bytes image, DataFile* file);
 int16_t ReadDataFile(std::shared_ptr<const MappedFile> mapping, DataFile* file);
 // The layout and pages only, for a file whose records a cache file lists.
 int16_t ReadDataFileLayout(std::shared_ptr<const MappedFile> mapping, DataFile* file);
+
+// How many of a file's `file_size` bytes its control record's figures reach, from the file's
+// first bytes `head`: an old file lies at page * page size and nothing past its stated page
+// count is ever read, so a file larger than that (a sparse one, say) costs no more than its
+// stated pages. The whole file for the new formats, whose tables place their pages, and for
+// a head that is no old control record.
+uint64_t StatedFileBytes(Bytes head, uint64_t file_size);
+// The first bytes StatedFileBytes looks at.
+inline constexpr size_t kStatedFigureBytes = 0x2A;
 
 // "6.1" for 0x0610: how a new-format version word reads.
 std::string VersionName(uint16_t version);

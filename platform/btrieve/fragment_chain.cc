@@ -30,8 +30,12 @@ const char* ReadFragment(const PageMap& pages, const FileLayout& layout, Fragmen
   const uint32_t ps = layout.pageSize;
   if (!Spend(budget)) return kLoops;
   Bytes p = pages.Page(ref.page);
+  // An old variable page names itself and is no data page: one that names another is a copy
+  // of it, whose fragments would stand in for the ones the records point to.
+  const bool old_format = !new_format && !v8;
   if (p.size() == 0 || (v8 && pages.Type(ref.page) != kPageVariable) ||
-      (new_format && (p.data()[1] != kPageVariable || PageRefNumber(p.data()) != ref.page))) {
+      (new_format && (p.data()[1] != kPageVariable || PageRefNumber(p.data()) != ref.page)) ||
+      (old_format && ((p.data()[5] & 0x80) || WordSwapped32(p.data()) != ref.page))) {
     return "a variable fragment points to a page that is not a variable page";
   }
   const uint8_t* page = p.data();

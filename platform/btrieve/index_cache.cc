@@ -201,7 +201,11 @@ int16_t IndexCache::Open(int fd, std::shared_ptr<const OpenedFile>* file, std::s
   bool loaded = false;
   std::shared_ptr<OpenedFile> built;
   try {
-    std::shared_ptr<const MappedFile> image = MappedFile::Map(fd, id.size);
+    // Only the bytes the control record's figures reach are mapped, read and hashed.
+    uint8_t head[kStatedFigureBytes];
+    const bool has_head = pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head);
+    std::shared_ptr<const MappedFile> image = MappedFile::Map(
+        fd, has_head ? StatedFileBytes(Bytes(head, sizeof head), id.size) : id.size);
     if (!image) {
       *note = "the file could not be read";
       return status::kIoError;

@@ -30,7 +30,10 @@ namespace vorlent::btrieve {
 namespace {
 
 constexpr char kMagic[8] = {'V', 'L', 'T', 'I', 'N', 'D', 'E', 'X'};
-constexpr uint32_t kFormatVersion = 3;
+// Raised whenever the reader refuses files it read before (4: old data pages that name
+// another page, record counts that differ where they are certain), so that no file stored by
+// an earlier reader is served without being read again.
+constexpr uint32_t kFormatVersion = 4;
 constexpr size_t kIdentityBytes = 64;  // magic, version and keys, identity, control hash
 constexpr size_t kFixedHeadBytes = kIdentityBytes + 8 + 16;  // + records, note bytes, blocks
 constexpr size_t kKeyBytes = 16;

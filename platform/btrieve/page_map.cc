@@ -1,6 +1,8 @@
 // The page allocation table of new files and the physical page grid of old ones.
 #include "platform/btrieve/page_map.h"
 
+#include <algorithm>
+
 #include "platform/btrieve/status.h"
 
 namespace vorlent::btrieve {
@@ -74,11 +76,16 @@ int16_t PageMap::Build(Bytes image, const FileLayout& layout, std::string* note)
 
   const uint32_t region_pages = page_size_ / 4;  // a pair and the pages that follow it
   const uint32_t per_pair = page_size_ / 4 - 2;
+  // A pair lies where it should or a little further (the gap before the 31st, stray pages):
+  // never a whole region further, so the search for a pair that is not there (past the last
+  // one) ends within a region instead of reading the rest of a huge or sparse file.
+  const uint64_t window = static_cast<uint64_t>(region_pages) * page_size_;
   uint64_t expected = 2ull * page_size_;
   for (uint32_t n = 0;; ++n) {
     uint64_t found = UINT64_MAX;
     unsigned copies = 0;
-    for (uint64_t at = expected; at + 2ull * page_size_ <= image.size(); at += kSearchStep) {
+    const uint64_t end = std::min<uint64_t>(image.size(), expected + window + 2ull * page_size_);
+    for (uint64_t at = expected; at + 2ull * page_size_ <= end; at += kSearchStep) {
       copies = PairAt(image, at, page_size_, n + 1);
       if (copies != 0) {
         found = at;

@@ -2,6 +2,7 @@
 // writes read back by the record manager's reader.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/btrieve/cached_bytes.h"
 #include "tests/btrieve/samples.h"
 #include "tests/btrieve/temp_dir.h"
 #include "tests/butil/butil_program.h"
@@ -491,6 +493,46 @@ TEST(Butil, StatReportsARecordCountThatDiffers) {
   EXPECT_NE(r.out.find("Records: 2\n"), std::string::npos);
   EXPECT_NE(r.err.find("read 2 records, but the control record says 9"), std::string::npos)
       << r.err;
+}
+
+// Saved records that are not as many as the file says would pass for the whole file: save
+// fails with the counts unless --force asks for the records that could be read.
+TEST(Butil, SaveOfAFileWithAnotherRecordCountNeedsForce) {
+  TempDir dir;
+  std::string file = dir.File("C.DAT");
+  ASSERT_EQ(Butil(dir, {"create", file, "--record-length", "4", "--page-size", "512"}).status, 0);
+  ASSERT_EQ(Butil(dir, {"load", file, "-"}, Sequential({"AAAA", "BBBB"})).status, 0);
+  std::string image = ReadAll(file);
+  for (size_t page : {0u, 512u}) image[page + 0x1C] = 9;  // low byte of the stated count
+  WriteAll(file, image);
+  const std::string out = dir.File("OUT.SEQ");
+  for (const char* to : {"-", "OUT.SEQ"}) {
+    Result r = Butil(dir, {"save", file, to == std::string("-") ? "-" : out});
+    EXPECT_EQ(r.status, 1) << to;
+    EXPECT_EQ(r.out, "") << to;
+    EXPECT_NE(r.err.find("read 2 records, but the control record says 9"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("--force"), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(out));
+  Result forced = Butil(dir, {"save", file, out, "--force"});
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(ReadAll(out), Sequential({"AAAA", "BBBB"}));
+}
+
+// A huge sparse file with a real old file's control record is read only as far as the pages
+// that it states.
+TEST(Butil, AnOldFileIsReadOnlyAsFarAsItsStatedPages) {
+  REQUIRE_SAMPLES();
+  TempDir dir;
+  const std::string file = dir.File("MBBSEMU.DAT");
+  WriteAll(file, ReadAll(SamplesDir() + "MBBSEMU.DAT"));
+  constexpr off_t kSparseBytes = off_t{256} << 20;
+  ASSERT_EQ(truncate(file.c_str(), kSparseBytes), 0);
+  Result r = Butil(dir, {"stat", file});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Records: 4\n"), std::string::npos) << r.out;
+  EXPECT_LT(CachedBytes(file), static_cast<uint64_t>(kSparseBytes) / 16);
 }
 
 // The real files of other kinds: compressed ones show their decoded lengths, an owner name

@@ -64,7 +64,8 @@ const char kUsage[] =
     "      output) in the sequential format, or with --csv as CSV that load --csv reads\n"
     "      back into the same records. A null or manual key leaves out the records whose\n"
     "      key is null; their number is reported. A file without keys is saved in\n"
-    "      physical order.\n"
+    "      physical order. A file that holds other records than its control record\n"
+    "      says is not saved unless --force asks for the records that could be read.\n"
     "  index FILE\n"
     "      Build FILE's indexes and keep them in the index cache ($XDG_CACHE_HOME/vorlent,\n"
     "      else ~/.cache/vorlent), so that its first Open in any process needs no build.\n"
@@ -91,7 +92,8 @@ const char kUsage[] =
     "--version the version.\n"
     "\n"
     "-f, --force (create, load, save) lets create replace an existing file, save replace\n"
-    "a Btrieve data file, and any of them replace a read-only file.\n"
+    "a Btrieve data file or save the records read where they are not as many as the\n"
+    "file's control record says, and any of them replace a read-only file.\n"
     "\n"
     "A file is written to a temporary name beside it, synced and renamed over it, so a\n"
     "failed command leaves it as it was; it keeps its permissions (and owner where this\n"
@@ -129,7 +131,13 @@ bool Read(const std::string& path, btrieve::DataFile* file) {
     return false;
   }
   auto bytes = std::make_shared<std::string>();
-  if (!ReadInput(path, bytes.get())) {
+  // Only as far as the control record's figures reach: a huge sparse file costs no more than
+  // the pages it states.
+  auto stated = [](std::string_view head) {
+    return btrieve::StatedFileBytes(
+        btrieve::Bytes(reinterpret_cast<const uint8_t*>(head.data()), head.size()), UINT64_MAX);
+  };
+  if (!ReadAsFarAsStated(path, btrieve::kStatedFigureBytes, stated, bytes.get())) {
     Failure("cannot read " + path + ": " + std::strerror(errno));
     return false;
   }
@@ -511,6 +519,11 @@ int Save(const std::vector<std::string>& words) {
   if (key < 0) key = csv.view != 0 ? view.key : 0;
   btrieve::DataFile file;
   if (!Read(args[0], &file)) return 1;
+  // Read has said what differs: an output with records missing, or more than the file holds,
+  // must not pass for the file's records unless asked for.
+  if (file.RecordCountDiffers() && !rules.force) {
+    return Failure(args[0] + " not saved: --force saves the records that could be read");
+  }
   // A file without keys has only its physical order.
   const bool physical = file.layout.keys.empty() && !key_given && csv.view == 0;
   if (!physical && key >= static_cast<long>(file.layout.keys.size())) {
