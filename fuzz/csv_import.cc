@@ -32,7 +32,8 @@ bool Load(const std::string& text, const CsvFormat& format, uint16_t record_leng
                           : fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
   Check(in != nullptr);
   std::string error;
-  bool ok = CsvRecords(in, format, record_length, records, &error);
+  CsvRows rows;
+  bool ok = CsvRecords(in, format, record_length, records, &rows, &error);
   fclose(in);
   Check(ok || !error.empty());
   return ok;
