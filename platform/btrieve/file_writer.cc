@@ -243,6 +243,9 @@ class Writer {
   // Packs each record's stored bytes into fragments, filling pages in turn.
   void PlaceVariableParts() {
     first_variable_page_ = first_data_page_ + data_pages_;
+    // Fixed-length records have no stored part: no reference for each of them (8 bytes a
+    // record, held while the image is written).
+    if (!l_.variable && !l_.compressed) return;
     first_fragment_.assign(records_.size(), {kNoPage, 0xFF});
     for (size_t i = 0; i < records_.size(); ++i) {
       uint64_t from = 0;
@@ -436,6 +439,7 @@ class Writer {
   }
 
   void WriteVariablePages() {
+    if (variable_.empty()) return;
     // Each fragment links to the next of its record; the last links to no page.
     std::vector<FragmentRef> next(records_.size(), FragmentRef{kNoPage, 0xFF});
     for (size_t v = variable_.size(); v-- > 0;) {
