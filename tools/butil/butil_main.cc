@@ -82,10 +82,13 @@ const char kUsage[] =
     "  --header                    a first line of headings (load skips it)\n"
     "  --delimiter C               the column delimiter (default ,; \\t for a tab)\n"
     "  --encoding NAME             the text of string fields in NAME (UTF-8, ISO-8859-1,\n"
-    "                              ...), converted from and to CP437; default: bytes as\n"
-    "                              they are\n"
+    "                              ...), converted from and to CP437; cp437: bytes as\n"
+    "                              they are; default: UTF-8 in a UTF-8 locale, else\n"
+    "                              bytes as they are\n"
     "  Values: integers in decimal, dates YYYY-MM-DD (empty for the all-zero date), times\n"
-    "  HH:MM[:SS[.hh]], decimal, money and numeric as signed decimal text, logical 0 or 1.\n"
+    "  HH:MM[:SS[.hh]], decimal, money and numeric as signed decimal text, logical 0 or 1,\n"
+    "  binary as hex digits. save refuses a text field holding a control byte (NUL, ...)\n"
+    "  unless --encoding cp437 asks for the bytes as they are.\n"
     "\n"
     "Options stand anywhere after the command, as --name VALUE, --name=VALUE or a unique\n"
     "abbreviation of the name; short ones may be grouped; -- ends them. --help shows this,\n"
@@ -104,7 +107,8 @@ const char kUsage[] =
     "builds its indexes itself, while a real Btrieve engine cannot use such a file. load\n"
     "rewrites a file the same way, so it refuses files that hold Btrieve index pages, and\n"
     "old-format files.\n"
-    "Exit status 0 on success, 1 on failure, 2 for a command line it does not understand.\n";
+    "Exit status 0 on success, 1 on failure (output that standard output does not take\n"
+    "among them), 2 for a command line it does not understand.\n";
 
 int Usage(const std::string& why) {
   return tools::CommandLineError("vlt-butil", why);
