@@ -142,10 +142,7 @@ bool CsvRecords(FILE* in, const CsvFormat& format, uint16_t record_length,
         value = &text;
       }
       if (f.rest && f.type == btrieve::KeyType::kOldBinary) {
-        if (!BinaryBytes(*value, &text)) {
-          return Fail(error, CsvFormat::Where(r, c + 1) + "\"" + *value +
-                                 "\" is not the hexadecimal digits of a binary field, two a byte");
-        }
+        if (!BinaryBytes(*value, &text, &why)) return Fail(error, CsvFormat::Where(r, c + 1) + why);
         value = &text;
       }
       if (f.rest) {

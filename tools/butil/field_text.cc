@@ -344,12 +344,14 @@ std::string BinaryText(std::string_view bytes) {
   return text;
 }
 
-bool BinaryBytes(const std::string& text, std::string* bytes) {
-  if (text.size() % 2 != 0) return false;
+bool BinaryBytes(const std::string& text, std::string* bytes, std::string* error) {
   bytes->clear();
   for (size_t i = 0; i < text.size(); i += 2) {
-    int high = HexDigit(text[i]), low = HexDigit(text[i + 1]);
-    if (high < 0 || low < 0) return false;
+    int high = HexDigit(text[i]), low = i + 1 < text.size() ? HexDigit(text[i + 1]) : -1;
+    if (high < 0 || low < 0) {
+      return Fail(error, "\"" + text + "\" is not the hexadecimal digits of a binary field, " +
+                             "two a byte");
+    }
     *bytes += static_cast<char>((high << 4) | low);
   }
   return true;
@@ -506,10 +508,7 @@ bool ConvertField(const std::string& text, const CsvField& f, uint8_t* out, std:
       return Numeric(text, n, out) || bad();
     case KeyType::kOldBinary: {
       std::string bytes;
-      if (!BinaryBytes(text, &bytes)) {
-        return Fail(error, "\"" + text + "\" is not the hexadecimal digits of a binary field, " +
-                               "two a byte");
-      }
+      if (!BinaryBytes(text, &bytes, error)) return false;
       if (bytes.size() > static_cast<size_t>(n)) return bad();
       std::memset(out, 0, n);
       std::memcpy(out, bytes.data(), bytes.size());

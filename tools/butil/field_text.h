@@ -48,9 +48,10 @@ bool CheckCsvField(const CsvField& field, std::string* error);
 bool IsTextField(const CsvField& field);
 
 // The hexadecimal text of a binary field's bytes, and those bytes back from it (upper or
-// lower case digits). False for text that is not pairs of hexadecimal digits.
+// lower case digits). False, with `error` saying why, for text that is not pairs of
+// hexadecimal digits.
 std::string BinaryText(std::string_view bytes);
-bool BinaryBytes(const std::string& text, std::string* bytes);
+bool BinaryBytes(const std::string& text, std::string* bytes, std::string* error);
 
 // The first control byte (0x00 to 0x1F, 0x7F) of a text field's bytes, or -1: bytes that no
 // CSV text column carries unless asked to (--encoding cp437).
