@@ -107,12 +107,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CsvField f;
     f.offset = offset;
     f.rest = true;
-    f.type = KeyType::kString;
+    f.type = setup & 64 ? KeyType::kOldBinary : KeyType::kString;
     f.spec = "rest";
     format.fields.push_back(f);
     format.headings.push_back(f.spec);
   }
   if (utf8) format.encoding = Utf8();
+  // Text fields' bytes as they are, control bytes included (--encoding cp437).
+  format.raw_text = !utf8 && (setup & 32);
   const uint16_t record_length = offset;
   std::string input(reinterpret_cast<const char*>(data + at), size - at);
 
