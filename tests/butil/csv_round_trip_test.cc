@@ -74,7 +74,7 @@ std::vector<std::string> WithFields(std::vector<std::string> args,
 
 TEST(CsvRoundTrip, EverySampleFileTheReaderOpens) {
   REQUIRE_SAMPLES();
-  int tried = 0;
+  int tried = 0, utf8_round_trips = 0;
   for (const auto& entry : std::filesystem::directory_iterator(SamplesDir())) {
     std::string name = entry.path().filename().string();
     if (name == "FACTS.md") continue;
@@ -132,9 +132,11 @@ TEST(CsvRoundTrip, EverySampleFileTheReaderOpens) {
       // Null keys leave records out of their order; key 0 of these files holds every record.
       EXPECT_EQ(got.size(), want.size()) << name;
       EXPECT_TRUE(got == want) << name << " in " << mode.locale << ": the records differ";
+      if (!mode.must_save) ++utf8_round_trips;
     }
   }
   EXPECT_GT(tried, 0);
+  EXPECT_GT(utf8_round_trips, 0);
 }
 
 // One key per type; the values are each type's edge cases in the text save writes for them,
