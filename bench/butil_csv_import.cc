@@ -76,8 +76,10 @@ int main() {
     std::fprintf(stderr, "vlt-butil failed\n");
     return 1;
   }
-  // The records (24 bytes each), their ends and the file image written: about 75 MiB.
-  const double budget = 128;
+  // What a load holds at its peak: the records (24 bytes each and 8 for the end of each),
+  // their addresses (4 bytes each) and the file image written (26 bytes a slot), about 60 MiB,
+  // and the program itself. The README gives the same figure.
+  const double budget = 80;
   std::printf("%-44s %8.1f MiB  (target under %.0f: %s)\n", "load --csv, a million rows, peak",
               narrow_mib, budget, narrow_mib < budget ? "met" : "NOT MET");
   std::printf("%-44s %8.1f MiB  (target under %.1f: %s)\n",

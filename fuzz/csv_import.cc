@@ -32,7 +32,8 @@ bool Load(const std::string& text, const CsvFormat& format, uint16_t record_leng
                           : fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
   Check(in != nullptr);
   std::string error;
-  bool ok = CsvRecords(in, format, record_length, records, &error);
+  CsvRows rows;
+  bool ok = CsvRecords(in, format, record_length, records, &rows, &error);
   fclose(in);
   Check(ok || !error.empty());
   return ok;
@@ -106,12 +107,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CsvField f;
     f.offset = offset;
     f.rest = true;
-    f.type = KeyType::kString;
+    f.type = setup & 64 ? KeyType::kOldBinary : KeyType::kString;
     f.spec = "rest";
     format.fields.push_back(f);
     format.headings.push_back(f.spec);
   }
   if (utf8) format.encoding = Utf8();
+  // Text fields' bytes as they are, control bytes included (--encoding cp437).
+  format.raw_text = !utf8 && (setup & 32);
   const uint16_t record_length = offset;
   std::string input(reinterpret_cast<const char*>(data + at), size - at);
 

@@ -4,8 +4,12 @@
 #include "tools/command_line.h"
 
 #include <getopt.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <iostream>
 #include <string>
 
 namespace vorlent::tools {
@@ -88,6 +92,33 @@ int CommandLineError(const char* program, const std::string& why) {
 
 std::string VersionText(const char* program) {
   return std::string(program) + " (Vorlent) " VORLENT_VERSION "\n";
+}
+
+int CloseStandardOutput(const char* program, int status) {
+  // A write that failed before (a text longer than stdout's buffer goes out at once) leaves
+  // its mark in the streams' state, and its reason in errno: little runs after the output.
+  // std::cout writes through stdout (the streams are synchronised), so one flush sends both.
+  bool failed = !std::cout.good() || std::ferror(stdout);
+  int why = failed ? errno : 0;
+  errno = 0;
+  std::cout.flush();
+  if (!std::cout.good() || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    if (errno != 0) why = errno;
+    failed = true;
+  }
+  // Closing the descriptor reports a write the kernel deferred (to a network file system, say).
+  // stdout itself stays open, so that the runtime's own flush at exit finds nothing to do.
+  if (::close(STDOUT_FILENO) != 0 && errno != EBADF) {
+    failed = true;
+    why = errno;
+  }
+  if (!failed) return status;
+  if (why != 0) {
+    std::fprintf(stderr, "%s: write error: %s\n", program, std::strerror(why));
+  } else {
+    std::fprintf(stderr, "%s: write error\n", program);
+  }
+  return status != 0 ? status : 1;
 }
 
 }  // namespace vorlent::tools

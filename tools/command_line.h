@@ -43,4 +43,10 @@ int CommandLineError(const char* program, const std::string& why);
 // What --version prints: "PROGRAM (Vorlent) VERSION".
 std::string VersionText(const char* program);
 
+// The last step of every tool: flushes and closes standard output, where a write error would
+// otherwise go unseen (output to a full disk or /dev/full is lost while the status says 0).
+// Such an error is reported as "PROGRAM: write error: WHY" on standard error and makes a
+// status of 0 into 1; a standard output that was never open is no error.
+int CloseStandardOutput(const char* program, int status);
+
 }  // namespace vorlent::tools

@@ -71,7 +71,10 @@ int16_t ReadKey(Bytes page, uint32_t entry, const FileLayout& layout, KeyDefinit
     s.offset = static_cast<uint16_t>(stored_offset - base);
     const uint32_t record_end = layout.compressed ? kMaxDecodedRecord : layout.recordLength;
     if (s.length == 0 || uint32_t{s.offset} + s.length > record_end) {
-      return Refuse(note, status::kIoError, "a key segment lies outside the record");
+      return Refuse(note, status::kIoError,
+                    "a key segment lies outside the record (offset " + std::to_string(s.offset) +
+                        ", length " + std::to_string(s.length) + ", in a record of " +
+                        std::to_string(record_end) + " bytes)");
     }
     if (!KeyLengthFits(s.type, s.length)) {
       return Refuse(note, status::kIoError, "a key segment has a length its type cannot have");
@@ -116,7 +119,10 @@ int16_t ReadKeys(Bytes page, int key_count, uint32_t kat, FileLayout* layout,
     KeyDefinition key;
     acs_pages->emplace_back();
     int16_t s = ReadKey(page, entry, *layout, &key, &acs_pages->back(), &segments_left, note);
-    if (s != status::kSuccess) return s;
+    if (s != status::kSuccess) {
+      *note = "key " + std::to_string(layout->keys.size()) + ": " + *note;
+      return s;
+    }
     entry += SegmentBytes(*layout) * static_cast<uint32_t>(key.segments.size());
     layout->keys.push_back(std::move(key));
   }

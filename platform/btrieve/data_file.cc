@@ -295,9 +295,10 @@ class RecordReader {
 };
 
 // New files name each segment's collating sequence by its logical page.
+// `image_size` tells a file cut short, the likeliest reason for a missing page.
 int16_t ReadCollatingSequences(const PageMap& pages, FileLayout* layout,
                                const std::vector<std::vector<uint32_t>>& acs_pages,
-                               std::string* note) {
+                               uint64_t image_size, std::string* note) {
   std::vector<uint32_t> seen;
   for (size_t k = 0; k < layout->keys.size(); ++k) {
     for (size_t s = 0; s < layout->keys[k].segments.size(); ++s) {
@@ -308,7 +309,16 @@ int16_t ReadCollatingSequences(const PageMap& pages, FileLayout* layout,
         Bytes p = pages.Page(logical);
         const uint8_t* a = p.At(layout->PageHeaderBytes(), 1 + 8 + 256);
         if (pages.Type(logical) != kPageAcs || a == nullptr || a[0] != 0xAC) {
-          *note = "a key's collating sequence is missing";
+          const uint64_t stated = uint64_t{layout->pageCount} * layout->pageSize;
+          *note = "key " + std::to_string(k) + ": a key's collating sequence is missing";
+          if (stated > image_size) {
+            *note += ": the file is cut short (" + std::to_string(image_size) + " bytes of the " +
+                     std::to_string(stated) + " that its " + std::to_string(layout->pageCount) +
+                     " pages take)";
+          } else {
+            *note +=
+                " (logical page " + std::to_string(logical) + " is no collating sequence page)";
+          }
           return status::kIoError;
         }
         CollatingSequence acs;
@@ -335,7 +345,7 @@ int16_t ReadLayout(Bytes image, DataFile* file) {
   s = file->pages.Build(image, file->layout, &file->note);
   if (s != status::kSuccess) return s;
   if (file->layout.format != FileFormat::kOld) {
-    s = ReadCollatingSequences(file->pages, &file->layout, acs_pages, &file->note);
+    s = ReadCollatingSequences(file->pages, &file->layout, acs_pages, image.size(), &file->note);
   }
   return s;
 }

@@ -6,6 +6,7 @@
 #include "platform/btrieve/file_writer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/btrieve/bytes.h"
@@ -47,6 +48,9 @@ class Writer {
   Writer(const FileLayout& layout, const RecordList& records, const WriteOptions& options)
       : l_(layout), records_(records), options_(options), ps_(layout.pageSize) {}
 
+  // The record that the refusal of Run is about, where it is about one; else SIZE_MAX.
+  size_t refused_record() const { return refused_record_; }
+
   bool Run(std::vector<uint8_t>* image, std::string* error) {
     if (!Check(error) || !Chains(error)) return false;
     Encode();
@@ -87,13 +91,17 @@ class Writer {
         l_.compressed && l_.recordLength == 0 ? kMaxDecodedRecord : l_.recordLength;
     if (l_.keys.size() > 119) return Fail(error, "too many keys");
     size_t segments = 0;
-    for (const KeyDefinition& key : l_.keys) {
+    for (size_t k = 0; k < l_.keys.size(); ++k) {
+      const KeyDefinition& key = l_.keys[k];
       if (key.segments.empty()) return Fail(error, "a key has no segments");
       if (key.duplicates() && !(key.flags() & key_flag::kRepeatingDuplicates)) ++linked_keys_;
       for (const KeySegment& s : key.segments) {
         ++segments;
         if (s.length == 0 || uint32_t{s.offset} + s.length > key_room) {
-          return Fail(error, "a key segment lies outside the record");
+          return Fail(error, "key " + std::to_string(k) +
+                                 ": a key segment lies outside the record (offset " +
+                                 std::to_string(s.offset) + ", length " + std::to_string(s.length) +
+                                 ", in a record of " + std::to_string(key_room) + " bytes)");
         }
         if (!KeyLengthFits(s.type, s.length)) {
           return Fail(error,
@@ -117,6 +125,7 @@ class Writer {
     const uint32_t extent = l_.KeyExtent();
     for (size_t i = 0; i < records_.size(); ++i) {
       size_t n = records_.length(i);
+      refused_record_ = i;
       if (l_.compressed) {
         if (n < extent || n > kMaxDecodedRecord) {
           return Fail(error, "record " + std::to_string(i + 1) + " is " + std::to_string(n) +
@@ -132,6 +141,7 @@ class Writer {
                                std::to_string(l_.recordLength));
       }
     }
+    refused_record_ = SIZE_MAX;
     if (!options_.placement.empty()) {
       std::vector<bool> seen(records_.size());
       if (options_.placement.size() != records_.size()) return Fail(error, "bad placement");
@@ -183,6 +193,7 @@ class Writer {
           continue;
         }
         if (!key.duplicates()) {
+          refused_record_ = sorted[j];
           return Fail(error, "record " + std::to_string(sorted[j] + 1) +
                                  " repeats a value of key " + std::to_string(k) +
                                  ", which allows no duplicates");
@@ -232,6 +243,9 @@ class Writer {
   // Packs each record's stored bytes into fragments, filling pages in turn.
   void PlaceVariableParts() {
     first_variable_page_ = first_data_page_ + data_pages_;
+    // Fixed-length records have no stored part: no reference for each of them (8 bytes a
+    // record, held while the image is written).
+    if (!l_.variable && !l_.compressed) return;
     first_fragment_.assign(records_.size(), {kNoPage, 0xFF});
     for (size_t i = 0; i < records_.size(); ++i) {
       uint64_t from = 0;
@@ -425,6 +439,7 @@ class Writer {
   }
 
   void WriteVariablePages() {
+    if (variable_.empty()) return;
     // Each fragment links to the next of its record; the last links to no page.
     std::vector<FragmentRef> next(records_.size(), FragmentRef{kNoPage, 0xFF});
     for (size_t v = variable_.size(); v-- > 0;) {
@@ -455,6 +470,7 @@ class Writer {
   const uint16_t ps_;
   std::vector<uint8_t>* image_ = nullptr;
   size_t segments_ = 0;
+  size_t refused_record_ = SIZE_MAX;
   int linked_keys_ = 0;
   uint16_t physical_length_ = 0;
   uint32_t slots_per_page_ = 0;
@@ -475,8 +491,11 @@ class Writer {
 }  // namespace
 
 bool WriteDataFile(const FileLayout& layout, const RecordList& records, std::vector<uint8_t>* image,
-                   std::string* error, const WriteOptions& options) {
-  return Writer(layout, records, options).Run(image, error);
+                   std::string* error, const WriteOptions& options, size_t* refused_record) {
+  Writer writer(layout, records, options);
+  if (writer.Run(image, error)) return true;
+  if (refused_record != nullptr) *refused_record = writer.refused_record();
+  return false;
 }
 
 }  // namespace vorlent::btrieve

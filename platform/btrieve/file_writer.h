@@ -26,8 +26,10 @@ struct WriteOptions {
 // and compressed flags, keys and collating sequences are used; everything else is computed.
 // Compressed records may have any length that holds their keys, up to 65535 bytes. False, with
 // `error` saying why, for a layout that does not fit or records that do not match it (also a
-// repeated value of a key without duplicates).
+// repeated value of a key without duplicates). Where the refusal is about one record (its
+// length, a repeated value), `*refused_record` is its index in `records`, else SIZE_MAX.
 bool WriteDataFile(const FileLayout& layout, const RecordList& records, std::vector<uint8_t>* image,
-                   std::string* error, const WriteOptions& options = {});
+                   std::string* error, const WriteOptions& options = {},
+                   size_t* refused_record = nullptr);
 
 }  // namespace vorlent::btrieve

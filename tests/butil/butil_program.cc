@@ -23,7 +23,8 @@ void WriteAll(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-Result Butil(const TempDir& dir, std::vector<std::string> args, const std::string& input) {
+Result Butil(const TempDir& dir, std::vector<std::string> args, const std::string& input,
+             const std::string& locale) {
   std::string in = dir.File(".in"), out = dir.File(".out"), err = dir.File(".err");
   WriteAll(in, input);
   posix_spawn_file_actions_t actions;
@@ -36,9 +37,16 @@ Result Butil(const TempDir& dir, std::vector<std::string> args, const std::strin
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<std::string> settings = {"LC_ALL=" + locale};
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::string(*e).rfind("LC_ALL=", 0) != 0) settings.push_back(*e);
+  }
+  std::vector<char*> env;
+  for (std::string& v : settings) env.push_back(v.data());
+  env.push_back(nullptr);
   pid_t pid;
   Result r{-1, "", ""};
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data()) == 0) {
     int status;
     waitpid(pid, &status, 0);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;

@@ -16,9 +16,11 @@ struct Result {
 std::string ReadAll(const std::string& path);
 void WriteAll(const std::string& path, const std::string& text);
 
-// Runs vlt-butil with `args`, standard input from `input`; its scratch files in `dir` are gone
-// again when it returns.
-Result Butil(const TempDir& dir, std::vector<std::string> args, const std::string& input = "");
+// Runs vlt-butil with `args`, standard input from `input`, in `locale` (LC_ALL; "C" unless a
+// test is about the locale, so that CSV text is the same whatever the machine's); its scratch
+// files in `dir` are gone again when it returns.
+Result Butil(const TempDir& dir, std::vector<std::string> args, const std::string& input = "",
+             const std::string& locale = "C");
 
 // The names in `dir`, sorted.
 std::vector<std::string> Listing(const TempDir& dir);

@@ -343,6 +343,81 @@ TEST(Butil, FailedLoadLeavesTheFileAsItWas) {
   EXPECT_NE(missing.err.find("cannot read"), std::string::npos);
 }
 
+// A refusal names what it is about: the file, the key, and the row of the CSV input (a
+// heading and a blank line before it counted) or the record of a sequential one.
+TEST(Butil, MessagesNameTheFileTheKeyAndTheRow) {
+  TempDir dir;
+  std::string file = dir.File("U.DAT");
+  ASSERT_EQ(Butil(dir, {"create", file, "--record-length", "8", "--key", "4:4:integer"}).status, 0);
+  ASSERT_EQ(Butil(dir, {"load", file, "-"}, Sequential({std::string("a\0\0\0\1\0\0\0", 8)})).status,
+            0);
+  const std::vector<std::string> csv = {"load",    file,          "-",       "--csv",
+                                        "--field", "0:4:zstring", "--field", "4:4:integer"};
+  std::vector<std::string> with_header = csv;
+  with_header.push_back("--header");
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string message;
+  } cases[] = {
+      {{"create", dir.File("NEW.DAT"), "--record-length", "8", "--key", "0:4:integer", "--key",
+        "6:4:integer"},
+       "",
+       dir.File("NEW.DAT") +
+           ": key 1: a key segment lies outside the record (offset 6, length 4, in a record of 8 "
+           "bytes)"},
+      {with_header, "name,n\nb,2\n\nc,1\n",
+       file + ": row 4 of - repeats a value of key 0, which allows no duplicates"},
+      {csv, "b,2\nc,2\n", file + ": row 2 of - repeats a value of key 0"},
+      {{"load", file, "-"},
+       Sequential({std::string("b\0\0\0\1\0\0\0", 8)}),
+       file + ": record 1 of - repeats a value of key 0"},
+      {{"load", file, "-", "--csv", "--field", "0:4:zstring", "--field", "6:4:integer"},
+       "b,2\n",
+       "-: the field of column 2 (6:4:integer) lies outside the record of 8 bytes"},
+  };
+  std::string before = ReadAll(file);
+  for (const Case& c : cases) {
+    Result r = Butil(dir, c.args, c.input);
+    EXPECT_EQ(r.status, 1) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(ReadAll(file), before);
+  }
+
+  // What the reader refuses in a file: a key segment beyond the record length the file states,
+  // and a collating sequence missing from a file cut short.
+  std::string bad = dir.File("BAD.DAT");
+  ASSERT_EQ(Butil(dir, {"create", bad, "--record-length", "8", "--page-size", "512", "--key",
+                        "0:2:integer", "--key", "4:4:integer"})
+                .status,
+            0);
+  std::string image = ReadAll(bad);
+  for (size_t control : {0, 512}) image[control + 0x16] = 6;  // both control records
+  WriteAll(bad, image);
+  Result segment = Butil(dir, {"stat", bad});
+  EXPECT_EQ(segment.status, 1);
+  EXPECT_NE(segment.err.find(bad + ": status 2: key 1: a key segment lies outside the record " +
+                             "(offset 4, length 4, in a record of 6 bytes)"),
+            std::string::npos)
+      << segment.err;
+
+  std::string cut = dir.File("CUT.DAT");
+  ASSERT_EQ(Butil(dir, {"create", cut, "--record-length", "8", "--page-size", "512", "--acs",
+                        "up=upper", "--key", "0:4:string:acs=up"})
+                .status,
+            0);
+  std::string rows;
+  for (int i = 0; i < 200; ++i) rows += Sequential({std::to_string(1000 + i) + "0000"});
+  ASSERT_EQ(Butil(dir, {"load", cut, "-"}, rows).status, 0);
+  WriteAll(cut, ReadAll(cut).substr(0, 2048));
+  Result acs = Butil(dir, {"stat", cut});
+  EXPECT_EQ(acs.status, 1);
+  EXPECT_NE(acs.err.find(cut + ": status 2: key 0: a key's collating sequence is missing: the " +
+                         "file is cut short (2048 bytes of the "),
+            std::string::npos)
+      << acs.err;
+}
+
 TEST(Butil, StatShowsWhatIsKnownOfTheSampleFiles) {
   REQUIRE_SAMPLES();
   TempDir dir;

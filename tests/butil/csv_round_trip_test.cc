@@ -74,7 +74,7 @@ std::vector<std::string> WithFields(std::vector<std::string> args,
 
 TEST(CsvRoundTrip, EverySampleFileTheReaderOpens) {
   REQUIRE_SAMPLES();
-  int tried = 0;
+  int tried = 0, utf8_round_trips = 0;
   for (const auto& entry : std::filesystem::directory_iterator(SamplesDir())) {
     std::string name = entry.path().filename().string();
     if (name == "FACTS.md") continue;
@@ -98,30 +98,49 @@ TEST(CsvRoundTrip, EverySampleFileTheReaderOpens) {
     bool variable = file.layout.variable || shortest != longest;
     std::vector<std::string> fields = CoveringFields(file.layout, fixed, variable);
 
-    TempDir dir;
-    Result save = Butil(dir, WithFields({"save", entry.path().string(), dir.File("out.csv"),
-                                         "--csv", "--header", "--key", "0"},
-                                        fields));
-    ASSERT_EQ(save.status, 0) << name << ": " << save.err;
-    std::vector<std::string> create = {"create",          dir.File("NEW.DAT"),
-                                       "--record-length", std::to_string(fixed),
-                                       "--page-size",     "4096"};
-    if (variable) create.push_back("--variable");
-    ASSERT_EQ(Butil(dir, create).status, 0) << name;
-    Result load = Butil(
-        dir, WithFields({"load", dir.File("NEW.DAT"), dir.File("out.csv"), "--csv", "--header"},
-                        fields));
-    ASSERT_EQ(load.status, 0) << name << ": " << load.err;
-    DataFile copy;
-    ASSERT_TRUE(SortedRecords(dir.File("NEW.DAT"), &got, &copy, &why)) << name << ": " << why;
-    // Null keys leave records out of their order; key 0 of these files holds every record.
-    EXPECT_EQ(got.size(), want.size()) << name;
-    EXPECT_TRUE(got == want) << name << ": the records differ";
+    // With the bytes as they are every record comes back; in the locale's UTF-8 a text field
+    // holding control bytes is refused, naming its row and column, and the rest comes back.
+    struct Mode {
+      const char* locale;
+      std::vector<std::string> encoding;
+      bool must_save;
+    } modes[] = {{"C", {"--encoding", "cp437"}, true}, {"C.UTF-8", {}, false}};
+    for (const Mode& mode : modes) {
+      TempDir dir;
+      std::vector<std::string> save_args = {
+          "save", entry.path().string(), dir.File("out.csv"), "--csv", "--header", "--key", "0"};
+      save_args.insert(save_args.end(), mode.encoding.begin(), mode.encoding.end());
+      Result save = Butil(dir, WithFields(save_args, fields), "", mode.locale);
+      if (!mode.must_save && save.status == 1) {
+        EXPECT_NE(save.err.find(", column "), std::string::npos) << name << ": " << save.err;
+        EXPECT_NE(save.err.find("control byte"), std::string::npos) << name << ": " << save.err;
+        continue;
+      }
+      ASSERT_EQ(save.status, 0) << name << " in " << mode.locale << ": " << save.err;
+      std::vector<std::string> create = {"create",          dir.File("NEW.DAT"),
+                                         "--record-length", std::to_string(fixed),
+                                         "--page-size",     "4096"};
+      if (variable) create.push_back("--variable");
+      ASSERT_EQ(Butil(dir, create).status, 0) << name;
+      std::vector<std::string> load_args = {"load", dir.File("NEW.DAT"), dir.File("out.csv"),
+                                            "--csv", "--header"};
+      load_args.insert(load_args.end(), mode.encoding.begin(), mode.encoding.end());
+      Result load = Butil(dir, WithFields(load_args, fields), "", mode.locale);
+      ASSERT_EQ(load.status, 0) << name << " in " << mode.locale << ": " << load.err;
+      DataFile copy;
+      ASSERT_TRUE(SortedRecords(dir.File("NEW.DAT"), &got, &copy, &why)) << name << ": " << why;
+      // Null keys leave records out of their order; key 0 of these files holds every record.
+      EXPECT_EQ(got.size(), want.size()) << name;
+      EXPECT_TRUE(got == want) << name << " in " << mode.locale << ": the records differ";
+      if (!mode.must_save) ++utf8_round_trips;
+    }
   }
   EXPECT_GT(tried, 0);
+  EXPECT_GT(utf8_round_trips, 0);
 }
 
-// One key per type; the values are each type's edge cases in the text save writes for them.
+// One key per type; the values are each type's edge cases in the text save writes for them,
+// with the bytes of text fields as they are (--encoding cp437), control bytes included.
 struct TypedColumn {
   const char* field;
   std::vector<std::string> values;  // one per row, as save writes them
@@ -150,7 +169,7 @@ const TypedColumn kColumns[] = {
     {"96:1:logical", {"0", "1", "1", "0"}},
     {"97:2:logical", {"1", "0", "0", "1"}},
     {"99:6:note", {"text", "", "a\tb", "123456"}},
-    {"105:4:binary", {"\x01\x02", "", "\xFF\xFF\xFF\xFF", "a"}},
+    {"105:4:binary", {"0102", "", "FFFFFFFF", "00000061"}},
 };
 
 TEST(CsvRoundTrip, AFileWithAKeyOfEveryType) {
@@ -188,11 +207,13 @@ TEST(CsvRoundTrip, AFileWithAKeyOfEveryType) {
   }
   std::string csv;
   for (const std::string& l : lines) csv += l;
-  Result load = Butil(dir, WithFields({"load", file, "-", "--csv"}, fields), csv);
+  Result load =
+      Butil(dir, WithFields({"load", file, "-", "--csv", "--encoding", "cp437"}, fields), csv);
   ASSERT_EQ(load.status, 0) << load.err;
 
   // By the autoinc key, the rows come back in the order loaded, in the very text given.
-  Result save = Butil(dir, WithFields({"save", file, "-", "--csv", "--key", "9"}, fields));
+  Result save = Butil(
+      dir, WithFields({"save", file, "-", "--csv", "--key", "9", "--encoding", "cp437"}, fields));
   ASSERT_EQ(save.status, 0) << save.err;
   EXPECT_EQ(save.out, csv);
 
@@ -202,13 +223,16 @@ TEST(CsvRoundTrip, AFileWithAKeyOfEveryType) {
   std::string why;
   ASSERT_TRUE(SortedRecords(file, &want, &original, &why)) << why;
   for (size_t key = 0; key < std::size(kColumns); ++key) {
-    Result by_key =
-        Butil(dir, WithFields({"save", file, "-", "--csv", "--key", std::to_string(key)}, fields));
+    Result by_key = Butil(dir, WithFields({"save", file, "-", "--csv", "--key", std::to_string(key),
+                                           "--encoding", "cp437"},
+                                          fields));
     ASSERT_EQ(by_key.status, 0) << kColumns[key].field << ": " << by_key.err;
     std::string copy_file = dir.File("COPY.DAT");
     std::remove(copy_file.c_str());
     ASSERT_EQ(Butil(dir, {"create", copy_file, "--record-length", "109"}).status, 0);
-    Result again = Butil(dir, WithFields({"load", copy_file, "-", "--csv"}, fields), by_key.out);
+    Result again =
+        Butil(dir, WithFields({"load", copy_file, "-", "--csv", "--encoding", "cp437"}, fields),
+              by_key.out);
     ASSERT_EQ(again.status, 0) << again.err;
     DataFile copy;
     ASSERT_TRUE(SortedRecords(copy_file, &got, &copy, &why)) << why;
@@ -267,18 +291,25 @@ TEST(CsvRoundTrip, AZstringKeepsWhatFollowsItsNul) {
                                       std::string("ab\0cd\0\0\0\2", 9),
                                       std::string("abcdefgh\3", 9)};
   ASSERT_EQ(Butil(dir, {"load", file, "-"}, Sequential(records)).status, 0);
-  Result save =
-      Butil(dir, {"save", file, "-", "--csv", "--field", "0:8:zstring", "--field", "8:1:unsigned"});
+  const std::vector<std::string> csv = {"--csv", "--field", "0:8:zstring", "--field",
+                                        "8:1:unsigned"};
+  auto with = [&](std::vector<std::string> args) {
+    args.insert(args.end(), csv.begin(), csv.end());
+    return args;
+  };
+  // The NUL is a control byte, which a text column carries only when asked to.
+  Result refused = Butil(dir, with({"save", file, "-"}));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("row 2, column 1: the text holds the control byte 0x00"),
+            std::string::npos)
+      << refused.err;
+  Result save = Butil(dir, with({"save", file, "-", "--encoding", "cp437"}));
   ASSERT_EQ(save.status, 0) << save.err;
   EXPECT_EQ(save.out, std::string("ab,1\nab\0cd,2\nabcdefgh,3\n", 24));
   std::string copy = dir.File("C.DAT");
   ASSERT_EQ(Butil(dir, {"create", copy, "--record-length", "9", "--key", "8:1:unsigned"}).status,
             0);
-  ASSERT_EQ(
-      Butil(dir, {"load", copy, "-", "--csv", "--field", "0:8:zstring", "--field", "8:1:unsigned"},
-            save.out)
-          .status,
-      0);
+  ASSERT_EQ(Butil(dir, with({"load", copy, "-", "--encoding", "cp437"}), save.out).status, 0);
   EXPECT_EQ(Records(Butil(dir, {"save", copy, "-"}).out), records);
 }
 
@@ -318,17 +349,18 @@ TEST(CsvRoundTrip, Utf8TextLoadsAsCodePage437AndSavesBackTheSame) {
   marked.insert(marked.end(), fields.begin(), fields.end());
   Result r = Butil(dir, marked, "\xEF\xBB\xBF\xC3\xA4,3\n");
   EXPECT_EQ(r.status, 0) << r.err;
-  // In a first column of binary bytes the same three bytes are data, and kept.
+  // Before a first column of binary bytes, in hex digits, it is no data either.
   std::string bytes = dir.File("B.DAT");
   ASSERT_EQ(Butil(dir, {"create", bytes, "--record-length", "8", "--key", "4:4:integer"}).status,
             0);
   Result binary = Butil(dir,
                         {"load", bytes, "-", "--csv", "--encoding", "UTF-8", "--field",
                          "0:4:binary", "--field", "4:4:integer"},
-                        "\xEF\xBB\xBF\x01,3\n");
+                        "\xEF\xBB\xBF"
+                        "01,3\n");
   ASSERT_EQ(binary.status, 0) << binary.err;
   EXPECT_EQ(Records(Butil(dir, {"save", bytes, "-"}).out),
-            std::vector<std::string>{std::string("\xEF\xBB\xBF\x01\x03\0\0\0", 8)});
+            std::vector<std::string>{std::string("\x01\0\0\0\x03\0\0\0", 8)});
 }
 
 // A character with no place on the other side is an error naming its row and column, and
@@ -370,6 +402,135 @@ TEST(CsvRoundTrip, CharactersWithoutAPlaceAreErrors) {
     EXPECT_EQ(ReadAll(file), before);
   }
   EXPECT_FALSE(std::filesystem::exists(dir.File("out.csv")));
+}
+
+// Without --encoding the CSV text is the locale's UTF-8 where the locale is UTF-8, and the
+// bytes as they are elsewhere; in every mode save then load gives the same records back,
+// binary bytes (NUL and control bytes among them) going as hex digits.
+TEST(CsvRoundTrip, EveryEncodingModeGivesTheSameRecordsBack) {
+  TempDir dir;
+  std::string file = dir.File("M.DAT");
+  const std::vector<std::string> create = {"create", "",      "--record-length",
+                                           "16",     "--key", "12:4:integer"};
+  auto made = [&](const std::string& path) {
+    std::vector<std::string> args = create;
+    args[1] = path;
+    return Butil(dir, args).status == 0;
+  };
+  ASSERT_TRUE(made(file));
+  // "Grüße" in code page 437, then binary bytes, then the key.
+  std::vector<std::string> records = {std::string("Gr\x81\xE1"
+                                                  "e\0\0\0\0\x01\x1A\xFF\1\0\0\0",
+                                                  16),
+                                      std::string("x\0\0\0\0\0\0\0\0\0\0\0\2\0\0\0", 16)};
+  ASSERT_EQ(Butil(dir, {"load", file, "-"}, Sequential(records)).status, 0);
+  const std::vector<std::string> fields = {"--csv",      "--field", "0:8:zstring", "--field",
+                                           "8:4:binary", "--field", "12:4:integer"};
+  struct Mode {
+    const char* locale;
+    std::vector<std::string> encoding;
+    std::string first_line;
+  } modes[] = {
+      {"C.UTF-8",
+       {},
+       "Gr\xC3\xBC\xC3\x9F"
+       "e,00011AFF,1\n"},
+      {"C",
+       {},
+       "Gr\x81\xE1"
+       "e,00011AFF,1\n"},
+      {"C",
+       {"--encoding", "UTF-8"},
+       "Gr\xC3\xBC\xC3\x9F"
+       "e,00011AFF,1\n"},
+      {"C.UTF-8",
+       {"--encoding", "cp437"},
+       "Gr\x81\xE1"
+       "e,00011AFF,1\n"},
+      {"C.UTF-8",
+       {"--encoding", "ISO-8859-1"},
+       "Gr\xFC\xDF"
+       "e,00011AFF,1\n"},
+  };
+  for (const Mode& m : modes) {
+    std::vector<std::string> save = {"save", file, "-"};
+    save.insert(save.end(), m.encoding.begin(), m.encoding.end());
+    save.insert(save.end(), fields.begin(), fields.end());
+    Result saved = Butil(dir, save, "", m.locale);
+    ASSERT_EQ(saved.status, 0) << m.locale << ": " << saved.err;
+    EXPECT_EQ(saved.out, m.first_line + "x,,2\n") << m.locale;
+    std::string copy = dir.File("COPY.DAT");
+    std::remove(copy.c_str());
+    ASSERT_TRUE(made(copy));
+    std::vector<std::string> load = {"load", copy, "-"};
+    load.insert(load.end(), m.encoding.begin(), m.encoding.end());
+    load.insert(load.end(), fields.begin(), fields.end());
+    Result loaded = Butil(dir, load, saved.out, m.locale);
+    ASSERT_EQ(loaded.status, 0) << m.locale << ": " << loaded.err;
+    EXPECT_EQ(Records(Butil(dir, {"save", copy, "-"}).out), records) << m.locale;
+  }
+}
+
+// Hex digits that are no bytes of the field, and a text field holding a control byte on save,
+// are errors naming row and column; --encoding cp437 writes the text's bytes as they are.
+TEST(CsvRoundTrip, BinaryHexAndControlBytesInTextAreChecked) {
+  TempDir dir;
+  std::string file = dir.File("H.DAT");
+  ASSERT_EQ(
+      Butil(dir, {"create", file, "--record-length", "8", "--variable", "--key", "4:4:integer"})
+          .status,
+      0);
+  const std::vector<std::string> fields = {"--csv",       "--field", "0:4:binary", "--field",
+                                           "4:4:integer", "--field", "8:*:binary"};
+  auto with = [&](std::vector<std::string> args) {
+    args.insert(args.end(), fields.begin(), fields.end());
+    return args;
+  };
+  struct Case {
+    std::string input;
+    std::string message;
+  } bad[] = {
+      {"0,1,\n", "row 1, column 1: \"0\" is not the hexadecimal digits of a binary field"},
+      {"GG,1,\n", "row 1, column 1: \"GG\" is not the hexadecimal digits"},
+      {"0102030405,1,\n", "row 1, column 1: \"0102030405\" is not a binary of 4 bytes"},
+      {"00,1,\n00,2,A\n", "row 2, column 3: \"A\" is not the hexadecimal digits"},
+      {"\x01\x02,1,\n", "row 1, column 1: "},
+  };
+  std::string before = ReadAll(file);
+  for (const Case& c : bad) {
+    Result r = Butil(dir, with({"load", file, "-"}), c.input);
+    EXPECT_EQ(r.status, 1) << c.input;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(ReadAll(file), before);
+  }
+  // Upper and lower case digits; the variable part keeps its trailing zero bytes.
+  Result ok = Butil(dir, with({"load", file, "-"}), "00fF,1,4100\n,2,\n");
+  ASSERT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(Records(Butil(dir, {"save", file, "-"}).out),
+            (std::vector<std::string>{std::string("\0\xFF\0\0\1\0\0\0\x41\0", 10),
+                                      std::string("\0\0\0\0\2\0\0\0", 8)}));
+  Result saved = Butil(dir, with({"save", file, "-"}));
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  EXPECT_EQ(saved.out, "00FF,1,4100\n,2,\n");
+
+  // The same bytes as text: refused but for --encoding cp437, and nothing is written.
+  const std::vector<std::string> text = {"--csv", "--field", "0:4:note", "--field", "4:4:integer"};
+  std::vector<std::string> as_text = {"save", file, dir.File("out.csv")};
+  as_text.insert(as_text.end(), text.begin(), text.end());
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    Result r = Butil(dir, as_text, "", locale);
+    EXPECT_EQ(r.status, 1) << locale;
+    EXPECT_NE(r.err.find("row 1, column 1: the text holds the control byte 0x00"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("--encoding cp437"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("out.csv")));
+  }
+  as_text.push_back("--encoding");
+  as_text.push_back("CP437");
+  Result raw = Butil(dir, as_text, "", "C.UTF-8");
+  ASSERT_EQ(raw.status, 0) << raw.err;
+  EXPECT_EQ(ReadAll(dir.File("out.csv")), std::string("\0\xFF,1\n,2\n", 8));
 }
 
 }  // namespace

@@ -78,7 +78,8 @@ TEST(ViewsAndColumns, DscOfTheSampleFilesLoads) {
   }
 }
 
-// A long binary key is type 14 in VLT.DSC, as an unsigned number is: its view saves the bytes.
+// A long binary key is type 14 in VLT.DSC, as an unsigned number is: its view saves the bytes,
+// as hex digits.
 TEST(ViewsAndColumns, DscOfALongBinaryKeySaves) {
   TempDir dir;
   std::string file = dir.File("BIN.DAT");
@@ -90,7 +91,7 @@ TEST(ViewsAndColumns, DscOfALongBinaryKeySaves) {
   WriteAll(dir.File("VLT.DSC"), dsc.out);
   Result view = Butil(dir, {"save", file, "-", "--csv", "--view", "1"});
   EXPECT_EQ(view.status, 0) << view.err;
-  EXPECT_EQ(view.out, "abcdefghij\n");
+  EXPECT_EQ(view.out, "6162636465666768696A\n");
 }
 
 // What a description file cannot hold is said on standard error; the file still loads.
@@ -259,7 +260,7 @@ TEST(ViewsAndColumns, CsvCommandLinesThatDoNotGoTogether) {
 }
 
 // A field that runs to the end of each record carries the variable part of variable-length
-// records.
+// records; its line ends go as they are with --encoding cp437.
 TEST(ViewsAndColumns, AFieldToTheEndOfTheRecord) {
   TempDir dir;
   std::string file = dir.File("V.DAT");
@@ -270,8 +271,8 @@ TEST(ViewsAndColumns, AFieldToTheEndOfTheRecord) {
   std::vector<std::string> records = {std::string("\1\0\0\0", 4),
                                       std::string("\2\0\0\0tail, \"quoted\"\r\n  ", 22)};
   ASSERT_EQ(Butil(dir, {"load", file, "-"}, Sequential(records)).status, 0);
-  Result save =
-      Butil(dir, {"save", file, "-", "--csv", "--field", "0:4:integer", "--field", "4:*:string"});
+  Result save = Butil(dir, {"save", file, "-", "--csv", "--encoding", "cp437", "--field",
+                            "0:4:integer", "--field", "4:*:string"});
   ASSERT_EQ(save.status, 0) << save.err;
   EXPECT_EQ(save.out, "1,\n2,\"tail, \"\"quoted\"\"\r\n  \"\n");
   std::string copy = dir.File("W.DAT");
@@ -279,11 +280,12 @@ TEST(ViewsAndColumns, AFieldToTheEndOfTheRecord) {
       Butil(dir, {"create", copy, "--variable", "--record-length", "4", "--key", "0:4:integer"})
           .status,
       0);
-  ASSERT_EQ(
-      Butil(dir, {"load", copy, "-", "--csv", "--field", "0:4:integer", "--field", "4:*:string"},
-            save.out)
-          .status,
-      0);
+  ASSERT_EQ(Butil(dir,
+                  {"load", copy, "-", "--csv", "--encoding", "cp437", "--field", "0:4:integer",
+                   "--field", "4:*:string"},
+                  save.out)
+                .status,
+            0);
   Result back = Butil(dir, {"save", copy, "-"});
   EXPECT_EQ(Records(back.out), records);
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # vlt-butil as a user meets it in a shell, where a slip of the keyboard could destroy data:
-#   butil_refusals.sh VLT-BUTIL same-file|device|create-over
+#   butil_refusals.sh VLT-BUTIL same-file|device|create-over|full-output
 # Each command runs in a fresh folder; the folder's state (every name with its kind, mode,
 # owner, inode, size and checksum) is compared before and after, and the message it gave is
 # checked. Prints a line per command; exits 1 when any of them did not hold.
@@ -89,6 +89,29 @@ case "$case_name" in
     cp F.DAT G.DAT
     expect 1 "G.DAT is a Btrieve data file; nothing written (--force replaces it)" \
       "$butil" save F.DAT G.DAT
+    ;;
+  full-output)
+    # Standard output that takes no write: the output is lost, so the status says so, as
+    # coreutils' does. vlt-recmgr stands beside vlt-butil.
+    make_data_file F.DAT || exit 1
+    recmgr=$(dirname "$butil")/vlt-recmgr
+    full="write error: No space left on device"
+    expect 1 "vlt-butil: $full" bash -c '"$0" stat F.DAT >/dev/full' "$butil"
+    expect 1 "vlt-butil: $full" bash -c '"$0" --help >/dev/full' "$butil"
+    expect 1 "vlt-butil: $full" bash -c '"$0" save --help >/dev/full' "$butil"
+    expect 1 "vlt-butil: $full" bash -c '"$0" --version >/dev/full' "$butil"
+    expect 1 "vlt-butil: $full" bash -c '"$0" save F.DAT - >/dev/full' "$butil"
+    expect 1 "vlt-butil: $full" bash -c '"$0" save F.DAT - --csv --field 0:4:string >/dev/full' \
+      "$butil"
+    expect 1 "vlt-butil: $full" bash -c '"$0" dsc F.DAT >/dev/full' "$butil"
+    expect 1 "vlt-recmgr: $full" bash -c '"$0" --help >/dev/full' "$recmgr"
+    expect 1 "vlt-recmgr: $full" bash -c '"$0" --version >/dev/full' "$recmgr"
+    # Output to a standard output that is closed is lost too; with nothing to print there,
+    # a closed standard output is no fault.
+    expect 1 "vlt-butil: write error: Bad file descriptor" bash -c '"$0" stat F.DAT >&-' "$butil"
+    expect 0 "" bash -c '"$0" save F.DAT /dev/null >&-' "$butil"
+    # A command line not understood keeps its own status.
+    expect 2 "unknown command" bash -c '"$0" frobnicate >/dev/full' "$butil"
     ;;
   *)
     echo "unknown case $case_name" >&2

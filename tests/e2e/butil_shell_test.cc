@@ -1,6 +1,7 @@
 // vlt-butil run from a real shell on the commands that could destroy data
 // (tests/e2e/butil_refusals.sh): each is refused with its reason, or writes a device in place,
-// and leaves the file system as it was.
+// and leaves the file system as it was; and the tools' output to a standard output that takes
+// no write, which is reported rather than lost.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +40,11 @@ TEST(ButilShell, SavingToADeviceWritesItInPlace) {
   if (geteuid() != 0) GTEST_SKIP() << "making a private device node with mknod needs root";
   std::string output;
   EXPECT_EQ(RunScript("device", &output), 0) << output;
+}
+
+TEST(ButilShell, AWriteErrorOnStandardOutputIsReported) {
+  std::string output;
+  EXPECT_EQ(RunScript("full-output", &output), 0) << output;
 }
 
 }  // namespace

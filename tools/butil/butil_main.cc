@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -82,10 +83,13 @@ const char kUsage[] =
     "  --header                    a first line of headings (load skips it)\n"
     "  --delimiter C               the column delimiter (default ,; \\t for a tab)\n"
     "  --encoding NAME             the text of string fields in NAME (UTF-8, ISO-8859-1,\n"
-    "                              ...), converted from and to CP437; default: bytes as\n"
-    "                              they are\n"
+    "                              ...), converted from and to CP437; cp437: bytes as\n"
+    "                              they are; default: UTF-8 in a UTF-8 locale, else\n"
+    "                              bytes as they are\n"
     "  Values: integers in decimal, dates YYYY-MM-DD (empty for the all-zero date), times\n"
-    "  HH:MM[:SS[.hh]], decimal, money and numeric as signed decimal text, logical 0 or 1.\n"
+    "  HH:MM[:SS[.hh]], decimal, money and numeric as signed decimal text, logical 0 or 1,\n"
+    "  binary as hex digits. save refuses a text field holding a control byte (NUL, ...)\n"
+    "  unless --encoding cp437 asks for the bytes as they are.\n"
     "\n"
     "Options stand anywhere after the command, as --name VALUE, --name=VALUE or a unique\n"
     "abbreviation of the name; short ones may be grouped; -- ends them. --help shows this,\n"
@@ -105,7 +109,8 @@ const char kUsage[] =
     "builds its indexes itself, while a real Btrieve engine cannot use such a file. load\n"
     "rewrites a file the same way, so it refuses files that hold Btrieve index pages, and\n"
     "old-format files.\n"
-    "Exit status 0 on success, 1 on failure, 2 for a command line it does not understand.\n";
+    "Exit status 0 on success, 1 on failure (output that standard output does not take\n"
+    "among them), 2 for a command line it does not understand.\n";
 
 int Usage(const std::string& why) {
   return tools::CommandLineError("vlt-butil", why);
@@ -227,7 +232,7 @@ int Create(const std::vector<std::string>& words) {
   }
   std::vector<uint8_t> image;
   std::string error;
-  if (!btrieve::WriteDataFile(layout, {}, &image, &error)) return Failure(error);
+  if (!btrieve::WriteDataFile(layout, {}, &image, &error)) return Failure(args[0] + ": " + error);
   if (!WriteOutput(args[0], image, rules, &error)) return Failure(error);
   return 0;
 }
@@ -268,13 +273,13 @@ bool LoadSequential(const std::string& input, btrieve::RecordList* records, std:
 
 // CSV is read as a stream: only the records are held, never the whole text.
 bool LoadCsv(const std::string& input, const CsvFormat& format, uint16_t record_length,
-             btrieve::RecordList* records, std::string* error) {
+             btrieve::RecordList* records, CsvRows* rows, std::string* error) {
   FILE* in = input == "-" ? stdin : std::fopen(input.c_str(), "rb");
   if (in == nullptr) {
     *error = "cannot read " + input + ": " + std::strerror(errno);
     return false;
   }
-  bool ok = CsvRecords(in, format, record_length, records, error);
+  bool ok = CsvRecords(in, format, record_length, records, rows, error);
   if (in != stdin) std::fclose(in);
   if (!ok) *error = input + ": " + *error;
   return ok;
@@ -303,6 +308,48 @@ uint16_t CsvRecordReach(const CsvFormat& format) {
   return static_cast<uint16_t>(std::min<uint32_t>(end, 65535));
 }
 
+// The layout and records of the data file that load adds to. Only these are kept: the file's
+// bytes are let go before the new records are read, not held beside them and the new image.
+// False, with the message shown, for a file load cannot write back.
+bool ReadForLoad(const std::string& path, FileLayout* layout, btrieve::RecordList* records) {
+  btrieve::DataFile file;
+  if (!Read(path, &file)) return false;
+  *layout = file.layout;
+  if (layout->format != btrieve::FileFormat::kNew) {
+    Failure(path +
+            (layout->format == btrieve::FileFormat::kOld
+                 ? " is an old-format file"
+                 : " is a version " + btrieve::VersionName(layout->version) + " file") +
+            "; vlt-butil writes 6.0 files only");
+    return false;
+  }
+  for (const btrieve::KeyDefinition& k : layout->keys) {
+    if (k.rootPage != btrieve::kNoPage) {
+      Failure(path + " holds Btrieve's own index pages, which vlt-butil cannot keep");
+      return false;
+    }
+  }
+  std::vector<uint8_t> record;
+  for (size_t i = 0; i < file.RecordCount(); ++i) {
+    if (file.Record(i, &record) != btrieve::status::kSuccess) {
+      Failure(path + ": record " + std::to_string(i + 1) + " no longer reads");
+      return false;
+    }
+    records->Add(record.data(), record.size());
+  }
+  return true;
+}
+
+// Where the `record`-th record of a load (from 0) came from, for a message about it: "record
+// N of FILE" for one the data file held already, else "row R of INPUT" or "record N of INPUT".
+std::string LoadedRecordPlace(size_t record, size_t first_new, const std::string& file,
+                              const std::string& input, const CsvRows* rows) {
+  if (record < first_new) return "record " + std::to_string(record + 1) + " of " + file;
+  size_t n = record - first_new;
+  return (rows ? "row " + std::to_string(rows->RowOf(n)) : "record " + std::to_string(n + 1)) +
+         " of " + input;
+}
+
 int Load(const std::vector<std::string>& words) {
   CsvOptions csv;
   OutputRules rules;
@@ -323,34 +370,15 @@ int Load(const std::vector<std::string>& words) {
   ViewUse view;
   if (csv.csv && !CsvFormatOf(csv, args[0], &format, &view)) return 1;
   if (!CheckOutput(args[0], rules, &error)) return Failure(error);
-  btrieve::DataFile file;
-  if (!Read(args[0], &file)) return 1;
-  const FileLayout& layout = file.layout;
-  if (layout.format != btrieve::FileFormat::kNew) {
-    return Failure(args[0] +
-                   (layout.format == btrieve::FileFormat::kOld
-                        ? " is an old-format file"
-                        : " is a version " + btrieve::VersionName(layout.version) + " file") +
-                   "; vlt-butil writes 6.0 files only");
-  }
-  for (const btrieve::KeyDefinition& k : layout.keys) {
-    if (k.rootPage != btrieve::kNoPage) {
-      return Failure(args[0] + " holds Btrieve's own index pages, which vlt-butil cannot keep");
-    }
-  }
+  FileLayout layout;
   btrieve::RecordList records;
-  std::vector<uint8_t> record;
-  for (size_t i = 0; i < file.RecordCount(); ++i) {
-    if (file.Record(i, &record) != btrieve::status::kSuccess) {
-      return Failure(args[0] + ": record " + std::to_string(i + 1) + " no longer reads");
-    }
-    records.Add(record.data(), record.size());
-  }
+  if (!ReadForLoad(args[0], &layout, &records)) return 1;
   size_t first_new = records.size();
   // Compressed records are as long as their CSV fields reach.
   uint16_t csv_length = layout.recordLength;
   if (layout.compressed) csv_length = CsvRecordReach(format);
-  if (!(csv.csv ? LoadCsv(args[1], format, csv_length, &records, &error)
+  CsvRows rows;
+  if (!(csv.csv ? LoadCsv(args[1], format, csv_length, &records, &rows, &error)
                 : LoadSequential(args[1], &records, &error))) {
     return Failure(error);
   }
@@ -358,14 +386,26 @@ int Load(const std::vector<std::string>& words) {
     size_t n = records.length(i);
     if (layout.compressed) break;  // the writer checks that each holds its keys
     if (layout.variable ? n < layout.recordLength : n != layout.recordLength) {
-      return Failure(args[1] + ": record " + std::to_string(i - first_new + 1) + " is " +
-                     std::to_string(n) + " bytes long; the record length is " +
-                     std::to_string(layout.recordLength));
+      size_t k = i - first_new;
+      std::string which =
+          csv.csv ? "row " + std::to_string(rows.RowOf(k)) : "record " + std::to_string(k + 1);
+      return Failure(args[1] + ": " + which + " is " + std::to_string(n) +
+                     " bytes long; the record length is " + std::to_string(layout.recordLength));
     }
   }
   NumberAutoincrements(layout, first_new, &records);
   std::vector<uint8_t> image;
-  if (!btrieve::WriteDataFile(layout, records, &image, &error)) return Failure(error);
+  size_t refused = SIZE_MAX;
+  if (!btrieve::WriteDataFile(layout, records, &image, &error, {}, &refused)) {
+    // The writer counts the records it was given, old and new; the input's own row or record
+    // is what the user can find.
+    std::string counted = "record " + std::to_string(refused + 1) + " ";
+    if (refused != SIZE_MAX && error.rfind(counted, 0) == 0) {
+      error = LoadedRecordPlace(refused, first_new, args[0], args[1], csv.csv ? &rows : nullptr) +
+              " " + error.substr(counted.size());
+    }
+    return Failure(args[0] + ": " + error);
+  }
   if (!WriteOutput(args[0], image, rules, &error)) return Failure(error);
   return 0;
 }
@@ -543,9 +583,9 @@ int Save(const std::vector<std::string>& words) {
               << " not saved: key " << key << " leaves out records whose key is null\n";
   }
   if (args[1] == "-") {
+    // A write error is reported when standard output is closed, as for every command.
     std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
-    std::cout.flush();
-    return std::cout.good() ? 0 : Failure("cannot write standard output");
+    return 0;
   }
   std::vector<uint8_t> bytes(out.begin(), out.end());
   if (!WriteOutput(args[1], bytes, rules, &error)) return Failure(error);
@@ -574,8 +614,7 @@ int Dsc(const std::vector<std::string>& words) {
   std::vector<std::string> warnings;
   std::cout << DescriptionFileText(file.layout, static_cast<int>(key), name, longest, &warnings);
   for (const std::string& w : warnings) std::cerr << "vlt-butil: " << w << "\n";
-  std::cout.flush();
-  return std::cout.good() ? 0 : Failure("cannot write standard output");
+  return 0;
 }
 
 // Builds the file's indexes and stores them in the index cache, for a first Open without a
@@ -612,14 +651,8 @@ const struct {
     {"save", Save},     {"dsc", Dsc},   {"index", Index},
 };
 
-}  // namespace
-}  // namespace vorlent::butil
-
-int main(int argc, char** argv) {
-  using namespace vorlent::butil;
-  // Past a file-size limit a write fails (EFBIG) and is reported, instead of ending the program.
-  std::signal(SIGXFSZ, SIG_IGN);
-  std::vector<std::string> words(argv + 1, argv + argc);
+// Runs the command that `words` name; answers the exit status.
+int RunCommand(const std::vector<std::string>& words) {
   // Before the command only --help and --version stand.
   if (words.empty() || (words[0].size() > 1 && words[0][0] == '-')) {
     std::vector<std::string> operands;
@@ -631,4 +664,18 @@ int main(int argc, char** argv) {
     if (words[0] == command.name) return command.run({words.begin() + 1, words.end()});
   }
   return Usage("unknown command \"" + words[0] + "\"");
+}
+
+}  // namespace
+}  // namespace vorlent::butil
+
+int main(int argc, char** argv) {
+  using namespace vorlent::butil;
+  // Past a file-size limit a write fails (EFBIG) and is reported, instead of ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
+  // Only the character set is the locale's: save --csv writes UTF-8 text where it is UTF-8.
+  // Numbers keep the C form whatever the locale (a decimal comma would change the CSV).
+  std::setlocale(LC_CTYPE, "");
+  std::vector<std::string> words(argv + 1, argv + argc);
+  return vorlent::tools::CloseStandardOutput("vlt-butil", RunCommand(words));
 }

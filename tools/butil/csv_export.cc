@@ -1,6 +1,8 @@
 // Writing records as CSV lines (see csv_export.h).
 #include "tools/butil/csv_export.h"
 
+#include <cstdio>
+
 namespace vorlent::butil {
 namespace {
 
@@ -58,11 +60,20 @@ bool AppendCsvRecord(std::string_view record, size_t row, const CsvFormat& forma
                              std::to_string(record.size()) + " bytes long");
     }
     std::string& text = columns[c];
-    if (f.rest) {
+    if (f.rest && f.type == btrieve::KeyType::kOldBinary) {
+      text = BinaryText(record.substr(f.offset));
+    } else if (f.rest) {
       text.assign(record.substr(f.offset));
     } else if (!FormatField(reinterpret_cast<const uint8_t*>(record.data()) + f.offset, f, &text,
                             &why)) {
       return Fail(error, CsvFormat::Where(row, c + 1) + why);
+    }
+    if (int control = FirstControlByte(text); IsTextField(f) && !format.raw_text && control >= 0) {
+      char b[16];
+      std::snprintf(b, sizeof b, "0x%02X", static_cast<unsigned>(control) & 0xFFu);
+      return Fail(error, CsvFormat::Where(row, c + 1) + "the text holds the control byte " + b +
+                             ", which a CSV text column does not carry (save the field as " +
+                             "binary, or with --encoding cp437 for its bytes as they are)");
     }
     if (format.encoding && IsTextField(f)) {
       std::string converted;

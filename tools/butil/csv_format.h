@@ -18,6 +18,9 @@ struct CsvFormat {
   bool header = false;  // load skips the first line; save writes the headings there
   char delimiter = ',';
   std::shared_ptr<const TextEncoding> encoding;  // none: bytes as they are
+  // Text fields go out byte for byte, control bytes included (--encoding cp437); otherwise a
+  // text field holding one is refused, as no CSV text column carries it.
+  bool raw_text = false;
 
   // "row R, column C: " for messages about one value.
   static std::string Where(size_t row, size_t column) {

@@ -1,6 +1,7 @@
 // Reading CSV rows from a stream and turning them into records (see csv_import.h).
 #include "tools/butil/csv_import.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -82,15 +83,23 @@ CsvReader::Result CsvReader::Next(std::vector<std::string>* row, std::string* er
   }
 }
 
+size_t CsvRows::RowOf(size_t record) const {
+  size_t before = std::upper_bound(skipped_.begin(), skipped_.end(), record) - skipped_.begin();
+  return record + 1 + before;
+}
+
 bool CsvRecords(FILE* in, const CsvFormat& format, uint16_t record_length,
-                btrieve::RecordList* records, std::string* error) {
+                btrieve::RecordList* records, CsvRows* rows, std::string* error) {
   const std::vector<CsvField>& fields = format.fields;
-  for (const CsvField& f : fields) {
+  for (size_t c = 0; c < fields.size(); ++c) {
+    const CsvField& f = fields[c];
     if (!f.skip && f.offset + f.length > record_length) {
-      return Fail(error,
-                  "a field lies outside the record of " + std::to_string(record_length) + " bytes");
+      return Fail(error, "the field of column " + std::to_string(c + 1) + " (" + f.spec +
+                             ") lies outside the record of " + std::to_string(record_length) +
+                             " bytes");
     }
   }
+  const size_t first_record = records->size();
   CsvReader reader(in, format.delimiter);
   std::vector<std::string> row;
   std::vector<uint8_t> record;
@@ -102,13 +111,19 @@ bool CsvRecords(FILE* in, const CsvFormat& format, uint16_t record_length,
     CsvReader::Result result = reader.Next(&row, error);
     if (result == CsvReader::Result::kError) return false;
     if (result == CsvReader::Result::kEnd) return true;
-    if (result == CsvReader::Result::kBlankLine) continue;
+    if (result == CsvReader::Result::kBlankLine) {
+      rows->Skipped(records->size() - first_record);
+      continue;
+    }
     const bool first_row = std::exchange(first, false);
-    if (first_row && format.header) continue;
+    if (first_row && format.header) {
+      rows->Skipped(records->size() - first_record);
+      continue;
+    }
     // A spreadsheet's UTF-8 file may start with a byte order mark, which is no text (and no
-    // character of CP437); in a first column of binary bytes the same bytes are data.
-    if (first_row && format.encoding && format.encoding->is_utf8() && !fields.empty() &&
-        (fields[0].skip || IsTextField(fields[0])) && row[0].rfind(kUtf8Mark, 0) == 0) {
+    // character of CP437), nor a digit of any other column.
+    if (first_row && format.encoding && format.encoding->is_utf8() &&
+        row[0].rfind(kUtf8Mark, 0) == 0) {
       row[0].erase(0, 3);
     }
     if (row.size() != fields.size()) {
@@ -124,6 +139,10 @@ bool CsvRecords(FILE* in, const CsvFormat& format, uint16_t record_length,
         if (!format.encoding->ToCodePage(row[c], &text, &why)) {
           return Fail(error, CsvFormat::Where(r, c + 1) + why);
         }
+        value = &text;
+      }
+      if (f.rest && f.type == btrieve::KeyType::kOldBinary) {
+        if (!BinaryBytes(*value, &text, &why)) return Fail(error, CsvFormat::Where(r, c + 1) + why);
         value = &text;
       }
       if (f.rest) {

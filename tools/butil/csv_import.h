@@ -37,10 +37,24 @@ class CsvReader {
   char buffer_[1 << 16];
 };
 
+// The CSV row of each record loaded, for messages about a record found wanting later (a
+// repeated key value): kept as the rows that gave no record (the heading, blank lines), a
+// few numbers where one for every row would take 8 bytes a record.
+class CsvRows {
+ public:
+  // A row that gave no record, met when `records_before` records had been loaded.
+  void Skipped(size_t records_before) { skipped_.push_back(records_before); }
+  // The row (from 1) of the `record`-th record loaded (from 0).
+  size_t RowOf(size_t record) const;
+
+ private:
+  std::vector<size_t> skipped_;  // ascending
+};
+
 // Adds one record of `record_length` bytes (longer where a field runs to the end) for each row
-// of `in` to `records`. False, with `error` naming the row and column, for a value that does
-// not fit its field.
+// of `in` to `records`, and the rows that gave none to `rows`. False, with `error` naming the
+// row and column, for a value that does not fit its field.
 bool CsvRecords(FILE* in, const CsvFormat& format, uint16_t record_length,
-                btrieve::RecordList* records, std::string* error);
+                btrieve::RecordList* records, CsvRows* rows, std::string* error);
 
 }  // namespace vorlent::butil

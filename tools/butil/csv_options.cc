@@ -98,8 +98,15 @@ bool MakeCsvFormat(const CsvOptions& o, const std::string& data_file, CsvFormat*
     format->fields = o.fields;
     for (const CsvField& f : o.fields) format->headings.push_back(f.spec);
   }
-  if (!o.encoding.empty()) {
-    format->encoding = TextEncoding::Open(o.encoding, error);
+  // Without --encoding the CSV text is in the locale's character set where that is UTF-8, and
+  // else in the bytes as they are (a single-byte locale's own code page is seldom CP437, but
+  // the C locale's ASCII would refuse every character beyond it).
+  std::string encoding = o.encoding;
+  if (encoding.empty() && LocaleIsUtf8()) encoding = "UTF-8";
+  if (IsCodePageName(encoding)) {
+    format->raw_text = true;
+  } else if (!encoding.empty()) {
+    format->encoding = TextEncoding::Open(encoding, error);
     if (!format->encoding) return false;
   }
   return true;

@@ -17,7 +17,7 @@ struct CsvOptions {
   std::vector<CsvField> fields;
   int view = 0;          // 0: none
   std::string dsc;       // the description file of --view; empty: VLT.DSC beside the file
-  std::string encoding;  // empty: bytes as they are
+  std::string encoding;  // empty: UTF-8 in a UTF-8 locale, else bytes as they are
   char delimiter = ',';
   bool delimiter_given = false;
 };

@@ -255,13 +255,26 @@ void Candidates(const uint8_t* p, const CsvField& f, std::vector<std::string>* t
       texts->push_back((negative ? "-" : "") + digits);
       return;
     }
-    default: {  // note, lvar, old-style binary: the bytes without trailing NULs
+    case KeyType::kOldBinary: {
+      int end = n;
+      while (end > 0 && c[end - 1] == '\0') --end;
+      texts->push_back(BinaryText(std::string_view(c, end)));
+      return;
+    }
+    default: {  // note, lvar: the bytes without trailing NULs
       int end = n;
       while (end > 0 && c[end - 1] == '\0') --end;
       texts->emplace_back(c, end);
       return;
     }
   }
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
 }
 
 }  // namespace
@@ -317,6 +330,39 @@ bool ParseCsvField(const std::string& text, CsvField* field, std::string* error)
   field->length = static_cast<uint16_t>(length);
   field->rest = rest;
   return CheckCsvField(*field, error);
+}
+
+std::string BinaryText(std::string_view bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(2 * bytes.size());
+  for (char ch : bytes) {
+    auto b = static_cast<uint8_t>(ch);
+    text += kDigits[b >> 4];
+    text += kDigits[b & 0xF];
+  }
+  return text;
+}
+
+bool BinaryBytes(const std::string& text, std::string* bytes, std::string* error) {
+  bytes->clear();
+  for (size_t i = 0; i < text.size(); i += 2) {
+    int high = HexDigit(text[i]), low = i + 1 < text.size() ? HexDigit(text[i + 1]) : -1;
+    if (high < 0 || low < 0) {
+      return Fail(error, "\"" + text + "\" is not the hexadecimal digits of a binary field, " +
+                             "two a byte");
+    }
+    *bytes += static_cast<char>((high << 4) | low);
+  }
+  return true;
+}
+
+int FirstControlByte(std::string_view text) {
+  for (char ch : text) {
+    auto b = static_cast<uint8_t>(ch);
+    if (b < 0x20 || b == 0x7F) return b;
+  }
+  return -1;
 }
 
 bool IsTextField(const CsvField& f) {
@@ -460,7 +506,15 @@ bool ConvertField(const std::string& text, const CsvField& f, uint8_t* out, std:
       return PackDecimal(text, f.type == KeyType::kMoney ? 2 : 0, n, out) || bad();
     case KeyType::kNumeric:
       return Numeric(text, n, out) || bad();
-    default:  // note, lvar, old-style binary: the text's bytes
+    case KeyType::kOldBinary: {
+      std::string bytes;
+      if (!BinaryBytes(text, &bytes, error)) return false;
+      if (bytes.size() > static_cast<size_t>(n)) return bad();
+      std::memset(out, 0, n);
+      std::memcpy(out, bytes.data(), bytes.size());
+      return true;
+    }
+    default:  // note, lvar: the text's bytes
       if (text.size() > static_cast<size_t>(n)) return bad();
       std::memset(out, 0, n);
       std::memcpy(out, text.data(), text.size());

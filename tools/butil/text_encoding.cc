@@ -1,6 +1,8 @@
 // CP437 and a CSV file's encoding, both ways, with iconv (see text_encoding.h).
 #include "tools/butil/text_encoding.h"
 
+#include <langinfo.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +42,15 @@ bool EqualsIgnoringCase(const std::string& a, const char* b) {
 }
 
 }  // namespace
+
+bool LocaleIsUtf8() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+}
+
+bool IsCodePageName(const std::string& name) {
+  return EqualsIgnoringCase(name, kCodePage) || EqualsIgnoringCase(name, "IBM437") || name == "437";
+}
 
 std::unique_ptr<TextEncoding> TextEncoding::Open(const std::string& name, std::string* error) {
   if (name.empty() || name.find('/') != std::string::npos) {

@@ -12,6 +12,14 @@
 
 namespace vorlent::butil {
 
+// Whether the locale's character set is UTF-8 (nl_langinfo(CODESET), after the program took
+// LC_CTYPE from the environment): what the CSV text of a command without --encoding is in.
+bool LocaleIsUtf8();
+
+// Whether `name` is the data files' own code page (CP437, IBM437, 437, in any case): text
+// then goes between file and CSV as it is, with no conversion.
+bool IsCodePageName(const std::string& name);
+
 class TextEncoding {
  public:
   // Opens the conversions between CP437 and `name`. Null, with `error` saying why, for a name

@@ -269,5 +269,5 @@ int Run(int argc, char** argv) {
 }  // namespace vorlent
 
 int main(int argc, char** argv) {
-  return vorlent::Run(argc, argv);
+  return vorlent::tools::CloseStandardOutput("vlt-recmgr", vorlent::Run(argc, argv));
 }
