@@ -88,6 +88,12 @@ void NoteValue(DescriptionValue value) {
   report.endOfFile = descriptionReader.ended;
   static_assert(sizeof report.text == sizeof descriptionReader.value);
   std::memcpy(report.text, descriptionReader.value, sizeof report.text);
+  if (report.view < 0) return;
+  if (report.field >= 0) {
+    report.fieldPlaces[report.view][report.field][FieldValueIndex(value)] = report.place;
+  } else {
+    report.viewPlaces[report.view][ViewValueIndex(value)] = report.place;
+  }
 }
 
 // Decimal conversion as the runtime's atoi does it: leading white space, one sign, digits up to
@@ -136,22 +142,20 @@ void ReadText(DescriptionValue what, char* field, int capacity) {
   std::memcpy(field, text, descriptionReader.cut ? static_cast<size_t>(capacity) : length);
 }
 
-bool ReadField(int view, int j, FieldDescription* field) {
+bool ReadField(int j, FieldDescription* field) {
   TheDescriptionReport.field = static_cast<int16_t>(j);
   ReadText(DescriptionValue::kHeading, field->heading, sizeof field->heading - 1);
-  if (!ReadNumber(DescriptionValue::kOffset, &field->offset, 1, 4096)) return false;
-  TheDescriptionReport.fieldPlaces[view][j] = TheDescriptionReport.place;
-  return ReadNumber(DescriptionValue::kLength, &field->length, 1, 255) &&
+  return ReadNumber(DescriptionValue::kOffset, &field->offset, 1, 4096) &&
+         ReadNumber(DescriptionValue::kLength, &field->length, 1, 255) &&
          ReadNumber(DescriptionValue::kType, &field->type, 0, 20);
 }
 
 bool ReadView(int i, ViewDescription* view) {
   DescriptionReport& report = TheDescriptionReport;
   report.view = static_cast<int16_t>(i);
+  report.field = -1;
   ReadText(DescriptionValue::kName, view->name, sizeof view->name - 1);
-  report.viewPlaces[i] = report.place;
   ReadText(DescriptionValue::kDataFileName, view->dataFileName, sizeof view->dataFileName - 1);
-  report.dataFilePlaces[i] = report.place;
   if (descriptionReader.cut) std::strcpy(report.dataFileNamesCut[i], report.text);
   using V = DescriptionValue;
   if (!(ReadNumber(V::kRecordLength, &view->recordLength, 1, 4096) &&
@@ -165,7 +169,7 @@ bool ReadView(int i, ViewDescription* view) {
   }
   for (int j = 0; j < view->fieldCount; ++j) {
     FieldDescription* field = view->fieldPointers[j];
-    if (field == nullptr || !ReadField(i, j, field)) return false;
+    if (field == nullptr || !ReadField(j, field)) return false;
   }
   report.field = -1;
   return true;

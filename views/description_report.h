@@ -45,6 +45,17 @@ struct DescriptionPlace {
 };
 
 inline constexpr int kReportTextBytes = 42;
+inline constexpr int kViewValueCount =
+    static_cast<int>(DescriptionValue::kFieldCount) - static_cast<int>(DescriptionValue::kName) + 1;
+inline constexpr int kFieldValueCount =
+    static_cast<int>(DescriptionValue::kType) - static_cast<int>(DescriptionValue::kHeading) + 1;
+
+constexpr int ViewValueIndex(DescriptionValue v) {
+  return static_cast<int>(v) - static_cast<int>(DescriptionValue::kName);
+}
+constexpr int FieldValueIndex(DescriptionValue v) {
+  return static_cast<int>(v) - static_cast<int>(DescriptionValue::kHeading);
+}
 
 struct DescriptionReport {
   DescriptionStop stop;
@@ -56,13 +67,13 @@ struct DescriptionReport {
   bool endOfFile;               // the file had ended when the value was taken
   DescriptionPlace place;       // of the value's opening quote, or where the file ended
   char text[kReportTextBytes];  // the value as read (cut to 40 when longer than 41)
-  // Of each view read: the data file name's place, and the name as the file wrote it when the
-  // reader cut it (empty when it was not cut).
-  DescriptionPlace dataFilePlaces[kMaxViews];
+  // The places of the values read: a view's from its name to its field count, a field's from
+  // its heading to its type, by ViewValueIndex and FieldValueIndex.
+  DescriptionPlace viewPlaces[kMaxViews][kViewValueCount];
+  DescriptionPlace fieldPlaces[kMaxViews][kMaxFields][kFieldValueCount];
+  // A view's data file name as the file wrote it, when the reader cut it; else empty.
   char dataFileNamesCut[kMaxViews][kReportTextBytes];
-  DescriptionPlace viewPlaces[kMaxViews];               // of each view's name
-  DescriptionPlace fieldPlaces[kMaxViews][kMaxFields];  // of each field's offset
-  int16_t viewsRead;                                    // views read in full
+  int16_t viewsRead;  // views read in full
 };
 
 extern DescriptionReport TheDescriptionReport;

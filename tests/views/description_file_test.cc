@@ -392,9 +392,11 @@ TEST_F(DescriptionFileTest, ReportKeepsThePlacesOfViewsAndFieldsAndTheNamesCut) 
   const DescriptionReport& r = TheDescriptionReport;
   EXPECT_EQ(r.stop, DescriptionStop::kLoaded);
   EXPECT_EQ(r.viewsRead, 1);
-  EXPECT_EQ(r.viewPlaces[0].line, 3);
-  EXPECT_EQ(r.dataFilePlaces[0].line, 4);
-  EXPECT_EQ(r.fieldPlaces[0][0].line, 13);
+  EXPECT_EQ(r.viewPlaces[0][ViewValueIndex(DescriptionValue::kName)].line, 3);
+  EXPECT_EQ(r.viewPlaces[0][ViewValueIndex(DescriptionValue::kDataFileName)].line, 4);
+  EXPECT_EQ(r.viewPlaces[0][ViewValueIndex(DescriptionValue::kFieldCount)].line, 11);
+  EXPECT_EQ(r.fieldPlaces[0][0][FieldValueIndex(DescriptionValue::kOffset)].line, 13);
+  EXPECT_EQ(r.fieldPlaces[0][0][FieldValueIndex(DescriptionValue::kType)].line, 15);
   EXPECT_STREQ(View(0).dataFileName, "CUSTOMERS.BT");
   EXPECT_STREQ(r.dataFileNamesCut[0], "CUSTOMERS.BTRV");
   // The next load starts a fresh report.
