@@ -160,7 +160,7 @@ TEST(ViewsAndColumns, SaveTakesTheFieldsHeadingsAndKeyOfAView) {
        "2", "has 1 view, no view 2"},
       {"\"1\" \"1\" \"v\" \"F\" \"30\" \"0\" \"0\" \"1\" \"4\" \"10\" \"1\" \"h\" \"1\" \"4\" "
        "\"0\"",
-       "1", "the description file does not load"},
+       "1", "VLT.DSC:1:34: window width \"4\" is outside 26 to 70"},
   };
   // A view of another data file is most likely the wrong view: said, and done as asked.
   WriteAll(dir.File("VLT.DSC"),

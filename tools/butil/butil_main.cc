@@ -23,6 +23,7 @@
 #include "tools/butil/csv_export.h"
 #include "tools/butil/csv_import.h"
 #include "tools/butil/csv_options.h"
+#include "tools/butil/description_check.h"
 #include "tools/butil/dsc_writer.h"
 #include "tools/butil/input_file.h"
 #include "tools/butil/key_description.h"
@@ -68,6 +69,12 @@ const char kUsage[] =
     "  index FILE\n"
     "      Build FILE's indexes and keep them in the index cache ($XDG_CACHE_HOME/vorlent,\n"
     "      else ~/.cache/vorlent), so that its first Open in any process needs no build.\n"
+    "  check [VLT.DSC]\n"
+    "      Read a description file (default: ./VLT.DSC) with the pop-up's own reader and\n"
+    "      print every problem as FILE:LINE:COLUMN: what. Each view's data file (beside\n"
+    "      the description file) is opened as the pop-up opens it, and its record length,\n"
+    "      key and fields are compared with the file's own. Exit status 0 when the pop-up\n"
+    "      opens every view.\n"
     "  dsc FILE [-k|--key N]\n"
     "      Print a VLT.DSC with one view of FILE: its record length, key N (default 0) and\n"
     "      a column for each segment of the key, with remarks, ready to edit.\n"
@@ -565,6 +572,23 @@ int Dsc(const std::vector<std::string>& words) {
   return std::cout.good() ? 0 : Failure("cannot write standard output");
 }
 
+// Says every problem of a description file, and whether the pop-up opens each of its views.
+int Check(const std::vector<std::string>& words) {
+  std::vector<std::string> args;
+  if (int status = ReadCommandLine(words, {}, &args); status >= 0) return status;
+  if (args.size() > 1) return Usage("check: unexpected \"" + args[1] + "\"");
+  std::string path = args.empty() ? "VLT.DSC" : args[0];
+  CheckResult result = CheckDescriptionFile(path);
+  for (const std::string& problem : result.problems) std::cout << problem << "\n";
+  if (result.opensAll) {
+    std::cout << path << ": " << result.views << (result.views == 1 ? " view" : " views")
+              << ", the pop-up opens every one\n";
+  }
+  std::cout.flush();
+  if (!std::cout.good()) return Failure("cannot write standard output");
+  return result.opensAll ? 0 : 1;
+}
+
 // Builds the file's indexes and stores them in the index cache, for a first Open without a
 // build in any process.
 int Index(const std::vector<std::string>& words) {
@@ -595,8 +619,8 @@ const struct {
   const char* name;
   int (*run)(const std::vector<std::string>& words);
 } kCommands[] = {
-    {"create", Create}, {"load", Load}, {"stat", Stat},
-    {"save", Save},     {"dsc", Dsc},   {"index", Index},
+    {"create", Create}, {"load", Load},   {"stat", Stat},   {"save", Save},
+    {"dsc", Dsc},       {"index", Index}, {"check", Check},
 };
 
 }  // namespace
