@@ -113,6 +113,12 @@ TEST(DescriptionCheck, EachMistakeIsNamed) {
        "5:1: warning: record length \"20\" is not the file's 30", 0},
       {"another key type", with([](View& v) { v.key_type = "0"; }),
        "7:1: warning: key type \"0\" is not the type of key 0, 11 (zstring)", 0},
+      {"a paste field beyond the fields", with([](View& v) { v.paste = "2"; }),
+       "8:1: warning: paste field \"2\" is beyond the view's 1 field: Enter pastes nothing", 0},
+      {"a field of a type shown as blanks", with([](View& v) {
+         v.fields.push_back({"No.", "17", "4", "1"});
+       }),
+       "19:1: warning: field 2 type \"1\" shows as blanks", 0},
       {"a field beyond the record", with([](View& v) {
          v.fields.push_back({"Town", "21", "20", "0"});
        }),

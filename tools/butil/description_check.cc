@@ -198,15 +198,29 @@ class ViewChecker {
     }
   }
 
-  // Each field inside the record that the view reads.
+  // Each field shown as text and inside the record that the view reads; the paste field one
+  // of the view's.
   void CheckFields() {
+    if (view_.pasteField > view_.fieldCount) {
+      Warning(ViewPlace(DescriptionValue::kPasteField),
+              "paste field \"" + std::to_string(view_.pasteField) + "\" is beyond the view's " +
+                  std::to_string(view_.fieldCount) +
+                  (view_.fieldCount == 1 ? " field" : " fields") + ": Enter pastes nothing");
+    }
     int record = view_.recordLength;
     if (fixed_length_ > 0) record = std::min(record, fixed_length_);
     for (int j = 0; j < view_.fieldCount; ++j) {
       const FieldDescription& f = view_.fields[j];
+      const auto& places = report_.fieldPlaces[index_][j];
+      if (f.type != static_cast<int>(KeyType::kString) &&
+          f.type != static_cast<int>(KeyType::kZstring)) {
+        Warning(places[FieldValueIndex(DescriptionValue::kType)],
+                "field " + std::to_string(j + 1) + " type \"" + std::to_string(f.type) +
+                    "\" shows as blanks: the pop-up shows text for types 0 and 11 only");
+      }
       int end = f.offset - 1 + f.length;
       if (end <= record) continue;
-      Warning(report_.fieldPlaces[index_][j][FieldValueIndex(DescriptionValue::kOffset)],
+      Warning(places[FieldValueIndex(DescriptionValue::kOffset)],
               "field " + std::to_string(j + 1) + " (offset " + std::to_string(f.offset) +
                   ", length " + std::to_string(f.length) + ") ends at byte " + std::to_string(end) +
                   ", beyond the " + std::to_string(record) +
