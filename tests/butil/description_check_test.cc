@@ -1,6 +1,7 @@
 // vlt-butil check: each mistake of a description file named by line, column and value, each
 // view opened as the pop-up opens it, and the exit status saying whether every view opens.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -172,6 +173,11 @@ TEST(DescriptionCheck, AMissingFileAndCommandLines) {
   Result other = Butil(dir, {"check", dir.File("VLT.DSC")});
   EXPECT_EQ(other.status, 1);
   EXPECT_NE(other.out.find("(\"vlt.dsc\" differs only in case)"), std::string::npos) << other.out;
+  // A FIFO is not read, so nothing waits for a writer.
+  ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  Result fifo = Butil(dir, {"check", dir.File("fifo")});
+  EXPECT_EQ(fifo.status, 1);
+  EXPECT_EQ(fifo.out, "cannot read " + dir.File("fifo") + ": not a regular file\n");
   Result extra = Butil(dir, {"check", "a", "b"});
   EXPECT_EQ(extra.status, 2);
   EXPECT_NE(extra.err.find("check: unexpected \"b\""), std::string::npos) << extra.err;

@@ -128,7 +128,9 @@ bool LoadDescription(const std::string& path, std::string* error) {
   pc->set_path(path);
   BindViewTable();
   if (LoadDescriptionFile() != 0) {
-    *error = DescriptionStopMessage(path);
+    *error = TheDescriptionReport.stop == DescriptionStop::kNotOpened && !S_ISREG(st.st_mode)
+                 ? "cannot read " + path + ": not a regular file"
+                 : DescriptionStopMessage(path);
     return false;
   }
   return true;
