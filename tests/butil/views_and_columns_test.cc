@@ -327,6 +327,7 @@ TEST(ViewsAndColumns, CsvCommandLinesThatDoNotGoTogether) {
       {"load", file, "-", "--csv", "--field"},
       {"dsc", file, "--key", "24"},
       {"dsc"},
+      {"dsc", file, file, file, file, file, file, file, file, file, file, file},
   };
   for (const auto& args : cases) {
     Result r = Butil(dir, args);

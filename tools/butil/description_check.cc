@@ -24,6 +24,8 @@ namespace {
 using btrieve::KeyType;
 namespace status = btrieve::status;
 
+constexpr int kDataFileNameChars = sizeof(ViewDescription::dataFileName) - 1;
+
 // What the pop-up tolerates: success, a record longer than the room given (cut), and for the
 // Get operations that move along the key the end of the file.
 bool Tolerated(int16_t s, bool end_of_file_allowed) {
@@ -106,7 +108,8 @@ class ViewChecker {
     if (report_.dataFileNamesCut[index_][0] != 0) {
       Problem(ViewPlace(DescriptionValue::kDataFileName),
               "data file name \"" + std::string(report_.dataFileNamesCut[index_]) +
-                  "\" is longer than 12 characters; the pop-up opens \"" + name +
+                  "\" is longer than " + std::to_string(kDataFileNameChars) +
+                  " characters; the pop-up opens \"" + name +
                   "\" (give the file a short name: a symbolic link beside it)");
     }
     const std::string data_path = Directory(path_) + name;
