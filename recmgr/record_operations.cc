@@ -157,13 +157,16 @@ int16_t RecordGetDirect(const uint8_t* slot) {
   return Request(operations::kGetDirect, EndOfFile::kRefused, Report::kShown) ? 0 : 1;
 }
 
+const char* RecordOperationName(int16_t operation) {
+  return (operation >= 0 && operation < kOperationNameCount) ? kOperationNames[operation] : "";
+}
+
 int16_t ReportRecordError(int16_t operation, int16_t status) {
   char* message = TheRecordAccess.message;
   if (status == kStatusNotLoaded) {
     std::snprintf(message, sizeof(TheRecordAccess.message), "Btrieve is not loaded.");
   } else {
-    const char* name =
-        (operation >= 0 && operation < kOperationNameCount) ? kOperationNames[operation] : "";
+    const char* name = RecordOperationName(operation);
     std::snprintf(message, sizeof(TheRecordAccess.message), "Btrieve error code (%d), during %s.",
                   status, name);
   }

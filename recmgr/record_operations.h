@@ -62,6 +62,9 @@ int16_t RecordGetLast();
 int16_t RecordGetPosition(uint8_t* slot);
 int16_t RecordGetDirect(const uint8_t* slot);
 
+// The name the error message gives operation `operation`; empty for an unnamed code.
+const char* RecordOperationName(int16_t operation);
+
 int16_t ReportRecordError(int16_t operation, int16_t status);
 
 }  // namespace vorlent

@@ -2,6 +2,7 @@
 // pop-up's own reader loads, `save --view` exports a view's columns, and the columns of a CSV
 // file can have another delimiter or be skipped.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -29,7 +30,7 @@ std::string People(const TempDir& dir) {
 }
 
 // dsc writes a description file that loads in the pop-up's reader: save --view reads it with
-// that reader, and gives the key's columns in the key's order.
+// that reader, and gives the key's columns in the key's order, then the other keys' text.
 TEST(ViewsAndColumns, DscWritesAViewThatTheReaderLoads) {
   TempDir dir;
   std::string file = People(dir);
@@ -38,15 +39,16 @@ TEST(ViewsAndColumns, DscWritesAViewThatTheReaderLoads) {
   EXPECT_EQ(dsc.err, "");
   for (const char* line :
        {"  Data file:        \"PEOPLE.DAT\"", "  Record length:    \"30\"",
-        "  Key number:       \"1\"", "  Key type:         \"1\"", "  Fields:           \"1\"",
-        "    Heading:        \"Key 1\"", "    Offset:         \"17\"", "    Length:         \"4\"",
-        "    Type:           \"1\"", "  Window width:     \"26\""}) {
+        "  Key number:       \"1\"", "  Key type:         \"1\"", "    Heading:        \"Key 1\"",
+        "    Offset:         \"17\"", "    Length:         \"4\"", "    Type:           \"1\"",
+        "  Window width:     \"33\"", "  Fields:           \"3\"",
+        "  Field 2: key 0 (a text field of another key)"}) {
     EXPECT_NE(dsc.out.find(std::string("\n") + line), std::string::npos) << line;
   }
   WriteAll(dir.File("VLT.DSC"), dsc.out);
   Result view = Butil(dir, {"save", file, "-", "--csv", "--view", "1", "--header"});
   ASSERT_EQ(view.status, 0) << view.err;
-  EXPECT_EQ(view.out, "Key 1\n-1\n3\n7\n");
+  EXPECT_EQ(view.out, "Key 1,Key 0,Key 2\n-1,bert,Chur; Ost\n3,carl,Bern\n7,anna,Basel\n");
   // The description file is an input of the command: never written over by it.
   Result over = Butil(dir, {"save", file, dir.File("VLT.DSC"), "--csv", "--view", "1", "-f"});
   EXPECT_EQ(over.status, 1);
@@ -62,13 +64,17 @@ TEST(ViewsAndColumns, DscOfTheSampleFilesLoads) {
     std::string first_line;  // of save --view 1 --header
   } cases[] = {
       {"GALTELA.DAT", "0", "Key 0.1,Key 0.2\n!List,DEFAULT\n"},
-      {"GALTELA.DAT", "2", "Key 2\nbearhug\n"},
-      {"MBBSEMU.DAT", "2", "Key 2\n3444\n"},
+      {"GALTELA.DAT", "2", "Key 2,Key 0.1\nbearhug,DEFAULT\n"},
+      {"MBBSEMU.DAT", "2", "Key 2,Key 0\n3444,Sysop\n"},
       {"WGSMENU2.DAT", "0", "Key 0\nAACCOUNT\n"},
+      // Key 0 is an unsigned number, which the pop-up shows as blanks: key 1 is its text.
+      {"fi3100.btr", "", "Key 1\n0620\n"},
   };
   for (const Case& c : cases) {
     std::string file = SamplesDir() + c.file;
-    Result dsc = Butil(dir, {"dsc", file, "--key", c.key});
+    std::vector<std::string> args = {"dsc", file};
+    if (*c.key) args.insert(args.end(), {"--key", c.key});
+    Result dsc = Butil(dir, args);
     ASSERT_EQ(dsc.status, 0) << c.file << ": " << dsc.err;
     WriteAll(dir.File("VLT.DSC"), dsc.out);
     Result view = Butil(
@@ -97,20 +103,92 @@ TEST(ViewsAndColumns, DscOfALongBinaryKeySaves) {
 // What a description file cannot hold is said on standard error; the file still loads.
 TEST(ViewsAndColumns, DscSaysWhatTheDescriptionFileCannotHold) {
   TempDir dir;
-  std::string file = dir.File("A_LONG_NAME_FOR_DOS.DAT");
+  std::string file = dir.File("TWELVE.DAT");
   std::string key;  // of twelve segments
   for (int s = 0; s < 12; ++s) key += (s ? "+" : "") + std::to_string(s) + ":1:string";
   ASSERT_EQ(Butil(dir, {"create", file, "--record-length", "40", "--key", key}).status, 0);
   Result dsc = Butil(dir, {"dsc", file});
   EXPECT_EQ(dsc.status, 0);
-  EXPECT_NE(dsc.err.find("data file name \"A_LONG_NAME_FOR_DOS.DAT\" is longer than the 12"),
-            std::string::npos)
-      << dsc.err;
   EXPECT_NE(dsc.err.find("at most 10 fields"), std::string::npos) << dsc.err;
   EXPECT_NE(dsc.out.find("  Fields:           \"10\""), std::string::npos);
   WriteAll(dir.File("VLT.DSC"), dsc.out);
   Result view = Butil(dir, {"save", file, "-", "--csv", "--view", "1"});
   EXPECT_EQ(view.status, 0) << view.err;
+}
+
+// By default a view browses by the first key that starts with text, and shows after its
+// columns the other keys' text fields that hold text, as far as the window goes: not one of
+// blanks, of control bytes, or one wider than the window has room for.
+TEST(ViewsAndColumns, DscChoosesAKeyAndColumnsThatShowText) {
+  TempDir dir;
+  std::string file = dir.File("PARTS.DAT");
+  ASSERT_EQ(Butil(dir, {"create", file, "--record-length", "98", "--key", "0:4:unsigned", "--key",
+                        "4:10:string:dup", "--key", "14:10:string:dup", "--key", "24:6:string:dup",
+                        "--key", "30:60:zstring:dup", "--key", "90:8:zstring:dup"})
+                .status,
+            0);
+  auto record = [](char number, const std::string& name, const std::string& tag) {
+    std::string r(98, ' ');
+    r.replace(0, 4, std::string{number, 0, 0, 0});
+    r.replace(4, name.size(), name);
+    r.replace(24, 6, std::string("\x01\x02\x03\x04\x05\x06", 6));
+    r.replace(30, 60, std::string(59, 'x') + '\0');
+    r.replace(90, 8, tag + std::string(8 - tag.size(), '\0'));
+    return r;
+  };
+  ASSERT_EQ(Butil(dir, {"load", file, "-"},
+                  Sequential({record(2, "bolt", "steel"), record(1, "nut", "brass")}))
+                .status,
+            0);
+  Result dsc = Butil(dir, {"dsc", file});
+  ASSERT_EQ(dsc.status, 0) << dsc.err;
+  for (const char* line :
+       {"  Key number:       \"1\"", "  Key type:         \"0\"", "  Fields:           \"2\"",
+        "  Window width:     \"26\"", "  Field 2: key 5 (a text field of another key)"}) {
+    EXPECT_NE(dsc.out.find(std::string("\n") + line), std::string::npos) << line << dsc.out;
+  }
+  WriteAll(dir.File("VLT.DSC"), dsc.out);
+  Result view = Butil(dir, {"save", file, "-", "--csv", "--view", "1", "--header"});
+  EXPECT_EQ(view.out, "Key 1,Key 5\nbolt,steel\nnut,brass\n") << view.err;
+}
+
+// Several files make one view each, and the pop-up opens every one.
+TEST(ViewsAndColumns, DscOfSeveralFiles) {
+  TempDir dir;
+  std::string people = People(dir), other = dir.File("OTHER.DAT");
+  ASSERT_EQ(Butil(dir, {"create", other, "--record-length", "8", "--key", "0:8:string"}).status, 0);
+  ASSERT_EQ(Butil(dir, {"load", other, "-"}, Sequential({"ABCDEFGH"})).status, 0);
+  Result dsc = Butil(dir, {"dsc", people, other});
+  ASSERT_EQ(dsc.status, 0) << dsc.err;
+  EXPECT_NE(dsc.out.find("\nViews:              \"2\""), std::string::npos) << dsc.out;
+  EXPECT_NE(dsc.out.find("\nView 2\n  Name:             \"OTHER\""), std::string::npos);
+  WriteAll(dir.File("VLT.DSC"), dsc.out);
+  Result check = Butil(dir, {"check", dir.File("VLT.DSC")});
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(check.out, dir.File("VLT.DSC") + ": 2 views, the pop-up opens every one\n");
+  Result view = Butil(dir, {"save", other, "-", "--csv", "--view", "2"});
+  EXPECT_EQ(view.out, "ABCDEFGH\n") << view.err;
+}
+
+// A name that a view cannot hold is refused with the way to make it fit, and that way works.
+TEST(ViewsAndColumns, DscRefusesANameLongerThanAViewHolds) {
+  TempDir dir;
+  std::string file = dir.File("A_LONG_NAME_FOR_DOS.DAT");
+  ASSERT_EQ(Butil(dir, {"create", file, "--record-length", "8", "--key", "0:8:string"}).status, 0);
+  ASSERT_EQ(Butil(dir, {"load", file, "-"}, Sequential({"ABCDEFGH"})).status, 0);
+  Result dsc = Butil(dir, {"dsc", People(dir), file});
+  EXPECT_EQ(dsc.status, 1);
+  EXPECT_EQ(dsc.out, "");
+  EXPECT_EQ(dsc.err,
+            "vlt-butil: the name \"A_LONG_NAME_FOR_DOS.DAT\" is longer than the 12 characters a "
+            "view holds; give the file a short name with a symbolic link beside it (ln -s "
+            "'A_LONG_NAME_FOR_DOS.DAT' A_LONG_N.DAT) and describe the link (vlt-butil dsc "
+            "A_LONG_N.DAT)\n");
+  ASSERT_EQ(symlink("A_LONG_NAME_FOR_DOS.DAT", dir.File("A_LONG_N.DAT").c_str()), 0);
+  Result link = Butil(dir, {"dsc", dir.File("A_LONG_N.DAT")});
+  EXPECT_EQ(link.status, 0) << link.err;
+  WriteAll(dir.File("VLT.DSC"), link.out);
+  EXPECT_EQ(Butil(dir, {"check", dir.File("VLT.DSC")}).status, 0);
 }
 
 // save --view takes the fields (offsets from 1), headings and key of one view of a
@@ -161,7 +239,7 @@ TEST(ViewsAndColumns, SaveTakesTheFieldsHeadingsAndKeyOfAView) {
        "2", "has 1 view, no view 2"},
       {"\"1\" \"1\" \"v\" \"F\" \"30\" \"0\" \"0\" \"1\" \"4\" \"10\" \"1\" \"h\" \"1\" \"4\" "
        "\"0\"",
-       "1", "the description file does not load"},
+       "1", "VLT.DSC:1:34: window width \"4\" is outside 26 to 70"},
   };
   // A view of another data file is most likely the wrong view: said, and done as asked.
   WriteAll(dir.File("VLT.DSC"),
@@ -250,6 +328,7 @@ TEST(ViewsAndColumns, CsvCommandLinesThatDoNotGoTogether) {
       {"load", file, "-", "--csv", "--field"},
       {"dsc", file, "--key", "24"},
       {"dsc"},
+      {"dsc", file, file, file, file, file, file, file, file, file, file, file},
   };
   for (const auto& args : cases) {
     Result r = Butil(dir, args);

@@ -1,7 +1,8 @@
 // vlt-butil run from a real shell on the commands that could destroy data
 // (tests/e2e/butil_refusals.sh): each is refused with its reason, or writes a device in place,
-// and leaves the file system as it was; and the tools' output to a standard output that takes
-// no write, which is reported rather than lost.
+// and leaves the file system as it was; the tools' output to a standard output that takes
+// no write, which is reported rather than lost; and check and dsc in a folder of data files,
+// as a user makes and mends its VLT.DSC there (tests/e2e/butil_check.sh).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,11 +13,12 @@
 namespace vorlent {
 namespace {
 
-// Runs one case of the script; answers its exit status, with everything it printed.
-int RunScript(const std::string& which, std::string* output) {
-  std::string command = "bash " VORLENT_SOURCE_DIR
-                        "/tests/e2e/butil_refusals.sh " VORLENT_BINARY_DIR "/vlt-butil " +
-                        which + " 2>&1";
+// Runs one case of a script (butil_refusals.sh unless named); answers its exit status, with
+// everything it printed.
+int RunScript(const std::string& which, std::string* output,
+              const std::string& script = "butil_refusals.sh") {
+  std::string command = "bash " VORLENT_SOURCE_DIR "/tests/e2e/" + script +
+                        " " VORLENT_BINARY_DIR "/vlt-butil " + which + " 2>&1";
   FILE* p = popen(command.c_str(), "r");
   if (p == nullptr) return -1;
   char buffer[4096];
@@ -45,6 +47,11 @@ TEST(ButilShell, SavingToADeviceWritesItInPlace) {
 TEST(ButilShell, AWriteErrorOnStandardOutputIsReported) {
   std::string output;
   EXPECT_EQ(RunScript("full-output", &output), 0) << output;
+}
+
+TEST(ButilShell, CheckNamesTheMistakesOfAHandEditedDescriptionFile) {
+  std::string output;
+  EXPECT_EQ(RunScript("", &output, "butil_check.sh"), 0) << output;
 }
 
 }  // namespace

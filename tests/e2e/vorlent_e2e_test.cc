@@ -1,11 +1,13 @@
 // The real vorlent in a real terminal: tmux runs it over /bin/sh on the demo data, keys are
 // typed with send-keys and the screen compared with capture-pane.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <thread>
@@ -173,6 +175,43 @@ TEST_F(VorlentE2e, AFileAnOwnerNameProtectsGivesStatus51) {
   Start();
   tmux_.Keys({"M-R"});
   EXPECT_TRUE(tmux_.WaitForText("Btrieve error code (51), during Open.")) << tmux_.ScreenText();
+}
+
+// What vlt-butil check says of a view is what the pop-up shows: a data file named in another
+// case than the file's is not found, and check names the name that exists.
+TEST_F(VorlentE2e, CheckSaysWhatThePopUpShowsOfADataFileInAnotherCase) {
+  // vlt-butil check in the data directory: its exit status, and what it printed.
+  auto check = [&](std::string* said) {
+    std::string command =
+        "cd '" + tmux_.directory() + "' && " VORLENT_BINARY_DIR "/vlt-butil check 2>&1";
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr) return -1;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) said->append(buffer, n);
+    return WEXITSTATUS(pclose(p));
+  };
+  std::string demo;
+  EXPECT_EQ(check(&demo), 0) << demo;
+  EXPECT_EQ(demo, "VLT.DSC: 4 views, the pop-up opens every one\n");
+  const std::string dsc = tmux_.directory() + "/VLT.DSC";
+  std::string text;
+  {
+    std::ifstream in(dsc);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  size_t at = text.find("\"CUSTOMER.BTR\"");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 14, "\"customer.btr\"");
+  std::ofstream(dsc) << text;
+  std::string said;
+  EXPECT_EQ(check(&said), 1);
+  EXPECT_TRUE(Has(said,
+                  "\"customer.btr\" does not exist beside VLT.DSC (\"CUSTOMER.BTR\" differs "
+                  "only in case); the pop-up shows \"Btrieve error code (12), during Open.\""))
+      << said;
+  Start();
+  tmux_.Keys({"M-R"});
+  EXPECT_TRUE(tmux_.WaitForText("Btrieve error code (12), during Open.")) << tmux_.ScreenText();
 }
 
 TEST_F(VorlentE2e, EnterPastesTheHighlightedValueIntoTheShell) {

@@ -8,6 +8,7 @@
 
 #include "platform/pc/simulated_pc.h"
 #include "tests/support/description_dir.h"
+#include "views/description_report.h"
 #include "views/view_table.h"
 
 namespace vorlent::testing {
@@ -343,6 +344,67 @@ TEST_F(DescriptionFileTest, MissingFileFails) {
   EXPECT_EQ(LoadDescriptionFile(), 1);
   EXPECT_EQ(pc_.open_text_files(), 0);
   EXPECT_EQ(TheViewTable.defaultViewNumber, kMark);
+}
+
+// The report says where the load stopped (line and column of the value's opening quote, or of
+// the end of the file), which value it was, its text and limits; the result is unchanged.
+TEST_F(DescriptionFileTest, ReportNamesThePlaceAndTheRuleOfTheStop) {
+  using V = DescriptionValue;
+  using S = DescriptionStop;
+  struct Case {
+    std::string file;
+    V value;
+    S stop;
+    int line, column;
+    const char* text;
+    long min, max;
+    int view, field;
+  } cases[] = {
+      {"", V::kDefaultView, S::kEmptyNumber, 1, 1, "", 1, 10, -1, -1},
+      {"\"1\"\n  \"0\"", V::kViewCount, S::kOutOfLimits, 2, 3, "0", 1, 10, -1, -1},
+      {OneViewWith(kWindowWidth, "99"), V::kWindowWidth, S::kOutOfLimits, 9, 1, "99", 26, 70, 0,
+       -1},
+      {OneViewWith(kLength, "256"), V::kLength, S::kOutOfLimits, 14, 1, "256", 1, 255, 0, 0},
+      // The file ends before the type: the stop is at the end, after the last line feed.
+      {FirstValues(kType), V::kType, S::kEmptyNumber, 15, 1, "", 0, 20, 0, 0},
+      // A quote left out: the reading goes out of step and stops where a text lands on a number.
+      {"\"1\" \"1\" \"v\" \"F.DAT\" \"30 \"0\" \"0\" \"1\" \"40\" \"10\" \"1\" \"h\" \"1\" \"4\" "
+       "\"0\"",
+       V::kWindowWidth, S::kOutOfLimits, 1, 40, " ", 26, 70, 0, -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Load(c.file), 1) << c.file;
+    const DescriptionReport& r = TheDescriptionReport;
+    EXPECT_EQ(r.value, c.value) << c.file;
+    EXPECT_EQ(r.stop, c.stop) << c.file;
+    EXPECT_EQ(r.place.line, c.line) << c.file;
+    EXPECT_EQ(r.place.column, c.column) << c.file;
+    EXPECT_STREQ(r.text, c.text) << c.file;
+    EXPECT_EQ(r.min, c.min) << c.file;
+    EXPECT_EQ(r.max, c.max) << c.file;
+    EXPECT_EQ(r.view, c.view) << c.file;
+    EXPECT_EQ(r.field, c.field) << c.file;
+  }
+}
+
+TEST_F(DescriptionFileTest, ReportKeepsThePlacesOfViewsAndFieldsAndTheNamesCut) {
+  ASSERT_EQ(Load(OneViewWith(kDataFile, "CUSTOMERS.BTRV")), 0);
+  const DescriptionReport& r = TheDescriptionReport;
+  EXPECT_EQ(r.stop, DescriptionStop::kLoaded);
+  EXPECT_EQ(r.viewsRead, 1);
+  EXPECT_EQ(r.viewPlaces[0][ViewValueIndex(DescriptionValue::kName)].line, 3);
+  EXPECT_EQ(r.viewPlaces[0][ViewValueIndex(DescriptionValue::kDataFileName)].line, 4);
+  EXPECT_EQ(r.viewPlaces[0][ViewValueIndex(DescriptionValue::kFieldCount)].line, 11);
+  EXPECT_EQ(r.fieldPlaces[0][0][FieldValueIndex(DescriptionValue::kOffset)].line, 13);
+  EXPECT_EQ(r.fieldPlaces[0][0][FieldValueIndex(DescriptionValue::kType)].line, 15);
+  EXPECT_STREQ(View(0).dataFileName, "CUSTOMERS.BT");
+  EXPECT_STREQ(r.dataFileNamesCut[0], "CUSTOMERS.BTRV");
+  // The next load starts a fresh report.
+  ASSERT_EQ(Load(Quoted(OneViewValues())), 0);
+  EXPECT_STREQ(r.dataFileNamesCut[0], "");
+  dir_.Remove();
+  EXPECT_EQ(LoadDescriptionFile(), 1);
+  EXPECT_EQ(r.stop, DescriptionStop::kNotOpened);
 }
 
 }  // namespace

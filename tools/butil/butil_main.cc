@@ -24,12 +24,14 @@
 #include "tools/butil/csv_export.h"
 #include "tools/butil/csv_import.h"
 #include "tools/butil/csv_options.h"
+#include "tools/butil/description_check.h"
 #include "tools/butil/dsc_writer.h"
 #include "tools/butil/input_file.h"
 #include "tools/butil/key_description.h"
 #include "tools/butil/output_rules.h"
 #include "tools/butil/sequential_file.h"
 #include "tools/command_line.h"
+#include "views/view_table.h"
 
 namespace vorlent::butil {
 namespace {
@@ -70,9 +72,18 @@ const char kUsage[] =
     "  index FILE\n"
     "      Build FILE's indexes and keep them in the index cache ($XDG_CACHE_HOME/vorlent,\n"
     "      else ~/.cache/vorlent), so that its first Open in any process needs no build.\n"
-    "  dsc FILE [-k|--key N]\n"
-    "      Print a VLT.DSC with one view of FILE: its record length, key N (default 0) and\n"
-    "      a column for each segment of the key, with remarks, ready to edit.\n"
+    "  check [VLT.DSC]\n"
+    "      Read a description file (default: ./VLT.DSC) with the pop-up's own reader and\n"
+    "      print every problem as FILE:LINE:COLUMN: what. Each view's data file (beside\n"
+    "      the description file) is opened as the pop-up opens it, and its record length,\n"
+    "      key and fields are compared with the file's own. Exit status 0 when the pop-up\n"
+    "      opens every view.\n"
+    "  dsc FILE... [-k|--key N]\n"
+    "      Print a VLT.DSC with a view of each FILE (up to 10): its record length, key N\n"
+    "      (default: the first key that starts with a string or zstring, else 0), a column\n"
+    "      for each segment of the key, then the text fields of the other keys that hold\n"
+    "      text, as far as the window's 70 columns go; with remarks, ready to edit. A file\n"
+    "      name longer than 12 characters is refused: a view cannot name it.\n"
     "\n"
     "CSV-OPTIONs:\n"
     "  --field OFFSET:LENGTH:TYPE  one per column, the offset counted from 0; LENGTH *\n"
@@ -592,29 +603,58 @@ int Save(const std::vector<std::string>& words) {
   return 0;
 }
 
+// Records of a file that dsc looks at to tell its text fields: enough to see what a field
+// holds, few enough for a file of any size.
+constexpr size_t kSampleRecords = 1000;
+
 int Dsc(const std::vector<std::string>& words) {
-  long key = 0;
+  long key = -1;
   std::vector<tools::Option> options = {NumberOption("key", 'k', 0, 23, &key, "key number")};
   std::vector<std::string> args;
   if (int status = ReadCommandLine(words, options, &args); status >= 0) return status;
-  if (args.size() != 1) return Usage("dsc takes one file");
-  btrieve::DataFile file;
-  if (!Read(args[0], &file)) return 1;
-  if (key > 0 && key >= static_cast<long>(file.layout.keys.size())) {
-    return Failure(args[0] + " has no key " + std::to_string(key));
-  }
-  uint32_t longest = 0;
-  std::vector<uint8_t> record;
-  for (size_t r = 0; r < file.RecordCount(); ++r) {
-    if (file.Record(r, &record) == btrieve::status::kSuccess) {
-      longest = std::max(longest, static_cast<uint32_t>(record.size()));
+  if (args.empty()) return Usage("dsc needs a file");
+  if (args.size() > kMaxViews) return Usage("dsc: a description file holds at most 10 views");
+  std::vector<ViewSource> views;
+  for (const std::string& path : args) {
+    ViewSource v;
+    v.fileName = path.substr(path.rfind('/') + 1);
+    if (std::string error; !FitsAView(v.fileName, &error)) return Failure(error);
+    btrieve::DataFile file;
+    if (!Read(path, &file)) return 1;
+    if (key > 0 && key >= static_cast<long>(file.layout.keys.size())) {
+      return Failure(path + " has no key " + std::to_string(key));
     }
+    v.layout = file.layout;
+    v.key = key >= 0 ? static_cast<int>(key) : DefaultViewKey(file.layout);
+    std::vector<uint8_t> record;
+    for (size_t r = 0; r < file.RecordCount(); ++r) {
+      if (file.Record(r, &record) != btrieve::status::kSuccess) continue;
+      v.longestRecord = std::max(v.longestRecord, static_cast<uint32_t>(record.size()));
+      if (r < kSampleRecords) v.records.emplace_back(record.begin(), record.end());
+    }
+    views.push_back(std::move(v));
   }
-  std::string name = args[0].substr(args[0].rfind('/') + 1);
   std::vector<std::string> warnings;
-  std::cout << DescriptionFileText(file.layout, static_cast<int>(key), name, longest, &warnings);
+  std::cout << DescriptionFileText(views, &warnings);
   for (const std::string& w : warnings) std::cerr << "vlt-butil: " << w << "\n";
   return 0;
+}
+
+// Says every problem of a description file, and whether the pop-up opens each of its views.
+int Check(const std::vector<std::string>& words) {
+  std::vector<std::string> args;
+  if (int status = ReadCommandLine(words, {}, &args); status >= 0) return status;
+  if (args.size() > 1) return Usage("check: unexpected \"" + args[1] + "\"");
+  std::string path = args.empty() ? "VLT.DSC" : args[0];
+  CheckResult result = CheckDescriptionFile(path);
+  for (const std::string& problem : result.problems) std::cout << problem << "\n";
+  if (result.opensAll) {
+    std::cout << path << ": " << result.views << (result.views == 1 ? " view" : " views")
+              << ", the pop-up opens every one\n";
+  }
+  std::cout.flush();
+  if (!std::cout.good()) return Failure("cannot write standard output");
+  return result.opensAll ? 0 : 1;
 }
 
 // Builds the file's indexes and stores them in the index cache, for a first Open without a
@@ -647,8 +687,8 @@ const struct {
   const char* name;
   int (*run)(const std::vector<std::string>& words);
 } kCommands[] = {
-    {"create", Create}, {"load", Load}, {"stat", Stat},
-    {"save", Save},     {"dsc", Dsc},   {"index", Index},
+    {"create", Create}, {"load", Load},   {"stat", Stat},   {"save", Save},
+    {"dsc", Dsc},       {"index", Index}, {"check", Check},
 };
 
 // Runs the command that `words` name; answers the exit status.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/pc/machine.h"
+#include "views/description_report.h"
 #include "views/view_table.h"
 
 namespace vorlent::butil {
@@ -32,6 +33,45 @@ class DescriptionFilePc : public PcMachine {
   std::string path_;
 };
 
+// The words for a value of the file, as a user would look for it.
+std::string ValueName(DescriptionValue value) {
+  switch (value) {
+    case DescriptionValue::kNone:
+      break;
+    case DescriptionValue::kDefaultView:
+      return "default view number";
+    case DescriptionValue::kViewCount:
+      return "view count";
+    case DescriptionValue::kName:
+      return "name";
+    case DescriptionValue::kDataFileName:
+      return "data file name";
+    case DescriptionValue::kRecordLength:
+      return "record length";
+    case DescriptionValue::kKeyNumber:
+      return "key number";
+    case DescriptionValue::kKeyType:
+      return "key type";
+    case DescriptionValue::kPasteField:
+      return "paste field";
+    case DescriptionValue::kWindowWidth:
+      return "window width";
+    case DescriptionValue::kWindowRows:
+      return "window rows";
+    case DescriptionValue::kFieldCount:
+      return "field count";
+    case DescriptionValue::kHeading:
+      return "heading";
+    case DescriptionValue::kOffset:
+      return "offset";
+    case DescriptionValue::kLength:
+      return "length";
+    case DescriptionValue::kType:
+      return "type";
+  }
+  return "value";
+}
+
 // Type codes beyond the extended key types have no value format here.
 constexpr int kHighestTypeCode = static_cast<int>(btrieve::KeyType::kAutoincrement);
 
@@ -42,8 +82,35 @@ std::string DescriptionFileBeside(const std::string& data_file) {
   return slash == std::string::npos ? "VLT.DSC" : data_file.substr(0, slash + 1) + "VLT.DSC";
 }
 
-bool ReadDescriptionView(const std::string& path, int number, DescriptionView* view,
-                         std::string* error) {
+std::string PlaceText(const std::string& path, int line, int column) {
+  return path + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ";
+}
+
+std::string DescriptionStopMessage(const std::string& path) {
+  const DescriptionReport& r = TheDescriptionReport;
+  if (r.stop == DescriptionStop::kNotOpened) return "cannot read " + path;
+  // The place says which view; a field's value also says which field.
+  std::string what = ValueName(r.value);
+  if (r.field >= 0) what = "field " + std::to_string(r.field + 1) + " " + what;
+  std::string limits = std::to_string(r.min) + " to " + std::to_string(r.max);
+  std::string message = PlaceText(path, r.place.line, r.place.column);
+  if (r.stop == DescriptionStop::kEmptyNumber) {
+    if (r.endOfFile) {
+      return message + "the file ends where the " + what +
+             " should stand (a value is missing, or a quote left open runs to the end)";
+    }
+    return message + what + " is empty; it is a number, " + limits;
+  }
+  message += what + " \"" + r.text + "\" is outside " + limits;
+  // Text where a number should stand most often means that a quote was left out before it,
+  // putting every value after it one place out of step.
+  if (std::strpbrk(r.text, "0123456789") == nullptr) {
+    message += " (it holds no number: is a quote missing or extra before it?)";
+  }
+  return message;
+}
+
+bool LoadDescription(const std::string& path, std::string* error) {
   // Bound once and kept: the reader reaches the PC through a global binding.
   static DescriptionFilePc* pc = [] {
     auto* p = new DescriptionFilePc();
@@ -61,11 +128,17 @@ bool ReadDescriptionView(const std::string& path, int number, DescriptionView* v
   pc->set_path(path);
   BindViewTable();
   if (LoadDescriptionFile() != 0) {
-    *error = path +
-             ": the description file does not load (a value is missing or outside its "
-             "limits)";
+    *error = TheDescriptionReport.stop == DescriptionStop::kNotOpened && !S_ISREG(st.st_mode)
+                 ? "cannot read " + path + ": not a regular file"
+                 : DescriptionStopMessage(path);
     return false;
   }
+  return true;
+}
+
+bool ReadDescriptionView(const std::string& path, int number, DescriptionView* view,
+                         std::string* error) {
+  if (!LoadDescription(path, error)) return false;
   if (number < 1 || number > TheViewTable.viewCount) {
     *error = path + " has " + std::to_string(TheViewTable.viewCount) + " view" +
              (TheViewTable.viewCount == 1 ? "" : "s") + ", no view " + std::to_string(number);

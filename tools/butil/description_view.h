@@ -16,6 +16,17 @@ struct DescriptionView {
   std::string dataFileName;
 };
 
+// Reads the description file at `path` into the view table with the pop-up's reader. False,
+// with `error` saying why, when it does not load: where the reader stopped, as
+// PATH:LINE:COLUMN: the value, its text and the rule it broke.
+bool LoadDescription(const std::string& path, std::string* error);
+
+// What the reader's report says of a load that failed, in the form above.
+std::string DescriptionStopMessage(const std::string& path);
+
+// "PATH:LINE:COLUMN: " of a place in the file.
+std::string PlaceText(const std::string& path, int line, int column);
+
 // Reads view `number` (from 1) of the description file at `path`. False, with `error` saying
 // why, when the file does not load, has no such view, or a field has a type or length that
 // cannot be converted.

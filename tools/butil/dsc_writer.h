@@ -1,6 +1,6 @@
-// A description file (VLT.DSC) with one view of a data file, ready to edit: the record length,
-// one key, and a column for each of that key's segments, with remarks between the values that
-// say what each one is.
+// A description file (VLT.DSC) with a view of each of some data files, ready to edit: the
+// record length, one key, a column for each of that key's segments and for the file's other
+// text fields, with remarks between the values that say what each one is.
 #pragma once
 
 #include <string>
@@ -13,12 +13,29 @@ namespace vorlent::butil {
 // The type code that VLT.DSC gives a segment: its extended type, 14 for the old-style binary.
 int DescriptionTypeCode(btrieve::KeyType type);
 
-// The text of the file for key `key` of `layout` (which must have that key, or no keys at all
-// with `key` 0). `file_name` is the data file's name without its directory; `longest_record`
-// the length of its longest record. What the file cannot say as it stands (a name longer than
-// 12 characters, fields beyond the 4096 bytes a view reads) is added to `warnings`.
-std::string DescriptionFileText(const btrieve::FileLayout& layout, int key,
-                                const std::string& file_name, uint32_t longest_record,
+// One data file to describe as a view.
+struct ViewSource {
+  btrieve::FileLayout layout;
+  std::string fileName;  // without its directory
+  int key = 0;           // which must be a key of `layout`, or 0 for a file without keys
+  uint32_t longestRecord = 0;
+  // Some of its records, which tell the fields that hold text from those that do not.
+  std::vector<std::string> records;
+};
+
+// The key a view browses by when none is chosen: the first whose first segment is text that
+// the pop-up shows (string or zstring), else key 0.
+int DefaultViewKey(const btrieve::FileLayout& layout);
+
+// False, with `error` saying how to make it fit, when a view cannot name the data file
+// `file_name` (more than 12 characters): the pop-up would open another name.
+bool FitsAView(const std::string& file_name, std::string* error);
+
+// The text of the file: one view of each source, in order. Each view shows the key's segments,
+// then the text fields of the file's other keys that hold text in its records, as long as the
+// window holds them. What the file cannot say as it stands (a quote in a name, fields beyond
+// the 4096 bytes a view reads) is added to `warnings`.
+std::string DescriptionFileText(const std::vector<ViewSource>& views,
                                 std::vector<std::string>* warnings);
 
 }  // namespace vorlent::butil
