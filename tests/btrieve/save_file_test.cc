@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -42,19 +43,20 @@ std::vector<std::string> Names(const std::string& folder) {
   return names;
 }
 
-// Runs a save of `target` in a child stopped by a tracer at its first write() and killed there
-// with SIGKILL, which no program can defer or catch. False when the child was never seen to
-// write.
-bool KillSaveInItsWrite(const std::string& target) {
+// Runs a save of `target` in a child, stopped by a tracer at its first write(), where
+// `at_write` runs; then the child is killed there with SIGKILL, which no program can defer or
+// catch, or else let go on. Returns the child's exit status (0: the save succeeded), or -1
+// when it was killed; -2 when it was never seen to write.
+int SaveStoppedInItsWrite(
+    const std::string& target, bool kill_it, const std::function<void()>& at_write = [] {}) {
   pid_t child = fork();
-  if (child < 0) return false;
+  if (child < 0) return -2;
   if (child == 0) {
     ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
     raise(SIGSTOP);
     std::vector<uint8_t> image(1 << 20, 'x');
     std::string error;
-    SaveFileAtomically(target, image, &error);
-    _exit(0);
+    _exit(SaveFileAtomically(target, image, &error) ? 0 : 1);
   }
   int status = 0;
   waitpid(child, &status, 0);
@@ -68,10 +70,16 @@ bool KillSaveInItsWrite(const std::string& target) {
     ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info);
     in_write = info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr == SYS_write;
   }
-  kill(child, SIGKILL);
+  if (in_write) at_write();
+  if (kill_it || !in_write) {
+    kill(child, SIGKILL);
+  } else {
+    ptrace(PTRACE_DETACH, child, nullptr, nullptr);
+  }
   while (waitpid(child, &status, 0) == child && !WIFSIGNALED(status) && !WIFEXITED(status)) {
   }
-  return in_write;
+  if (!in_write) return -2;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST(SaveFile, AnEndingSignalWaitsUntilTheTemporaryFileIsGone) {
@@ -102,7 +110,7 @@ TEST(SaveFile, ASaveKilledInItsWriteLeavesNothingBesideTheTarget) {
     TempDir dir;
     std::string target = dir.File("out.csv");
     if (exists) std::ofstream(target) << "the old content\n";
-    ASSERT_TRUE(KillSaveInItsWrite(target)) << exists;
+    ASSERT_EQ(SaveStoppedInItsWrite(target, true), -1) << exists;
     EXPECT_EQ(Names(dir.path()),
               exists ? std::vector<std::string>{"out.csv"} : std::vector<std::string>{})
         << exists;
@@ -110,6 +118,19 @@ TEST(SaveFile, ASaveKilledInItsWriteLeavesNothingBesideTheTarget) {
       EXPECT_EQ(Content(target), "the old content\n");
     }
   }
+}
+
+// A file put under a new target's name while the save writes is someone's: it stays.
+TEST(SaveFile, ANameThatAppearsWhileTheFileIsWrittenIsNotReplaced) {
+  TempDir dir;
+  std::string target = dir.File("out.csv");
+  int status = SaveStoppedInItsWrite(target, false, [&] { std::ofstream(target) << "theirs\n"; });
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(Content(target), "theirs\n");
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"out.csv"});
+  // Unhindered, the same save writes it.
+  EXPECT_EQ(SaveStoppedInItsWrite(dir.File("new.csv"), false), 0);
+  EXPECT_EQ(Content(dir.File("new.csv")), std::string(1 << 20, 'x'));
 }
 
 // Files beside the target that a killed save may have left, and whether the next save of the
