@@ -7,6 +7,7 @@
 #include <limits.h>
 #include <pthread.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -158,16 +159,30 @@ bool LinkUnnamed(int fd, const std::string& name) {
   return linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
 }
 
-// Puts the written and synced file under the target's name: a new name is linked straight
-// in, and never over a file that appeared meanwhile; an existing file is replaced by a rename,
-// from a temporary name the unnamed file is linked to first.
+bool Appeared(const Target& target, std::string* error) {
+  return Fail(error, target.file + " appeared while it was being written; nothing written");
+}
+
+// Puts the written and synced file under the target's name: a new name never over a file that
+// appeared meanwhile (the unnamed file is linked straight in; a named one is renamed without
+// replacing, where the file system can, else as it can); an existing file is replaced by a
+// rename, from a temporary name the unnamed file is linked to first.
 bool LinkIn(const Target& target, NewFile* file, std::string* error) {
-  if (file->name.empty() && target.kind == TargetKind::kMissing) {
+  if (target.kind == TargetKind::kMissing && file->name.empty()) {
     if (LinkUnnamed(file->fd, target.file)) return true;
-    if (errno == EEXIST) {
-      return Fail(error, target.file + " appeared while it was being written; nothing written");
-    }
+    if (errno == EEXIST) return Appeared(target, error);
     return Fail(error, SystemError("cannot write " + target.file, errno));
+  }
+  if (target.kind == TargetKind::kMissing) {
+    if (renameat2(AT_FDCWD, file->name.c_str(), AT_FDCWD, target.file.c_str(), RENAME_NOREPLACE) ==
+        0) {
+      file->name.clear();
+      return true;
+    }
+    if (errno == EEXIST) return Appeared(target, error);
+    if (errno != EINVAL && errno != ENOSYS) {
+      return Fail(error, SystemError("cannot write " + target.file, errno));
+    }
   }
   for (int attempt = 0; file->name.empty(); ++attempt) {
     std::string name = TemporaryNameFor(target.file);
