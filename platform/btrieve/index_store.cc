@@ -355,6 +355,28 @@ std::string IndexStore::StoredFor(const std::string& path) const {
   return Load(id, control, &data, &indexes, &note, &stored) ? PathFor(id) : "";
 }
 
+bool IndexStore::Contains(const std::string& folder) const {
+  struct stat store;
+  if (!enabled() || stat(folder_.c_str(), &store) != 0) return false;
+  // Up from `folder` by "..", which is the real parent whatever links led there, to the root,
+  // which is its own parent.
+  Descriptor start(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  int at = start.get();
+  std::optional<Descriptor> up;
+  struct stat here;
+  if (at < 0 || fstat(at, &here) != 0) return false;
+  for (;;) {
+    if (here.st_dev == store.st_dev && here.st_ino == store.st_ino) return true;
+    int parent = openat(at, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    up.emplace(parent);
+    struct stat above;
+    if (parent < 0 || fstat(parent, &above) != 0) return false;
+    if (above.st_dev == here.st_dev && above.st_ino == here.st_ino) return false;
+    here = above;
+    at = parent;
+  }
+}
+
 // Cache files (and temporary ones a stopped writer left) beyond the limit, oldest use first;
 // `keep`, the file just written, stays.
 void IndexStore::Evict(const std::string& keep) const {

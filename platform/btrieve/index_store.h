@@ -59,6 +59,10 @@ class IndexStore {
   // The cache file that holds sound indexes for the data file at `path` as it is now, or ""
   // when there is none (or the file cannot be read).
   std::string StoredFor(const std::string& path) const;
+  // Whether the folder `folder` names, once its links are followed, is this store's folder or
+  // lies inside it: by device and inode, whatever either is called. False when the store is
+  // off, or either folder does not exist.
+  bool Contains(const std::string& folder) const;
 
  private:
   void Evict(const std::string& keep) const;

@@ -1,5 +1,5 @@
-// The target checks and the two ways of writing: through a renamed temporary file, or in place
-// for devices and FIFOs.
+// The target checks and the two ways of writing: through a new file linked in under the
+// target's name, or in place for devices and FIFOs.
 #include "platform/btrieve/save_file.h"
 
 #include <errno.h>
@@ -7,11 +7,15 @@
 #include <limits.h>
 #include <pthread.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <memory>
+
+#include "platform/btrieve/stale_temporaries.h"
 
 namespace vorlent::btrieve {
 namespace {
@@ -118,35 +122,105 @@ class EndSignalsDeferred {
   sigset_t before_;
 };
 
-// The temporary file beside the target: written, synced, renamed over it, then the folder
-// synced so that the rename itself survives a crash.
-bool ReplaceWhole(const Target& target, const std::vector<uint8_t>& image, std::string* error) {
-  EndSignalsDeferred deferred;
-  std::string temp = target.file + ".XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
+// The new content's file: unnamed in the target's folder where the file system allows
+// (O_TMPFILE), so that nothing is left when the process is killed outright; else under a
+// temporary name beside the target (see stale_temporaries.h), locked while it has that name.
+struct NewFile {
+  int fd = -1;
+  std::string name;  // "" while unnamed
+};
+
+bool Unsupported(int code) {
+  return code == EOPNOTSUPP || code == EISDIR || code == EINVAL;
+}
+
+bool OpenNewFile(const Target& target, NewFile* out, std::string* error) {
+  out->fd = open(FolderOf(target.file).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (out->fd < 0 && !Unsupported(errno)) {
     return Fail(error, SystemError("cannot create a file beside " + target.file, errno));
   }
-  TakeOverAttributes(fd, target);
-  bool ok = WriteAll(fd, image) && fsync(fd) == 0;
-  int saved = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    saved = errno;
+  if (out->fd < 0) {
+    out->name = target.file + ".XXXXXX";
+    out->fd = mkostemp(out->name.data(), O_CLOEXEC);
+    if (out->fd < 0) {
+      return Fail(error, SystemError("cannot create a file beside " + target.file, errno));
+    }
   }
-  if (ok && rename(temp.c_str(), target.file.c_str()) != 0) {
-    ok = false;
-    saved = errno;
+  flock(out->fd, LOCK_EX);
+  return true;
+}
+
+// Gives the unnamed file `name`, which must not exist yet: by its /proc/self/fd link, or by
+// the descriptor itself where /proc is not mounted (which takes a privileged process).
+bool LinkUnnamed(int fd, const std::string& name) {
+  std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno != ENOENT) return false;
+  return linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+bool Appeared(const Target& target, std::string* error) {
+  return Fail(error, target.file + " appeared while it was being written; nothing written");
+}
+
+// Puts the written and synced file under the target's name: a new name never over a file that
+// appeared meanwhile (the unnamed file is linked straight in; a named one is renamed without
+// replacing, where the file system can, else as it can); an existing file is replaced by a
+// rename, from a temporary name the unnamed file is linked to first.
+bool LinkIn(const Target& target, NewFile* file, std::string* error) {
+  if (target.kind == TargetKind::kMissing && file->name.empty()) {
+    if (LinkUnnamed(file->fd, target.file)) return true;
+    if (errno == EEXIST) return Appeared(target, error);
+    return Fail(error, SystemError("cannot write " + target.file, errno));
   }
-  if (!ok) {
-    unlink(temp.c_str());
-    return Fail(error, SystemError("cannot write " + target.file, saved));
+  if (target.kind == TargetKind::kMissing) {
+    if (renameat2(AT_FDCWD, file->name.c_str(), AT_FDCWD, target.file.c_str(), RENAME_NOREPLACE) ==
+        0) {
+      file->name.clear();
+      return true;
+    }
+    if (errno == EEXIST) return Appeared(target, error);
+    if (errno != EINVAL && errno != ENOSYS) {
+      return Fail(error, SystemError("cannot write " + target.file, errno));
+    }
   }
+  for (int attempt = 0; file->name.empty(); ++attempt) {
+    std::string name = TemporaryNameFor(target.file);
+    if (LinkUnnamed(file->fd, name)) {
+      file->name = name;
+    } else if (errno != EEXIST || attempt == 100) {
+      return Fail(error, SystemError("cannot write " + target.file, errno));
+    }
+  }
+  if (rename(file->name.c_str(), target.file.c_str()) != 0) {
+    return Fail(error, SystemError("cannot write " + target.file, errno));
+  }
+  file->name.clear();
+  return true;
+}
+
+// The new file: written, synced, linked in under the target's name, then the folder synced so
+// that the name itself survives a crash. Temporary files an earlier save of the same target
+// left behind, killed outright, go first.
+bool ReplaceWhole(const Target& target, const std::vector<uint8_t>& image, std::string* error) {
+  EndSignalsDeferred deferred;
+  RemoveStaleTemporaries(target.file);
+  NewFile file;
+  if (!OpenNewFile(target, &file, error)) return false;
+  TakeOverAttributes(file.fd, target);
+  bool ok = WriteAll(file.fd, image) && fsync(file.fd) == 0;
+  if (!ok) Fail(error, SystemError("cannot write " + target.file, errno));
+  ok = ok && LinkIn(target, &file, error);
+  if (!file.name.empty()) unlink(file.name.c_str());
+  // The lock goes with the descriptor, after the temporary name is gone. The content was
+  // synced before it was linked in: a close has nothing left to report.
+  close(file.fd);
+  if (!ok) return false;
   int folder = open(FolderOf(target.file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   // Some file systems cannot sync a directory (EINVAL); the rename is then as safe as they make
   // it. Any other failure means the new name may not survive a crash, and is reported.
   if (folder >= 0 && fsync(folder) != 0 && errno != EINVAL) {
-    saved = errno;
+    int saved = errno;
     close(folder);
     return Fail(error, SystemError(target.file + " was written, but its folder could not be synced",
                                    saved));

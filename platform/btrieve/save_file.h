@@ -1,8 +1,13 @@
 // Writing a whole file so that nothing is lost on the way: what a path names decides how.
 //
-// - Nothing there, or a regular file: the bytes go to a temporary file beside it, which is
-//   synced, renamed over the name and followed by a sync of the folder, so that a crash leaves
-//   either the old file or the new one. A replaced file keeps its permission bits, and its
+// - Nothing there, or a regular file: the bytes go to a new file in its folder, which is
+//   synced, then linked in under the name (renamed over an existing file) and followed by a
+//   sync of the folder, so that a crash leaves either the old file or the new one. The new
+//   file has no name until then where the file system allows, so a process killed outright
+//   leaves nothing; elsewhere it has a temporary name beside the target, and a later save of
+//   the same target removes what such a kill left (stale_temporaries.h). A name that appears
+//   while a new file is written is not replaced (but on file systems that can rename only
+//   over a name). A replaced file keeps its permission bits, and its
 //   owner and group as far as this process may give them. Other hard links to it keep the old
 //   content: writing in place instead would give up the all-or-nothing replacement.
 // - A symbolic link: the file it names is the target (treated as above); the link stays. A

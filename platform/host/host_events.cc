@@ -55,6 +55,13 @@ void ResidentHost::Act(const PopupScheduler::Decision& d) {
     WriteShell(scratch_.data(), scratch_.size());
   }
   if (d.remove) Remove();
+  // A pop-up asked for that will not come: the keys typed after the hot key are the shell's.
+  if (input_->keys_ahead() && !scheduler_.popup_pending() && !scheduler_.popup_running()) {
+    scratch_.clear();
+    bool hot_key = input_->KeysAheadToShell(resident_ && scheduler_.hot_key_on(), scratch_);
+    WriteShell(scratch_.data(), scratch_.size());
+    if (hot_key) Act(scheduler_.HotKey(Clock::now(), *this));
+  }
 }
 
 void ResidentHost::WriteShell(const char* bytes, size_t length) {
@@ -119,6 +126,11 @@ void ResidentHost::OnTerminalInput() {
   }
   if (scheduler_.popup_running()) {
     input_->ToPopup(bytes, static_cast<size_t>(n), pc_, Clock::now());
+    return;
+  }
+  if (scheduler_.popup_pending()) {
+    // Typed after the hot key: the pop-up's keys, once it comes.
+    input_->KeepForPopup(bytes, static_cast<size_t>(n));
     return;
   }
   // A key typed takes the size notice down: the user has read it, and sees the echo at once.

@@ -45,6 +45,7 @@ void ResidentHost::StartPopup() {
   pc_.BeginPopup(s.cells.data(), s.rows, s.columns, s.columns, s.cursor_row, s.cursor_column,
                  s.cursor_visible);
   input_->BeginPopup();
+  input_->KeysAheadToPopup(pc_, Clock::now());
   output_.held().Clear();
   activation_.Run();
 }

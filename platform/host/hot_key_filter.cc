@@ -105,8 +105,8 @@ HotKeyFilter::Seen HotKeyFilter::Filter(const char* input, size_t length, bool h
     }
     if (p[1] == 'R' && hot_key_on) {
       seen.hot_key = true;
-      i += 2;
-      continue;
+      seen.read = i + 2;
+      return seen;
     }
     if (p[1] == '[') {
       if (left >= 6 && std::memcmp(p, kPasteStart, 6) == 0) {
@@ -119,9 +119,10 @@ HotKeyFilter::Seen HotKeyFilter::Filter(const char* input, size_t length, bool h
       if (IsHotKeyCsi(p, left, &len)) {
         if (hot_key_on) {
           seen.hot_key = true;
-        } else {
-          out.append(p, len);
+          seen.read = i + len;
+          return seen;
         }
+        out.append(p, len);
         i += len;
         continue;
       }
@@ -141,6 +142,7 @@ HotKeyFilter::Seen HotKeyFilter::Filter(const char* input, size_t length, bool h
     out += *p;
     ++i;
   }
+  seen.read = length;
   return seen;
 }
 

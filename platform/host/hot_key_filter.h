@@ -1,7 +1,8 @@
 // The first stage of the keyboard path: the terminal's bytes on their way to the shell. It
 // takes out the hot key Alt+LeftShift+R in the forms terminals send it (ESC R within one read;
 // CSI 82/114 ; 4 u; CSI 27 ; 4 ; 82/114 ~) and notices Ctrl+C. Everything else passes through
-// unchanged, and nothing is looked for inside a bracketed paste.
+// unchanged, and nothing is looked for inside a bracketed paste. What follows the hot key in
+// the same read is left to the caller: those are the pop-up's first keys.
 #pragma once
 
 #include <cstddef>
@@ -14,9 +15,12 @@ class HotKeyFilter {
   struct Seen {
     bool hot_key = false;
     bool ctrl_c = false;
+    // How much of the input was read: all of it, or up to the end of the hot key taken out.
+    size_t read = 0;
   };
 
-  // Appends `input` to `out`, without hot-key strokes when `hot_key_on`.
+  // Appends `input` to `out`, up to a hot-key stroke when `hot_key_on`, which is taken out;
+  // the bytes after it, which are the pop-up's, are not read.
   Seen Filter(const char* input, size_t length, bool hot_key_on, std::string& out);
 
  private:

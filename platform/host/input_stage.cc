@@ -15,6 +15,7 @@ InputStage::InputStage(const char* term, bool utf8)
 bool InputStage::ToShell(const char* bytes, size_t length, bool hot_key_on, std::string& to_shell) {
   size_t before = to_shell.size();
   HotKeyFilter::Seen seen = filter_.Filter(bytes, length, hot_key_on, to_shell);
+  if (seen.hot_key) ahead_.assign(bytes + seen.read, length - seen.read);
   if (seen.ctrl_c) {
     // Ctrl+C stops the paste; it and what waited behind the paste go at once.
     paste_.CutShort();
@@ -28,9 +29,25 @@ bool InputStage::ToShell(const char* bytes, size_t length, bool hot_key_on, std:
   return seen.hot_key;
 }
 
+void InputStage::KeepForPopup(const char* bytes, size_t length) {
+  ahead_.append(bytes, length);
+}
+
+bool InputStage::KeysAheadToShell(bool hot_key_on, std::string& to_shell) {
+  std::string keys;
+  keys.swap(ahead_);
+  return ToShell(keys.data(), keys.size(), hot_key_on, to_shell);
+}
+
 void InputStage::BeginPopup() {
   raw_length_ = pending_start_ = key_count_ = 0;
   key_deadline_.reset();
+}
+
+void InputStage::KeysAheadToPopup(TerminalPc& pc, Time now) {
+  std::string keys;
+  keys.swap(ahead_);
+  ToPopup(keys.data(), keys.size(), pc, now);
 }
 
 void InputStage::DropOldestKeys() {

@@ -2,7 +2,9 @@
 // filter to the shell, during one through the key decoder to the terminal PC, and after one the
 // paste feed (keys the pop-up asked to have typed, a few each tick). What the user typed ahead
 // of a pop-up's end, in the same read as the key that closed it or later, reaches the shell in
-// order, after the pasted keys when the pop-up pasted. Only the host's thread uses it, except
+// order, after the pasted keys when the pop-up pasted. What came after the hot key, in its read
+// or while the pop-up was waiting to come, is the pop-up's first keys, or the shell's when it
+// does not come. Only the host's thread uses it, except
 // the paste queue, which the activation fills (it locks).
 #pragma once
 
@@ -29,11 +31,20 @@ class InputStage {
   InputStage(const char* term, bool utf8);
 
   // Outside a pop-up: appends the bytes for the shell to `to_shell`; true when the hot key was
-  // among them (taken out when `hot_key_on`). Ctrl+C cuts a paste short.
+  // among them (taken out when `hot_key_on`). Ctrl+C cuts a paste short. The bytes after the
+  // hot key in the same read are the pop-up's first keys: they wait for it.
   bool ToShell(const char* bytes, size_t length, bool hot_key_on, std::string& to_shell);
+  // Keys typed while a pop-up asked for has not come yet wait for it too, behind those.
+  void KeepForPopup(const char* bytes, size_t length);
+  // True while keys wait for a pop-up.
+  bool keys_ahead() const { return !ahead_.empty(); }
+  // The pop-up does not come: the keys that waited for it go on to the shell as if typed now
+  // (ToShell).
+  bool KeysAheadToShell(bool hot_key_on, std::string& to_shell);
 
-  // A pop-up starts: keys go to `pc` from now on.
+  // A pop-up starts: keys go to `pc` from now on, the keys that waited for it first.
   void BeginPopup();
+  void KeysAheadToPopup(TerminalPc& pc, Time now);
   void ToPopup(const char* bytes, size_t length, TerminalPc& pc, Time now);
   // When a lone Esc (or another partial key) is to be taken as it stands.
   std::optional<Time> key_deadline() const { return key_deadline_; }
@@ -73,6 +84,8 @@ class InputStage {
 
   // Typed ahead of the paste, or of a pop-up's end: fed once the paste is through.
   std::string after_paste_;
+  // Typed after the hot key, ahead of the pop-up it asked for.
+  std::string ahead_;
 };
 
 }  // namespace vorlent

@@ -11,6 +11,9 @@
 #include "platform/host/text_runs.h"
 
 namespace vorlent {
+
+const char TerminalModes::kCursorRestored[] = "";
+
 namespace {
 
 constexpr uint8_t kEsc = 0x1B;
@@ -291,6 +294,7 @@ void TerminalModes::Escape(uint8_t final_byte, size_t end, Corrections* correcti
     case '8':
       Restore();
       CorrectFont(before, true, end, corrections);
+      Add(corrections, end, kCursorRestored);
       break;
     case 'n':
     case 'o':
@@ -399,6 +403,7 @@ void TerminalModes::SetMode(bool dec, uint32_t number, bool set, size_t end,
         int before = font();
         Restore();
         CorrectFont(before, true, end, corrections);
+        Add(corrections, end, kCursorRestored);
       }
       last_was_text_ = false;
       break;

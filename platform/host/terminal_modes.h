@@ -29,6 +29,10 @@ class TerminalModes {
   // Where the corrections of one chunk go; the model never keeps more than this many for a
   // chunk and drops later ones (they only refine what the emulator shows).
   static constexpr int kMaxCorrections = 64;
+  // The bytes of the correction that marks where a saved cursor came back (ESC 8, modes 1048
+  // and 1049 reset): libvterm restores it where it was saved, also off a screen that has
+  // shrunk since, so the tracker puts it back on the screen there, as the terminals do.
+  static const char kCursorRestored[];
   struct Corrections {
     std::array<Correction, kMaxCorrections> list{};
     int count = 0;

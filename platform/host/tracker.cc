@@ -177,10 +177,31 @@ void Tracker::FeedVterm(const char* bytes, size_t from, size_t to) {
       if (upto > from) vterm_input_write(vt_, bytes + from, upto - from);
       from = c.end;
     }
-    if (c.bytes[0] != '\0') vterm_input_write(vt_, c.bytes, std::strlen(c.bytes));
+    if (c.bytes == TerminalModes::kCursorRestored) {
+      KeepCursorOnScreen();
+    } else if (c.bytes[0] != '\0') {
+      vterm_input_write(vt_, c.bytes, std::strlen(c.bytes));
+    }
     ++next_correction_;
   }
   if (from < to) vterm_input_write(vt_, bytes + from, to - from);
+}
+
+// A saved cursor restored outside a screen that has shrunk since goes to its nearest edge, as
+// in the terminals: the last row (the bottom margin in origin mode) or the last column.
+// libvterm keeps every cursor move that follows inside the screen or the margins, so a move far
+// past the edge (or to the first row or column) lands there in either mode.
+void Tracker::KeepCursorOnScreen() {
+  VTermPos pos;
+  vterm_state_get_cursorpos(state_, &pos);
+  if (pos.row < 0 || pos.row >= rows_) {
+    const char* to_edge = pos.row < 0 ? "\x1b[1d" : "\x1b[9999d";
+    vterm_input_write(vt_, to_edge, std::strlen(to_edge));
+  }
+  if (pos.col < 0 || pos.col >= columns_) {
+    const char* to_edge = pos.col < 0 ? "\x1b[1G" : "\x1b[9999G";
+    vterm_input_write(vt_, to_edge, std::strlen(to_edge));
+  }
 }
 
 // Scrolling is what costs: every line feed on the bottom row moves the whole screen. Text that

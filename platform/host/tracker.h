@@ -82,6 +82,7 @@ class Tracker {
   // Feeds bytes[from, to) to libvterm with the modes' corrections that fall in it.
   void FeedVterm(const char* bytes, size_t from, size_t to);
   void ClearRowsLostBelowCursor(int lost);
+  void KeepCursorOnScreen();
 
   std::string kept_pen_changes_;
   TerminalModes modes_;

@@ -225,6 +225,25 @@ TEST_F(VorlentE2e, EnterPastesTheHighlightedValueIntoTheShell) {
   EXPECT_FALSE(BrowserShown());
 }
 
+// The keys sent with the hot key at once, in the read that brings it, are the pop-up's first
+// keys: the browser goes to the first page's bottom row and two rows further, and P pastes
+// that record into the shell, which gets no other byte of the burst.
+TEST_F(VorlentE2e, KeysSentWithTheHotKeyAreThePopUpsFirstKeys) {
+  Start();
+  std::vector<std::string> sorted = SortedNames();
+  PopUp();  // the first pop-up's About window is closed first
+  CloseBrowser();
+  tmux_.Type("read x; echo \"got[$x]\"");
+  tmux_.Keys({"M-R", "C-Home", "End", "Down", "Down", "p"});
+  EXPECT_TRUE(tmux_.WaitForText("got[" + sorted[13] + "]")) << tmux_.ScreenText();
+  EXPECT_FALSE(BrowserShown());
+  // The same as one write of the terminal's bytes.
+  tmux_.Type("read x; echo \"again[$x]\"");
+  tmux_.Bytes("\x1bR\x1b[1;5H\x1b[F\x1b[Bp");
+  EXPECT_TRUE(tmux_.WaitForText("again[" + sorted[12] + "]")) << tmux_.ScreenText();
+  EXPECT_FALSE(BrowserShown());
+}
+
 TEST_F(VorlentE2e, TerminatedDuringAPopUpItClosesTheBrowserFirst) {
   Start();
   tmux_.Type("echo under the browser; sleep 1; kill -TERM $PPID");
@@ -305,6 +324,17 @@ TEST_F(VorlentE2e, TheHotKeyOverAProgramThatNeverPausesIsDropped) {
   EXPECT_FALSE(tmux_.WaitForText(kBrowserBar, 0.5));
   PopUp();  // an idle shell pops up at once
   CloseBrowser();
+}
+
+// Keys sent with a hot key that is dropped are the shell's after all: Ctrl+C stops the loop.
+TEST_F(VorlentE2e, KeysSentWithADroppedHotKeyReachTheShell) {
+  Start();
+  tmux_.Type("while :; do echo streaming; done");
+  ASSERT_TRUE(tmux_.WaitForText("streaming\nstreaming"));
+  tmux_.Keys({"M-R", "C-c"});
+  tmux_.Type("clear; echo stopped");
+  EXPECT_TRUE(tmux_.WaitForText("stopped\nvsh$")) << tmux_.ScreenText();
+  EXPECT_FALSE(BrowserShown());
 }
 
 TEST_F(VorlentE2e, ResizingDuringAndBetweenPopUps) {

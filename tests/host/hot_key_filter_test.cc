@@ -15,7 +15,7 @@ TEST(HotKeyFilter, TakesOutTheHotKeyAndPassesEverythingElse) {
     bool ctrl_c;
   } cases[] = {
       {"ESC R", "\x1bR", "", true, false},
-      {"ESC R among typed keys", "ab\x1bRcd", "abcd", true, false},
+      {"ESC R after typed keys", "ab\x1bR", "ab", true, false},
       {"ESC r is Alt+r, not the hot key", "\x1br", "\x1br", false, false},
       {"CSI u with R", "\x1b[82;4u", "", true, false},
       {"CSI u with r and lock keys", "\x1b[114;68u", "", true, false},
@@ -38,6 +38,28 @@ TEST(HotKeyFilter, TakesOutTheHotKeyAndPassesEverythingElse) {
     EXPECT_EQ(out, c.passed) << c.name;
     EXPECT_EQ(seen.hot_key, c.hot_key) << c.name;
     EXPECT_EQ(seen.ctrl_c, c.ctrl_c) << c.name;
+  }
+}
+
+// The bytes after the hot key are the pop-up's: the filter reads no further.
+TEST(HotKeyFilter, ReadsUpToTheEndOfTheHotKey) {
+  struct Case {
+    std::string input;
+    std::string passed;
+    size_t read;
+  } cases[] = {
+      {"ab\x1bRcd", "ab", 4},
+      {"\x1b[82;4u\x1b[B", "", 7},
+      {"x\x1b[27;4;82~\x1bR", "x", 11},
+      {"\x1b[200~\x1bR\x1b[201~\x1bRz", "\x1b[200~\x1bR\x1b[201~", 16},
+      {"abc", "abc", 3},
+  };
+  for (const Case& c : cases) {
+    HotKeyFilter f;
+    std::string out;
+    HotKeyFilter::Seen seen = f.Filter(c.input.data(), c.input.size(), true, out);
+    EXPECT_EQ(out, c.passed) << c.input;
+    EXPECT_EQ(seen.read, c.read) << c.input;
   }
 }
 

@@ -100,11 +100,53 @@ TEST_F(InputStageTest, CtrlCCutsThePasteAndSendsWhatWaited) {
 
 TEST_F(InputStageTest, TheHotKeyIsTakenOutOnItsWayToTheShell) {
   std::string out;
-  EXPECT_TRUE(input_->ToShell("a\x1bRb", 4, true, out));
-  EXPECT_EQ(out, "ab");
+  EXPECT_TRUE(input_->ToShell("a\x1bR", 3, true, out));
+  EXPECT_EQ(out, "a");
+  EXPECT_FALSE(input_->keys_ahead());
   out.clear();
   EXPECT_FALSE(input_->ToShell("a\x1bRb", 4, false, out));
   EXPECT_EQ(out, "a\x1bRb");
+}
+
+// The keys after the hot key in its read, and those typed before the pop-up comes, are the
+// pop-up's first keys, in order; none reaches the shell.
+TEST_F(InputStageTest, KeysAfterTheHotKeyInItsReadAreThePopupsFirstKeys) {
+  struct Case {
+    const char* name;
+    std::string hot_key;
+  } cases[] = {{"ESC R", "\x1bR"}, {"CSI u", "\x1b[82;4u"}, {"modifyOtherKeys", "\x1b[27;4;82~"}};
+  for (const Case& c : cases) {
+    std::string out;
+    std::string burst = "ls" + c.hot_key + "\x1b[F\x1b[B\x1b[Bp";
+    EXPECT_TRUE(input_->ToShell(burst.data(), burst.size(), true, out)) << c.name;
+    input_->KeepForPopup("q", 1);
+    EXPECT_EQ(out, "ls") << c.name;
+    input_->BeginPopup();
+    pc_->BeginPopup(nullptr, 0, 0, 0, 0, 0, true);
+    input_->KeysAheadToPopup(*pc_, now_);
+    EXPECT_FALSE(input_->keys_ahead()) << c.name;
+    ASSERT_EQ(pc_->UnreadKeyBytes(), 8) << c.name;
+    const uint8_t expected[] = {0, 0x4F, 0, 0x50, 0, 0x50, 'p', 'q'};  // End, Down, Down
+    for (uint8_t byte : expected) EXPECT_EQ(ReadKeyByte(), byte) << c.name;
+    input_->EndPopup(pc_->UnreadKeyBytes());
+    pc_->EndPopup();
+    EXPECT_EQ(Feed(), "") << c.name;
+  }
+}
+
+// When the pop-up does not come, the keys that waited for it go to the shell as typed, a
+// further hot key among them taken out again.
+TEST_F(InputStageTest, KeysAheadOfAPopupThatDoesNotComeGoToTheShell) {
+  std::string out;
+  EXPECT_TRUE(input_->ToShell("a\x1bRbc", 5, true, out));
+  input_->KeepForPopup("d\x1bRe", 4);
+  EXPECT_EQ(out, "a");
+  EXPECT_TRUE(input_->KeysAheadToShell(true, out));
+  EXPECT_EQ(out, "abcd");
+  EXPECT_TRUE(input_->keys_ahead());
+  EXPECT_FALSE(input_->KeysAheadToShell(true, out));
+  EXPECT_EQ(out, "abcde");
+  EXPECT_FALSE(input_->keys_ahead());
 }
 
 }  // namespace

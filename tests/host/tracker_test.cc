@@ -183,6 +183,55 @@ TEST(Tracker, TextAfterAShrinkNeverWritesOutsideTheScreen) {
   }
 }
 
+// A cursor saved at a place a shrinking window loses comes back on the screen, as the terminals
+// put it: on the last row (or the bottom margin in origin mode) and the last column.
+TEST(Tracker, ACursorSavedWhereAShrinkLosesComesBackOnTheScreen) {
+  struct Case {
+    const char* name;
+    const char* save;
+    const char* after_shrink;
+    const char* restore;
+    int row;
+    int column;
+  } cases[] = {
+      {"ESC 8",
+       "\x1b[24;80Hx\x1b"
+       "7",
+       "",
+       "\x1b"
+       "8",
+       9, 79},
+      {"mode 1048", "\x1b[24;80Hx\x1b[?1048h", "", "\x1b[?1048l", 9, 79},
+      {"mode 1049", "\x1b[24;80Hx\x1b[?1049h", "", "\x1b[?1049l", 9, 79},
+      {"ESC 8, then text",
+       "\x1b[24;80Hx\x1b"
+       "7",
+       "",
+       "\x1b"
+       "8"
+       "ab",
+       9, 1},
+      {"origin mode, margins set after the shrink",
+       "\x1b[?6h\x1b[24;80Hx\x1b"
+       "7",
+       "\x1b[2;5r",
+       "\x1b"
+       "8",
+       4, 79},
+  };
+  for (const Case& c : cases) {
+    Tracker t(24, 80);
+    Write(t, c.save);
+    t.Resize(10, 80);
+    Write(t, c.after_shrink);
+    Write(t, c.restore);
+    int row, column;
+    t.Cursor(&row, &column);
+    EXPECT_EQ(row, c.row) << c.name;
+    EXPECT_EQ(column, c.column) << c.name;
+  }
+}
+
 // The cursor waits in the last column only after a character printed there.
 TEST(Tracker, KnowsWhenTheCursorWaitsToWrap) {
   struct Case {

@@ -7,12 +7,25 @@
 
 #include <cstring>
 
+#include "platform/btrieve/index_store.h"
 #include "platform/btrieve/save_file.h"
 
 namespace vorlent::butil {
 namespace {
 
 constexpr char kForceHint[] = " (--force replaces it)";
+
+// The index cache's files are the record manager's own: written by anything else they are
+// only damage, and --force does not change that. The folder a path would be written in is
+// compared with the cache folder by what it is, not by how it is named.
+bool InIndexCache(const std::string& path, const std::string& file, std::string* error) {
+  size_t slash = file.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+  btrieve::IndexStore store(btrieve::IndexStore::DefaultFolder());
+  if (!store.Contains(folder)) return false;
+  *error = path + " is in the index cache folder " + store.folder() + "; nothing written";
+  return true;
+}
 
 btrieve::SaveOptions SaveOptionsOf(const OutputRules& rules) {
   btrieve::SaveOptions options;
@@ -41,7 +54,8 @@ bool LooksLikeBtrieveFile(const std::string& path) {
 bool CheckOutput(const std::string& path, const OutputRules& rules, std::string* error) {
   btrieve::Target target;
   btrieve::TargetCheck check = btrieve::CheckTarget(path, SaveOptionsOf(rules), &target, error);
-  if (check == btrieve::TargetCheck::kRefused) return false;
+  if (check == btrieve::TargetCheck::kRefused || InIndexCache(path, target.file, error))
+    return false;
   bool exists = target.kind != btrieve::TargetKind::kMissing;
   if (rules.regular_only && target.kind == btrieve::TargetKind::kStream) {
     *error = path + " is not a regular file; nothing written";
