@@ -92,6 +92,8 @@ class PopupScheduler {
 
   // The host could not start the pop-up it was told to, or the pop-up has ended.
   After PopupEnded(Time now);
+  // A hot key is waiting for the next tick or quiet moment.
+  bool popup_pending() const { return pending_; }
   bool popup_running() const { return running_; }
   // The notice of the size needed is on the terminal; the program's output is held meanwhile.
   bool notice_shown() const { return notice_until_.has_value(); }
