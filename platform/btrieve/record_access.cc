@@ -144,8 +144,10 @@ bool NamesItselfAsData(const FileLayout& l, const uint8_t* head, uint32_t page) 
 bool InUse(const FileLayout& l, const uint8_t* slot) {
   if (l.compressed) return slot[VariablePointerBytes(l)] != 0;
   if (l.format != FileFormat::kOld) return Le16(slot) != 0;
-  const uint8_t* end = slot + l.physicalRecordLength;
-  return std::find_if(slot + 4, end, [](uint8_t b) { return b != 0; }) != end;
+  for (uint32_t i = 4; i < l.physicalRecordLength; ++i) {
+    if (slot[i] != 0) return true;
+  }
+  return false;
 }
 
 // The slot at `address`, whole, when it still holds a record; null when the file changed
