@@ -87,13 +87,17 @@ std::string NoteWithValueCounts(const OpenedFile& file) {
 }
 
 // The file over its stored records and indexes, or null when the store has none that fit.
+// *stored_as is the cache file's identity.
 std::shared_ptr<OpenedFile> LoadStored(const IndexStore& store, const FileIdentity& id,
-                                       std::shared_ptr<const MappedFile> image, std::string* note) {
+                                       std::shared_ptr<const MappedFile> image, std::string* note,
+                                       FileIdentity* stored_as) {
   auto file = std::make_shared<OpenedFile>();
   file->identity = id;
   if (ReadDataFileLayout(std::move(image), &file->data) != status::kSuccess) return nullptr;
   const uint64_t control = IndexStore::ControlHash(file->data.image, file->data.layout);
-  if (!store.Load(id, control, &file->data, &file->indexes, note, &file->stored)) return nullptr;
+  if (!store.Load(id, control, &file->data, &file->indexes, note, &file->stored, stored_as)) {
+    return nullptr;
+  }
   return file;
 }
 
@@ -171,10 +175,17 @@ int16_t IndexCache::Open(int fd, std::shared_ptr<const OpenedFile>* file, std::s
   const FileIdentity id = IdentityOf(st);
   std::shared_ptr<const OpenedFile> suspect;  // cached, but read too close to a change
   size_t suspect_hash = 0;
+  std::shared_ptr<const OpenedFile> over_store;  // cached over a cache file, to be looked at
+  FileIdentity stored_as;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
       if (it->file->identity == id) {
+        // Found cut under a mapping: nothing it holds is trusted; read the file again.
+        if (it->file->Damaged()) {
+          EraseLocked(it->file.get());
+          break;
+        }
         entries_.splice(entries_.begin(), entries_, it);
         if (it->racy) {
           suspect = it->file;
@@ -183,9 +194,21 @@ int16_t IndexCache::Open(int fd, std::shared_ptr<const OpenedFile>* file, std::s
         }
         *file = it->file;
         *note = it->note;
-        return status::kSuccess;
+        if (!it->file->stored) return status::kSuccess;
+        over_store = it->file;
+        stored_as = it->storedAs;
+        break;
       }
     }
+  }
+  if (over_store) {
+    // A look at the cache file's identity, outside the lock: one written to since its mapping
+    // was made is loaded again (or the indexes built again, when it no longer holds them).
+    if (store_.Unchanged(id, stored_as)) return status::kSuccess;
+    file->reset();
+    note->clear();
+    std::lock_guard<std::mutex> lock(mutex_);
+    EraseLocked(over_store.get());
   }
 
   // Page numbers have 24 bits and pages at most 4096 bytes (plus the gap before the 31st
@@ -224,7 +247,7 @@ int16_t IndexCache::Open(int fd, std::shared_ptr<const OpenedFile>* file, std::s
     }
     // A copy read close to a change may not be the file its identity names: it is neither
     // taken from nor written to the store.
-    if (!racy && store_.enabled()) built = LoadStored(store_, id, image, note);
+    if (!racy && store_.enabled()) built = LoadStored(store_, id, image, note, &stored_as);
     loaded = built != nullptr;
     if (!loaded) {
       built = std::make_shared<OpenedFile>();
@@ -247,7 +270,8 @@ int16_t IndexCache::Open(int fd, std::shared_ptr<const OpenedFile>* file, std::s
         // Served from the cache file from now on: its pages are shared, the build's memory
         // goes back to the system.
         std::string stored_note;
-        if (std::shared_ptr<OpenedFile> stored = LoadStored(store_, id, image, &stored_note)) {
+        if (std::shared_ptr<OpenedFile> stored =
+                LoadStored(store_, id, image, &stored_note, &stored_as)) {
           built = std::move(stored);
           malloc_trim(0);  // what small buffers of the build left in the arenas
         }
@@ -262,7 +286,8 @@ int16_t IndexCache::Open(int fd, std::shared_ptr<const OpenedFile>* file, std::s
   std::lock_guard<std::mutex> lock(mutex_);
   ++(loaded ? loads_ : builds_);
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-    if (it->file->identity == id && !it->racy) {  // another thread built it meanwhile
+    // another thread built it meanwhile
+    if (it->file->identity == id && !it->racy && !it->file->Damaged()) {
       entries_.splice(entries_.begin(), entries_, it);
       *file = it->file;
       return status::kSuccess;
@@ -277,7 +302,7 @@ int16_t IndexCache::Open(int fd, std::shared_ptr<const OpenedFile>* file, std::s
       ++it;
     }
   }
-  entries_.push_front({built, *note, racy, hash});
+  entries_.push_front({built, *note, racy, hash, stored_as});
   bytes_ += built->MemoryBytes();
   mapped_ += built->MappedBytes();
   *file = built;
@@ -289,6 +314,20 @@ std::list<IndexCache::Entry>::iterator IndexCache::DropLocked(std::list<Entry>::
   bytes_ -= it->file->MemoryBytes();
   mapped_ -= it->file->MappedBytes();
   return entries_.erase(it);
+}
+
+void IndexCache::EraseLocked(const OpenedFile* file) {
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    if (it->file.get() == file) {
+      DropLocked(it);
+      return;
+    }
+  }
+}
+
+void IndexCache::Forget(const OpenedFile* file) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  EraseLocked(file);
 }
 
 void IndexCache::EvictLocked() {

@@ -4,6 +4,8 @@
 // read. A copy read within a clock tick of the file's last change could miss a further change that
 // kept size and time; such a copy is checked against a hash of the file's bytes until it is
 // confirmed by a read made after that tick.
+// A copy whose mappings were found cut, or whose cache file was written to, is dropped and
+// the file read or loaded again.
 // The cache is bounded by file count and by bytes, its memory and its mappings together; the
 // least recently used file goes first. A file still open through some position block stays
 // alive until it is closed; one that nobody holds leaves as soon as the cache is over its bound
@@ -35,6 +37,9 @@ struct OpenedFile {
   DataFile data;
   std::vector<KeyIndex> indexes;
   std::shared_ptr<const MappedFile> stored;
+  // True once a mapping was found cut under it: what it holds can no longer be trusted, and
+  // the file is read or loaded again at the next Open.
+  bool Damaged() const { return data.Damaged() || (stored && stored->Damaged()); }
   // What the process holds for the file in its own memory (the mappings' pages are the page
   // cache's).
   size_t MemoryBytes() const;
@@ -87,6 +92,8 @@ class IndexCache {
   size_t IndexLoads() const;
   const IndexStore& store() const { return store_; }
   void Clear();
+  // Drops `file` from the cache (a Get found it damaged): the next Open reads the file again.
+  void Forget(const OpenedFile* file);
 
  private:
   struct Entry {
@@ -96,7 +103,12 @@ class IndexCache {
     // have kept its size and time: checked against the file's bytes (their hash) when opened.
     bool racy = false;
     size_t hash = 0;
+    // The cache file's identity when the indexes were loaded from it: a copy whose cache file
+    // has changed since is loaded again.
+    FileIdentity storedAs;
   };
+  // Takes `file` out of the list; the mutex held.
+  void EraseLocked(const OpenedFile* file);
   void EvictLocked();
   // Takes `it` out of the cache and its bytes off the counts; the entry after it.
   std::list<Entry>::iterator DropLocked(std::list<Entry>::iterator it);

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <optional>
 
@@ -39,6 +40,8 @@ constexpr size_t kFixedHeadBytes = kIdentityBytes + 8 + 16;  // + records, note 
 constexpr size_t kKeyBytes = 16;
 constexpr uint64_t kBlockBytes = uint64_t{4} << 20;
 constexpr char kPrefix[] = "idx-";
+// A load marks the cache file used at most this often.
+constexpr int64_t kTouchEveryNs = int64_t{60} * 1000000000;
 
 uint64_t Pad8(uint64_t n) {
   return (n + 7) & ~uint64_t{7};
@@ -197,8 +200,12 @@ uint64_t IndexStore::ControlHash(Bytes image, const FileLayout& layout) {
 
 bool IndexStore::Load(const FileIdentity& id, uint64_t control, DataFile* data,
                       std::vector<KeyIndex>* indexes, std::string* note,
-                      std::shared_ptr<const MappedFile>* mapping) const {
+                      std::shared_ptr<const MappedFile>* mapping, FileIdentity* stored_as) const {
   if (!enabled()) return false;
+  // The folder is held to the rule it was made by: in one that others may write to (or that is
+  // someone else's), a cache file could have been put or changed by them.
+  std::string unsafe;
+  if (!IsPrivateDirectory(folder_, false, 0, &unsafe)) return false;
   Descriptor fd(open(PathFor(id).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return false;
   struct stat st;
@@ -265,8 +272,16 @@ bool IndexStore::Load(const FileIdentity& id, uint64_t control, DataFile* data,
     }
     made.push_back(std::move(*index));
   }
-  // Used now: the last to be evicted.
-  futimens(fd.get(), nullptr);
+  // Used now: the last to be evicted. Not again within a while: a change of its times tells
+  // another process that holds the file that it must look at it again (Unchanged).
+  const int64_t used = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  if (static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec - used > kTouchEveryNs) {
+    futimens(fd.get(), nullptr);
+    if (fstat(fd.get(), &st) != 0) return false;
+  }
+  if (stored_as != nullptr) *stored_as = IdentityOf(st);
   data->ownAddresses = {};
   *indexes = std::move(made);
   note->assign(reinterpret_cast<const char*>(file.data() + plan.note), note_bytes);
@@ -337,6 +352,13 @@ bool IndexStore::Save(const FileIdentity& id, uint64_t control, const DataFile& 
   }
   Evict(path.substr(path.rfind('/') + 1));
   return true;
+}
+
+bool IndexStore::Unchanged(const FileIdentity& id, const FileIdentity& stored_as) const {
+  struct stat st;
+  if (lstat(PathFor(id).c_str(), &st) != 0) return true;
+  const FileIdentity now = IdentityOf(st);
+  return now.device != stored_as.device || now.inode != stored_as.inode || now == stored_as;
 }
 
 std::string IndexStore::StoredFor(const std::string& path) const {

@@ -9,9 +9,11 @@
 // its pages are the page cache's, shared by every process, and used only when every one of
 // them matches, its size is exactly what its figures give, and it is the user's own and no one
 // else may read or write it; anything else (missing, stale, corrupt, truncated, another
-// version, another owner, a wider mode) means the indexes are built again. The checksums are
-// verified once per mapping, in parallel. Written under a temporary name and renamed into
-// place. The folder is bounded in size: the cache files used least recently go first.
+// version, another owner, a wider mode, a folder that is not private) means the indexes are
+// built again. The checksums are verified once per mapping, in parallel; a cache file changed
+// under its mapping afterwards is told by its identity (Unchanged). Written under a temporary name
+// and renamed into place. The folder is bounded in size: the cache files used least recently go
+// first.
 //
 // Thread safety: every member may be called from several threads at once.
 #pragma once
@@ -46,11 +48,16 @@ class IndexStore {
 
   // The records and indexes stored for `data`, whose layout is read and whose identity is
   // `id` and control hash `control`: data's addresses, *indexes and *note then lie in
-  // *mapping, which must outlive them. False, with nothing changed, when no sound cache file
-  // fits.
+  // *mapping, which must outlive them; *stored_as, when given, is the cache file's own
+  // identity. False, with nothing changed, when no sound cache file fits, or the folder is not
+  // private to the user.
   bool Load(const FileIdentity& id, uint64_t control, DataFile* data,
             std::vector<KeyIndex>* indexes, std::string* note,
-            std::shared_ptr<const MappedFile>* mapping) const;
+            std::shared_ptr<const MappedFile>* mapping, FileIdentity* stored_as = nullptr) const;
+  // False when the cache file loaded for `id`, which was `stored_as` then, has been cut,
+  // grown or written to since: its mapping can no longer be trusted. One that was replaced or
+  // removed since leaves the mapping of the old one as it was.
+  bool Unchanged(const FileIdentity& id, const FileIdentity& stored_as) const;
   // Stores `data`'s addresses, `indexes` and `note`; false when the folder or the file could
   // not be made, or the file would be larger than the whole cache may be (nothing else is
   // lost: the indexes are built again next time).

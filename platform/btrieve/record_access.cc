@@ -1,6 +1,6 @@
-// Reading one record where it lies: its slot found from its address through the page map,
-// its variable part or compressed image followed through its fragments, all bounded by the
-// mapping and by what a record can hold, without allocating.
+// Reading one record where it lies: its slot found from its address through the page map and
+// checked to hold a record still, its variable part or compressed image followed through its
+// fragments, all bounded by the mapping and by what a record can hold, without allocating.
 #include <algorithm>
 #include <cstring>
 
@@ -109,6 +109,64 @@ bool DecodeChain(const DataFile& file, FragmentRef first, uint8_t* out, uint64_t
   return true;
 }
 
+// Where the slot at `address` lies: its page's number and bytes, and its offset in the page.
+struct SlotPlace {
+  uint32_t page;
+  Bytes bytes;
+  uint64_t at;
+};
+SlotPlace PlaceOf(const DataFile& file, uint32_t address) {
+  const FileLayout& l = file.layout;
+  if (l.format == FileFormat::kV8) {
+    const uint32_t m = l.AddressPageSlots();
+    return {address / m, file.pages.Page(address / m),
+            l.PageHeaderBytes() + uint64_t{address % m} * l.physicalRecordLength};
+  }
+  return {address / l.pageSize, file.pages.Page(address / l.pageSize), address % l.pageSize};
+}
+
+// The page header names the page that was looked up, as a data page: a page that now holds
+// another one (the file was rewritten, or its table moved the page) or nothing does not.
+bool NamesItselfAsData(const FileLayout& l, const uint8_t* head, uint32_t page) {
+  switch (l.format) {
+    case FileFormat::kOld:
+      return WordSwapped32(head) == page && (head[5] & 0x80) != 0;
+    case FileFormat::kNew:
+      return PageRefNumber(head) == page && head[1] == kPageData;
+    default:
+      return Le32(head) == page && Le16(head + 4) == kPageData;
+  }
+}
+
+// The slot still holds a record, by the marks the reader went by: the in-use byte of a
+// compressed slot, the usage count of a new-format one, and in an old file anything but zeros
+// after the free-list link.
+bool InUse(const FileLayout& l, const uint8_t* slot) {
+  if (l.compressed) return slot[VariablePointerBytes(l)] != 0;
+  if (l.format != FileFormat::kOld) return Le16(slot) != 0;
+  for (uint32_t i = 4; i < l.physicalRecordLength; ++i) {
+    if (slot[i] != 0) return true;
+  }
+  return false;
+}
+
+// The slot at `address`, whole, when it still holds a record; null when the file changed
+// under its mapping so that it holds none (emptied in place, cut and grown back, its page
+// given to another), which a Get answers with status 2 instead of zeros taken for a record.
+// It reads the page's head and the slot's first bytes, both in memory a copy reads anyway or
+// that Prefetch asked for: no system call, nothing allocated.
+const uint8_t* LiveSlot(const DataFile& file, uint32_t address) {
+  const FileLayout& l = file.layout;
+  const SlotPlace place = PlaceOf(file, address);
+  const uint8_t* head = place.bytes.At(0, l.PageHeaderBytes());
+  const uint8_t* slot = place.bytes.At(place.at, l.physicalRecordLength);
+  if (place.page == 0 || head == nullptr || slot == nullptr || place.at < l.PageHeaderBytes() ||
+      !NamesItselfAsData(l, head, place.page) || !InUse(l, slot)) {
+    return nullptr;
+  }
+  return slot;
+}
+
 }  // namespace
 
 long DataFile::FindAddress(uint32_t address) const {
@@ -131,7 +189,7 @@ const uint8_t* DataFile::KeyPart(size_t i, uint8_t* scratch) const {
   if (!keyParts.empty()) return &keyParts[i * layout.KeyExtent()];
   if (layout.compressed) {
     if (scratch == nullptr) return nullptr;
-    const uint8_t* slot = SlotAt(addresses[i], VariablePointerBytes(layout));
+    const uint8_t* slot = LiveSlot(*this, addresses[i]);
     uint32_t length = 0;
     if (slot == nullptr ||
         !DecodeChain(*this, ReadVariablePointer(layout, slot), scratch, kMaxDecodedRecord,
@@ -141,8 +199,7 @@ const uint8_t* DataFile::KeyPart(size_t i, uint8_t* scratch) const {
     }
     return scratch;
   }
-  const uint32_t pointer = layout.variable ? VariablePointerBytes(layout) : 0;
-  const uint8_t* slot = SlotAt(addresses[i], RecordOffsetInSlot() + layout.recordLength + pointer);
+  const uint8_t* slot = LiveSlot(*this, addresses[i]);
   return slot == nullptr ? nullptr : slot + RecordOffsetInSlot();
 }
 
@@ -150,7 +207,7 @@ int16_t DataFile::CopyRecord(size_t i, uint8_t* out, size_t room, uint32_t* leng
                              const uint8_t* part) const {
   *length = 0;
   if (layout.compressed) {
-    const uint8_t* slot = SlotAt(addresses[i], VariablePointerBytes(layout));
+    const uint8_t* slot = LiveSlot(*this, addresses[i]);
     if (slot == nullptr ||
         !DecodeChain(*this, ReadVariablePointer(layout, slot), out, room, length)) {
       return status::kIoError;
@@ -180,10 +237,12 @@ int16_t DataFile::CopyRecord(size_t i, uint8_t* out, size_t room, uint32_t* leng
 
 void DataFile::Prefetch(size_t i, int stage) const {
   if (i >= addresses.size() || (stage > 0 && !(layout.compressed || layout.variable))) return;
-  const uint8_t* slot = SlotAt(addresses[i], 1);
+  const SlotPlace place = PlaceOf(*this, addresses[i]);
+  const uint8_t* slot = place.bytes.At(place.at, 1);
   if (slot == nullptr) return;
   if (stage == 0) {
     __builtin_prefetch(slot);
+    __builtin_prefetch(place.bytes.data());  // the page's head, which a Get checks
     return;
   }
   const uint32_t at = layout.compressed ? 0 : RecordOffsetInSlot() + layout.recordLength;

@@ -193,6 +193,18 @@ class Engine {
     return status::kSuccess;
   }
 
+  // What a request on `f` answers once it is worked out: 2 instead, whatever it found, when
+  // one of the file's mappings was found cut meanwhile (a search among lost entries finds
+  // nothing, a walk lands on the first record), since nothing read from it can be trusted.
+  // The file leaves the cache at once, so that the next Open reads it again. Two loads of a
+  // flag: no system call.
+  int16_t Checked(const OpenedFile& f, int16_t s) { return Lost(f) ? status::kIoError : s; }
+  bool Lost(const OpenedFile& f) {
+    if (!f.Damaged()) return false;
+    cache_.Forget(&f);
+    return true;
+  }
+
   // The file the position block names, held open for this request; empty (status 3) when it
   // names none of this client's.
   OpenFileTable::Use Named(PositionBlock* pb) {
@@ -243,12 +255,12 @@ class Engine {
       case op::kGetPrevious:
         if (!pb.hasRecord || pb.key < 0) return status::kInvalidPositioning;
         if (pb.key != key) return status::kDifferentKeyNumber;
-        if (!CurrentRank(pb, *f, index)) return status::kInvalidPositioning;
+        if (!CurrentRank(pb, *f, index)) return Checked(*f, status::kInvalidPositioning);
         if (base == op::kGetNext) {
-          if (pb.rank + 1 >= n) return status::kEndOfFile;
+          if (pb.rank + 1 >= n) return Checked(*f, status::kEndOfFile);
           rank = pb.rank + 1;
         } else {
-          if (pb.rank == 0) return status::kEndOfFile;
+          if (pb.rank == 0) return Checked(*f, status::kEndOfFile);
           rank = pb.rank - 1;
         }
         break;
@@ -258,25 +270,25 @@ class Engine {
         switch (base) {
           case op::kGetEqual:
             if (lower == n || std::memcmp(index.OrderedKeyAt(lower), wanted, order.width()) != 0) {
-              return status::kKeyNotFound;
+              return Checked(*f, status::kKeyNotFound);
             }
             rank = lower;
             break;
           case op::kGetGreaterOrEqual:
-            if (lower == n) return status::kEndOfFile;
+            if (lower == n) return Checked(*f, status::kEndOfFile);
             rank = lower;
             break;
           case op::kGetGreater:
             rank = index.UpperBound(wanted);
-            if (rank == n) return status::kEndOfFile;
+            if (rank == n) return Checked(*f, status::kEndOfFile);
             break;
           case op::kGetLessThan:
-            if (lower == 0) return status::kEndOfFile;
+            if (lower == 0) return Checked(*f, status::kEndOfFile);
             rank = lower - 1;
             break;
           default: {  // less than or equal
             size_t upper = index.UpperBound(wanted);
-            if (upper == 0) return status::kEndOfFile;
+            if (upper == 0) return Checked(*f, status::kEndOfFile);
             rank = upper - 1;
             break;
           }
@@ -286,8 +298,8 @@ class Engine {
 
     uint32_t record = index.RecordAt(rank);
     // A stored index is checked where it is used: its checksum finds damage, not forgery.
-    if (record >= f->data.RecordCount()) return status::kIoError;
-    int16_t s = OutputRecord(f->data, record, &order, !key_only, r_);
+    if (record >= f->data.RecordCount()) return Checked(*f, status::kIoError);
+    int16_t s = Checked(*f, OutputRecord(f->data, record, &order, !key_only, r_));
     if (s != status::kSuccess && s != status::kDataBufferShort) return s;
     pb.key = static_cast<int16_t>(key);
     pb.rank = static_cast<uint32_t>(rank);
@@ -345,7 +357,7 @@ class Engine {
           record = pb.record - 1;
         }
     }
-    int16_t s = OutputRecord(f->data, record, nullptr, true, r_);
+    int16_t s = Checked(*f, OutputRecord(f->data, record, nullptr, true, r_));
     if (s != status::kSuccess && s != status::kDataBufferShort) return s;
     pb.hasRecord = true;
     pb.record = static_cast<uint32_t>(record);
@@ -364,6 +376,7 @@ class Engine {
     }
     uint8_t address[4];
     PutLe32(address, f->data.Address(pb.record));
+    if (Lost(*f)) return status::kIoError;
     return CopyOut(address, 4, r_);
   }
 
@@ -376,7 +389,7 @@ class Engine {
     if (r_.keyNumber == kChunkKey) return status::kInvalidOperation;
     if (*r_.dataLength < 4) return status::kDataBufferShort;
     long record = f->data.FindAddress(Le32(r_.dataBuffer));
-    if (record < 0) return status::kInvalidRecordAddress;
+    if (record < 0) return Checked(*f, status::kInvalidRecordAddress);
     int key = r_.keyNumber;
     if (key >= static_cast<int>(f->indexes.size())) return status::kInvalidKeyNumber;
     const KeyOrder* order = nullptr;
@@ -398,6 +411,7 @@ class Engine {
       pb.rank = index.RankOf(pb.record, ordered);
       if (pb.rank >= index.size()) pb.rank = kNotIndexed;
     }
+    if (Lost(*f)) return status::kIoError;
     pb.WritePosition(r_.positionBlock);
     return s;
   }

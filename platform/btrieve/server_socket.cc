@@ -40,6 +40,20 @@ bool PreparePrivateDirectory(const std::string& dir, bool group_allowed, gid_t g
     *error = "cannot create " + dir + ": " + std::strerror(errno);
     return false;
   }
+  if (created && group_allowed) {
+    // mkdir applies the umask; set the group and mode the administrator asked for.
+    if (::chown(dir.c_str(), static_cast<uid_t>(-1), group) != 0 ||
+        ::chmod(dir.c_str(), wanted) != 0) {
+      *error = "cannot give " + dir + " to the allowed group: " + std::strerror(errno);
+      return false;
+    }
+  }
+  return IsPrivateDirectory(dir, group_allowed, group, error);
+}
+
+bool IsPrivateDirectory(const std::string& dir, bool group_allowed, gid_t group,
+                        std::string* error) {
+  mode_t wanted = group_allowed ? 0710 : 0700;
   struct stat st;
   if (::lstat(dir.c_str(), &st) != 0) {
     *error = "cannot examine " + dir + ": " + std::strerror(errno);
@@ -48,16 +62,6 @@ bool PreparePrivateDirectory(const std::string& dir, bool group_allowed, gid_t g
   if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
     *error = dir + " is not a directory of this user";
     return false;
-  }
-  if (created && group_allowed) {
-    // mkdir applies the umask; set the group and mode the administrator asked for.
-    if (::chown(dir.c_str(), static_cast<uid_t>(-1), group) != 0 ||
-        ::chmod(dir.c_str(), wanted) != 0) {
-      *error = "cannot give " + dir + " to the allowed group: " + std::strerror(errno);
-      return false;
-    }
-    st.st_mode = (st.st_mode & ~07777) | wanted;
-    st.st_gid = group;
   }
   // Others must not enter; the group may only pass through, and only the allowed group.
   mode_t loose = (st.st_mode & 07777) & ~wanted;

@@ -27,6 +27,10 @@ std::string SocketDirectory(const std::string& socket_path);
 // that others cannot enter. False with a message in *error otherwise.
 bool PreparePrivateDirectory(const std::string& dir, bool group_allowed, gid_t group,
                              std::string* error);
+// The check alone, for a directory that must already be private (one read from, not made):
+// what PreparePrivateDirectory requires of it once it exists.
+bool IsPrivateDirectory(const std::string& dir, bool group_allowed, gid_t group,
+                        std::string* error);
 
 struct PeerCredentials {
   pid_t pid = 0;

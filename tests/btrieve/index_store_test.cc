@@ -1,5 +1,6 @@
 // Cache files of key indexes: used when sound, and otherwise never (a rebuild instead): stale,
-// corrupt, truncated, of another version, too open, someone else's; the folder's bound.
+// corrupt, truncated, of another version, too open, someone else's, in a folder that is not
+// private; the folder's bound.
 #include "platform/btrieve/index_store.h"
 
 #include <fcntl.h>
@@ -271,6 +272,34 @@ TEST_F(IndexStoreTest, AFolderOthersMayEnterIsNotWrittenTo) {
   Opened f(file.path);
   EXPECT_FALSE(Save(store, f));
   EXPECT_NE(access(store.PathFor(f.id).c_str(), F_OK), 0);
+}
+
+// A cache file is read only from a folder that is still private to the user, as it was made:
+// in one that others may enter or write to, or that is someone else's, or a link to one, a
+// file could have been put or changed by another user.
+TEST_F(IndexStoreTest, AFolderThatIsNotPrivateIsNotReadFrom) {
+  NumbersFile file(Numbers(50));
+  Opened f(file.path);
+  const std::string folder = cache_folder();
+  ASSERT_TRUE(Save(store, f));
+  ASSERT_TRUE(Load(store, f));
+  for (mode_t mode : {0777, 0755, 0750, 0711, 0701, 0770}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(chmod(folder.c_str(), mode), 0);
+    EXPECT_FALSE(Load(store, f));
+    EXPECT_EQ(store.StoredFor(file.path), "");
+  }
+  ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+  EXPECT_TRUE(Load(store, f));
+  ASSERT_EQ(rename(folder.c_str(), (folder + "-real").c_str()), 0);
+  ASSERT_EQ(symlink((folder + "-real").c_str(), folder.c_str()), 0);
+  EXPECT_FALSE(Load(store, f)) << "a link in the folder's place";
+  ASSERT_EQ(unlink(folder.c_str()), 0);
+  ASSERT_EQ(rename((folder + "-real").c_str(), folder.c_str()), 0);
+  ASSERT_TRUE(Load(store, f));
+  if (geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+  ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+  EXPECT_FALSE(Load(store, f)) << "someone else's folder";
 }
 
 // Beyond its bound the folder loses the cache files used least recently; a load counts as a

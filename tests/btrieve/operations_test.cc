@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -471,10 +472,10 @@ TEST(Open, AFileRewrittenInPlaceWithItsTimePutBackIsReadAgain) {
   EXPECT_EQ(last_id(), 0u) << "the stale copy was served";
 }
 
-// A file cut short while a block has it open: the records still in the file read, the first
-// Get that needs a page the cut took answers status 2 and so does every Get after it (the
-// file can no longer be trusted), and the next Open sees the cut file and answers with a
-// status; never a signal.
+// A file cut short while a block has it open: the records still in the file read, as they
+// are, the first Get that needs a page the cut took answers status 2 and so does every Get
+// after it (the file can no longer be trusted), and the next Open sees the cut file and
+// answers with a status; never a signal.
 TEST(Open, AFileTruncatedWhileOpenGivesAStatusNotASignal) {
   IndexCache cache;
   RecordManager m(&cache);
@@ -483,10 +484,17 @@ TEST(Open, AFileTruncatedWhileOpenGivesAStatusNotASignal) {
   NumbersFile file(numbers);
   Session s(m);
   ASSERT_EQ(s.Open(file.path), 0);
-  ASSERT_EQ(truncate(file.path.c_str(), 3 * 512 + 100), 0);
-  size_t read = 0;
+  // At a page of the mapping: the bytes after it fault, rather than read as zeros.
+  const off_t cut = sysconf(_SC_PAGESIZE);
+  ASSERT_GT(file.image.size(), 2u * static_cast<size_t>(cut));
+  ASSERT_EQ(truncate(file.path.c_str(), cut), 0);
+  size_t read = 0, wrong = 0;
   int16_t st = s.Call(op::kGetFirst, 0);
-  for (; st == 0; st = s.Call(op::kGetNext, 0)) ++read;
+  for (; st == 0; st = s.Call(op::kGetNext, 0)) {
+    wrong += s.record != NumbersFile::Record(static_cast<uint32_t>(read), int32_t(read));
+    ++read;
+  }
+  EXPECT_EQ(wrong, 0u);
   EXPECT_EQ(st, status::kIoError);
   EXPECT_GT(read, 0u);
   EXPECT_LT(read, numbers.size());
