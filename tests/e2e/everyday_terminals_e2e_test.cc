@@ -97,7 +97,10 @@ TEST_F(EverydayTerminals, AProgramPrintingEvery20MsIsPoppedOverAndOneThatNeverPa
   }
   EXPECT_GE(popped, 9);
   // A pop-up that came later than its wait (a loaded machine) is closed before the shell is
-  // typed to: keys typed into the browser never reach it.
+  // typed to: keys typed into the browser never reach it, and keys typed while a hot key still
+  // waits for its pop-up are that pop-up's. So a hot key still waiting is given the time to
+  // come (or to be dropped, after its eight ticks) first.
+  tmux_.WaitForText(kBrowserBar, 1.0);
   for (int k = 0; k < 10 && BrowserShown(); ++k) {
     tmux_.Keys({"Escape"});
     tmux_.WaitFor(
