@@ -54,7 +54,7 @@ struct Call {
 };
 
 // What came of asking the server.
-enum class Outcome { kAnswered, kRepeat, kGone };
+enum class Outcome { kAnswered, kRepeat, kGone, kElsewhere };
 
 }  // namespace
 
@@ -87,8 +87,9 @@ class MultiUserClient::Session {
   // Sends `call` to the server with `position` as its position block (and `file` with an
   // Open) and, when it is done, writes the answer into the caller's buffers; the position
   // block goes back whole to `position`, or through CarryPositionBack when it is not the
-  // caller's. *connection is the connection that answered.
-  Outcome Exchange(const Call& call, uint8_t* position, int file, uint64_t* connection);
+  // caller's. kElsewhere, with nothing written, when `connection` is not 0 and the answer came
+  // on another connection than that one (made on the way, to a server that may be new).
+  Outcome Exchange(const Call& call, uint8_t* position, int file, uint64_t connection);
   void OpenFile(const Call& call, Registers& regs);
   void OnOpenFile(const Call& call, Registers& regs);
   // The server's answer to a request on `file` (null: a block that names no file held here).
@@ -198,7 +199,7 @@ long MultiUserClient::Session::RoundTrip(size_t size, int file) {
 }
 
 Outcome MultiUserClient::Session::Exchange(const Call& call, uint8_t* position, int file,
-                                           uint64_t* connection) {
+                                           uint64_t connection) {
   size_t size = wire::EncodeRequest(connection_id_, call.block.bytes(), position, call.data,
                                     call.key, out_.data());
   long n = RoundTrip(size, file);
@@ -211,9 +212,9 @@ Outcome MultiUserClient::Session::Exchange(const Call& call, uint8_t* position, 
     Disconnect();
     return Outcome::kGone;
   }
-  *connection = connection_;
   connection_id_ = a.process_id;
   if (caller_id_ == 0) caller_id_ = a.process_id;
+  if (connection != 0 && connection != connection_) return Outcome::kElsewhere;
   if (a.kind == wire::AnswerKind::kRepeat) return Outcome::kRepeat;
   if (position == call.position) {
     std::memcpy(position, a.position_block, kPositionBlockBytes);
@@ -280,14 +281,13 @@ void MultiUserClient::Session::OpenFile(const Call& call, Registers& regs) {
   HeldFiles::File* previous = files_.Find(call.position);
   const uint8_t mode = call.block.KeyNumber();
   if (!server_gone_) {
-    uint64_t connection = 0;
-    Outcome o = Exchange(call, call.position, file, &connection);
+    Outcome o = Exchange(call, call.position, file, 0);
     if (o == Outcome::kRepeat) regs.set_al(1);
     if (o != Outcome::kGone) {
       if (o == Outcome::kAnswered && call.Answered() == 0) Forget(previous);
       if (o != Outcome::kAnswered || call.Answered() != 0 ||
           files_.Add(file, call.key, call.key_length, mode, call.position,
-                     HeldFiles::Holder::kServer, connection) == nullptr) {
+                     HeldFiles::Holder::kServer, connection_) == nullptr) {
         ::close(file);
       }
       return;
@@ -354,12 +354,10 @@ Outcome MultiUserClient::Session::OnServer(const Call& call, HeldFiles::File* fi
       btrieve::BlockFor(call.position, file->held, position);
       sent = position;
     }
-    uint64_t connection = 0;
-    const uint64_t before = connection_;
-    Outcome o = Exchange(call, sent, -1, &connection);
-    // A connection made on the way reached a server that does not know the file: the answer
-    // (status 3) is not the file's. Opened there again, the file is asked once more.
-    if (o == Outcome::kAnswered && file != nullptr && connection != before) continue;
+    Outcome o = Exchange(call, sent, -1, file != nullptr ? file->connection : 0);
+    // A connection made on the way reached a server that may not know the file: the answer is
+    // not the file's. Opened there again, the file is asked once more.
+    if (o == Outcome::kElsewhere) continue;
     if (o == Outcome::kRepeat) regs.set_al(1);
     if (o == Outcome::kAnswered) Settle(call, file, call.Answered());
     return o;
@@ -379,14 +377,13 @@ Outcome MultiUserClient::Session::Reopen(HeldFiles::File* file) {
   uint8_t key[HeldFiles::kMaxKeyBytes];
   std::memcpy(key, file->key, file->key_length);
   Call open{block, status, nullptr, 0, position, key, file->key_length};
-  uint64_t connection = 0;
-  Outcome o = Exchange(open, position, file->descriptor, &connection);
+  Outcome o = Exchange(open, position, file->descriptor, 0);
   if (o != Outcome::kAnswered) return o;
   btrieve::OpenIdentity held;
   // A server that will not open the file again is no use for it: it is read here instead.
   if (btrieve::Le16(status) != 0 || !btrieve::ReadIdentity(position, &held)) return Outcome::kGone;
   file->held = held;
-  file->connection = connection;
+  file->connection = connection_;
   return Outcome::kAnswered;
 }
 

@@ -50,7 +50,7 @@ namespace vorlent {
 // whether the server answers at all, and how long it waits for that hello. A server that
 // listens answers a hello within microseconds, even with every execution slot taken (a hello
 // takes none), so two such silences mean a stopped or hung process; and a pop-up frozen for
-// more than about a second feels broken, where status 20 at once tells the user what is wrong.
+// more than about a second feels broken, where the answer from this process comes at once.
 inline constexpr int kSilenceMs = 500;
 // How long a server that still answers hellos may take over one request (a large file's first
 // Open builds its index) before it counts as gone all the same.
