@@ -447,7 +447,7 @@ MultiUserClient::MultiUserClient(Pc& pc, std::string socket_path, int answer_tim
 MultiUserClient::~MultiUserClient() = default;
 
 bool MultiUserClient::ServerAnswers() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  GuardLock lock(mutex_);
   return session_->ServerAnswers();
 }
 
@@ -459,7 +459,7 @@ bool MultiUserClient::Multiplex(Registers& regs) {
       break;
     case kMultiUserFirstRequest & 0xFF:
     case kMultiUserRequest & 0xFF: {
-      std::lock_guard<std::mutex> lock(mutex_);
+      GuardLock lock(mutex_);
       session_->Request(regs);
       break;
     }

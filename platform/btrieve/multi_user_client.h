@@ -38,9 +38,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
+#include "platform/host/guarded.h"
 #include "platform/pc/machine.h"
 
 namespace vorlent {
@@ -72,10 +72,10 @@ class MultiUserClient {
 
  private:
   // The transport's state and its work, reached only through the members above, which hold
-  // the lock for it.
+  // the lock for it (a build with -Wthread-safety refuses any other way).
   class Session;
-  std::mutex mutex_;
-  std::unique_ptr<Session> session_;
+  GuardMutex mutex_;
+  const std::unique_ptr<Session> session_ PT_GUARDED_BY(mutex_);
 };
 
 // Installs a MultiUserClient for `socket_path` on interrupt 2Fh of `pc`, and a yield on
