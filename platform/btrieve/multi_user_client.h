@@ -23,7 +23,8 @@
 // back to it (files already open here stay here until closed). A server that was restarted
 // while files were open is found on the next request, and those files are opened on it again
 // in the same way. Nothing is answered with status 20: an in-process record manager is always
-// there.
+// there. At most HeldFiles::kCapacity files are open through the transport at once; an Open
+// beyond them answers 86 (an Open over a block that names a file held lets that file go).
 //
 // The process id that the caller keeps stays valid across a reconnection: the transport speaks
 // for the caller under whatever id the new connection gets.

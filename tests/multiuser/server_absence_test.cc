@@ -7,11 +7,13 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/btrieve/held_files.h"
 #include "platform/btrieve/multi_user_client.h"
@@ -230,6 +232,33 @@ TEST_F(ServerAbsenceTest, OpensWithoutClosesNeverFillTheTransportsFiles) {
     for (size_t i = 0; i < 2 * btrieve::HeldFiles::kCapacity; ++i) ASSERT_EQ(Open(), 0) << i;
     EXPECT_EQ(Get(operations::kGetLast, &status), "washer");
     EXPECT_EQ(status, 0);
+  }
+}
+
+// Each file open through the transport is held for the server's absence; beyond the table's
+// room an Open answers 86 (file table full) rather than open a file that could not be kept.
+TEST_F(ServerAbsenceTest, OneOpenBeyondTheFilesHeldAnswers86UntilOneIsClosed) {
+  StartServer();
+  constexpr size_t kHeld = btrieve::HeldFiles::kCapacity;
+  std::vector<std::array<uint8_t, kPositionBlockBytes>> blocks(kHeld);
+  for (size_t i = 0; i < kHeld; ++i) {
+    std::memset(TheDataSegment.positionBlock, 0, kPositionBlockBytes);
+    ASSERT_EQ(Open(), 0) << i;
+    std::memcpy(blocks[i].data(), TheDataSegment.positionBlock, kPositionBlockBytes);
+  }
+  std::memset(TheDataSegment.positionBlock, 0, kPositionBlockBytes);
+  EXPECT_EQ(Open(), 86);
+  std::memcpy(TheDataSegment.positionBlock, blocks[7].data(), kPositionBlockBytes);
+  ASSERT_EQ(Close(), 0);
+  EXPECT_EQ(Open(), 0);
+  // Every one of them still reads with the server gone.
+  server->Stop();
+  int16_t status;
+  for (size_t i = 0; i < kHeld; ++i) {
+    if (i == 7) continue;
+    std::memcpy(TheDataSegment.positionBlock, blocks[i].data(), kPositionBlockBytes);
+    EXPECT_EQ(Get(operations::kGetLast, &status), "washer") << i;
+    EXPECT_EQ(status, 0) << i;
   }
 }
 
