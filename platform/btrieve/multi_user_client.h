@@ -12,11 +12,25 @@
 // position block). An Open opens its file here, with the caller's own rights, and sends the
 // open descriptor with the request: the server reads nothing else. A file that cannot be
 // opened here answers the status an Open of it answers in-process, and the server never hears
-// of it. When the server is gone, or does not answer (stopped, hung), a request completes
-// within about a second with status 20 and nothing else changed; the next request tries to
-// reach the server again, so everything works once it is back. The process id that the caller keeps
-// stays valid across such a reconnection: the transport speaks for the caller under whatever id the
-// new connection gets.
+// of it.
+//
+// The transport keeps the descriptor of every file it opened until the caller closes it. When
+// the server is gone (the connection refused or closed, or silent past the hello probe), the
+// request is answered by a record manager in this process over those descriptors, the file
+// opened there anew with the caller's position carried over, so the caller sees no failure;
+// a server that stops answering costs the one request that finds out about a second. From then
+// on requests stay in this process, and the next Open that finds the server answering goes
+// back to it (files already open here stay here until closed). A server that was restarted
+// while files were open is found on the next request, and those files are opened on it again
+// in the same way. Nothing is answered with status 20: an in-process record manager is always
+// there. At most HeldFiles::kCapacity files are open through the transport at once; an Open
+// beyond them answers 86 (an Open over a block that names a file held lets that file go).
+//
+// The process id that the caller keeps stays valid across a reconnection: the transport speaks
+// for the caller under whatever id the new connection gets.
+//
+// Thread safety: every member may be called from any thread; requests are carried out one at
+// a time.
 //
 // Wiring (the resident vorlent): call LoadMultiUserClient(pc, DefaultServerSocketPath().c_str())
 // on the terminal PC before the first record manager call. Detection is made by Vorlent itself
@@ -24,10 +38,10 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <vector>
 
+#include "platform/host/guarded.h"
 #include "platform/pc/machine.h"
 
 namespace vorlent {
@@ -37,7 +51,7 @@ namespace vorlent {
 // whether the server answers at all, and how long it waits for that hello. A server that
 // listens answers a hello within microseconds, even with every execution slot taken (a hello
 // takes none), so two such silences mean a stopped or hung process; and a pop-up frozen for
-// more than about a second feels broken, where status 20 at once tells the user what is wrong.
+// more than about a second feels broken, where the answer from this process comes at once.
 inline constexpr int kSilenceMs = 500;
 // How long a server that still answers hellos may take over one request (a large file's first
 // Open builds its index) before it counts as gone all the same.
@@ -58,27 +72,11 @@ class MultiUserClient {
   bool ServerAnswers();
 
  private:
-  bool Connect();
-  void Disconnect();
-  // Sends the request in out_, with the descriptor `file` unless it is -1 (reconnecting once
-  // when the connection turns out stale) and waits for its answer in in_; its size, or -1 when
-  // the server is gone or does not answer.
-  long RoundTrip(size_t size, int file);
-  // Waits for the answer to a request sent; -1 when none comes in time.
-  long AwaitAnswer();
-  // True when a hello on a connection of its own is answered within kSilenceMs.
-  bool AnswersHello(int fd);
-  void Request(Registers& regs);
-
-  Pc& pc_;
-  std::string socket_path_;
-  int answer_timeout_ms_;
-  std::mutex mutex_;
-  int fd_ = -1;
-  uint16_t connection_id_ = 0;  // the id the server gave this connection
-  uint16_t caller_id_ = 0;      // the id the caller was given first and keeps
-  std::vector<uint8_t> out_;
-  std::vector<uint8_t> in_;
+  // The transport's state and its work, reached only through the members above, which hold
+  // the lock for it (a build with -Wthread-safety refuses any other way).
+  class Session;
+  GuardMutex mutex_;
+  const std::unique_ptr<Session> session_ PT_GUARDED_BY(mutex_);
 };
 
 // Installs a MultiUserClient for `socket_path` on interrupt 2Fh of `pc`, and a yield on

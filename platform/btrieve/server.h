@@ -57,9 +57,10 @@ class RequestExecutor {
 
 // A connection that sends nothing for this long is closed. Vorlent keeps its connection for as
 // long as it stays resident and reconnects at its next request, which costs it nothing when no
-// file is open; a pop-up left open longer than this finds its file closed (status 3 at the next
-// move, never another file's records) and opens it again at the next pop-up. Half an hour
-// spares every pop-up in use and still gives back what forgotten or hung clients hold.
+// file is open; a pop-up left open longer than this has the client open its files again on the
+// new connection, from the record it stood on (a client that does not, finds status 3, never
+// another file's records). Half an hour spares every pop-up in use and still gives back what
+// forgotten or hung clients hold.
 inline constexpr int kDefaultIdleTimeoutSeconds = 30 * 60;
 
 struct ServerOptions {

@@ -106,9 +106,17 @@ bool PeerInGroup(int fd, const PeerCredentials& peer, gid_t group) {
 int ConnectToServer(const std::string& socket_path) {
   sockaddr_un addr{};
   if (socket_path.empty() || socket_path.size() >= sizeof addr.sun_path) return -1;
+  // The directory's name (as SocketDirectory gives it) is cut on the stack: a client
+  // reconnects while a pop-up is open, which allocates nothing.
+  char directory[sizeof addr.sun_path] = ".";
+  const size_t slash = socket_path.rfind('/');
+  if (slash != std::string::npos) {
+    const size_t length = slash == 0 ? 1 : slash;
+    std::memcpy(directory, socket_path.data(), length);
+    directory[length] = 0;
+  }
   struct stat dir;
-  if (::lstat(SocketDirectory(socket_path).c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode) ||
-      (dir.st_mode & 022) != 0) {
+  if (::lstat(directory, &dir) != 0 || !S_ISDIR(dir.st_mode) || (dir.st_mode & 022) != 0) {
     return -1;
   }
   // Non-blocking, so that a server that is stopped with a full backlog answers "no" at once

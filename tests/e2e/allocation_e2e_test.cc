@@ -8,11 +8,13 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "tests/e2e/recmgr_process.h"
 #include "tests/e2e/vorlent_fixture.h"
 
 namespace vorlent {
@@ -57,6 +59,17 @@ class AllocationE2e : public VorlentE2e {
     tmux_.WaitForQuiet(100);
   }
 
+  // Starts vorlent with the counter, `environment` before it, and learns its process id.
+  void StartCounted(const std::string& environment = "") {
+    ASSERT_TRUE(tmux_.Start(
+        100, 30, environment + " LD_PRELOAD=" + library_ + " VLT_ALLOC_COUNT_FILE=" + count_file_));
+    tmux_.Type("echo \"host=[$PPID]\"");
+    ASSERT_TRUE(tmux_.WaitForText("\nhost=["));
+    std::string screen = tmux_.ScreenText();
+    pid_ = std::atoi(screen.c_str() + screen.find("\nhost=[") + 7);
+    ASSERT_GT(pid_, 0);
+  }
+
   std::string library_;
   std::string count_file_;
   pid_t pid_ = -1;
@@ -64,13 +77,7 @@ class AllocationE2e : public VorlentE2e {
 };
 
 TEST_F(AllocationE2e, APopUpAllocatesNothingFromTheHotKeyToTheRestoredScreen) {
-  ASSERT_TRUE(
-      tmux_.Start(100, 30, "LD_PRELOAD=" + library_ + " VLT_ALLOC_COUNT_FILE=" + count_file_));
-  tmux_.Type("echo \"host=[$PPID]\"");
-  ASSERT_TRUE(tmux_.WaitForText("\nhost=["));
-  std::string screen = tmux_.ScreenText();
-  pid_ = std::atoi(screen.c_str() + screen.find("\nhost=[") + 7);
-  ASSERT_GT(pid_, 0);
+  StartCounted();
   // The first pop-up builds what every later one keeps: the file's indexes, the buffers. That
   // the counter sees it shows that the counter counts.
   uint64_t start = Allocations();
@@ -89,6 +96,35 @@ TEST_F(AllocationE2e, APopUpAllocatesNothingFromTheHotKeyToTheRestoredScreen) {
     total += made;
   }
   EXPECT_EQ(total, 0u) << allocating << " of " << kPopUps << " pop-ups allocated";
+}
+
+// With vlt-recmgr gone (killed), the pop-ups read the files in vorlent's own process and each
+// Open asks whether a server answers again: after the first such pop-up, none allocates.
+TEST_F(AllocationE2e, WithTheServerGoneAPopUpAllocatesNothingEither) {
+  char pattern[] = "/tmp/vorlent-run-XXXXXX";  // mode 0700, as a runtime directory is
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string runtime = pattern;
+  {
+    testing::Recmgr server(runtime);
+    ASSERT_TRUE(server.Start());
+    StartCounted("VORLENT_RECMGR_SOCKET= XDG_RUNTIME_DIR=" + runtime);
+    PopUp();
+    CloseBrowser();
+    Browse();  // through the server
+    ASSERT_EQ(::kill(server.pid(), SIGKILL), 0);
+    Browse();  // the first in this process opens the files here
+    constexpr int kPopUps = 20;
+    uint64_t total = 0;
+    for (int i = 0; i < kPopUps && !HasFatalFailure(); ++i) {
+      uint64_t before = Allocations();
+      Browse();
+      uint64_t made = Allocations() - before;
+      if (made > 0 && total == 0) ADD_FAILURE() << "pop-up " << i + 1 << ": " << made;
+      total += made;
+    }
+    EXPECT_EQ(total, 0u);
+  }
+  std::filesystem::remove_all(runtime);
 }
 
 }  // namespace

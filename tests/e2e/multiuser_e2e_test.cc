@@ -1,7 +1,8 @@
 // Two resident vorlent copies in two tmux sessions sharing one vlt-recmgr: both browse the
-// same file through the server, which indexes it once; when the server stops, their next
-// pop-up says "Btrieve is not loaded." at once (within about a second when it is stopped and
-// answers nothing), and once it is back they browse again.
+// same file through the server, which indexes it once. When the server goes away (stopped,
+// killed, or killed and started again), even under an open browser, every line stays right and
+// Esc closes the browser at once: the copies read the files in their own process until a
+// server answers again at a later pop-up.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -16,71 +17,18 @@
 #include <string>
 #include <thread>
 
+#include "tests/e2e/recmgr_process.h"
 #include "tests/e2e/tmux_session.h"
+#include "tests/e2e/vorlent_fixture.h"
 
 namespace vorlent {
 namespace {
 
+using testing::Recmgr;
 using testing::TmuxSession;
 
-constexpr char kBrowserBar[] = "View   Search   Paste   Unload   About   Help   Exit";
 constexpr char kNotLoaded[] = "Btrieve is not loaded.";
-
-bool Has(const std::string& screen, const std::string& text) {
-  return screen.find(text) != std::string::npos;
-}
-
-// vlt-recmgr in the foreground on the default socket of `runtime_dir`, its standard error kept
-// in a file there.
-class Recmgr {
- public:
-  explicit Recmgr(std::string runtime_dir) : dir_(std::move(runtime_dir)) {}
-  ~Recmgr() { Stop(); }
-
-  bool Start() {
-    log_ = dir_ + "/recmgr-" + std::to_string(++starts_) + ".log";
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-      ::setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
-      ::unsetenv("VORLENT_RECMGR_SOCKET");
-      FILE* f = std::freopen(log_.c_str(), "w", stderr);
-      if (f == nullptr) _exit(126);
-      std::string program = std::string(VORLENT_BINARY_DIR) + "/vlt-recmgr";
-      ::execl(program.c_str(), program.c_str(), "--foreground", nullptr);
-      _exit(127);
-    }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (Has(Log(), "serving")) return true;
-      std::this_thread::yield();
-    }
-    return false;
-  }
-  // Stops it; what it logged.
-  std::string Stop() {
-    if (pid_ <= 0) return "";
-    ::kill(pid_, SIGCONT);  // a server left stopped takes it too (first: see ServerProcess)
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-    return Log();
-  }
-  pid_t pid() const { return pid_; }
-
- private:
-  std::string Log() const {
-    std::ifstream in(log_);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
-  std::string dir_;
-  std::string log_;
-  int starts_ = 0;
-  pid_t pid_ = -1;
-};
+constexpr char kBtrieveError[] = "Btrieve error";
 
 class MultiUserE2e : public ::testing::Test {
  protected:
@@ -145,13 +93,11 @@ TEST_F(MultiUserE2e, TwoCopiesShareOneServerAndOneIndexBuild) {
   std::string log = server_->Stop();
   EXPECT_TRUE(Has(log, "clients: 2, index builds: 1")) << log;
 
-  // With the server gone, the next pop-up says so at once, and the copy stays usable.
+  // With the server gone, the next pop-up reads the file in the copy's own process.
   std::string gone = PopUp(a_);
-  EXPECT_TRUE(Has(gone, kNotLoaded)) << gone;
-  a_.Keys({"Escape"});
-  ASSERT_TRUE(a_.WaitFor([](const std::string& s) { return !Has(s, kNotLoaded); }));
-  a_.WaitForQuiet(200);
-  if (Has(a_.ScreenText(), kBrowserBar)) Close(a_);
+  EXPECT_TRUE(Has(gone, "Albers, Clara")) << gone;
+  EXPECT_FALSE(Has(gone, kNotLoaded)) << gone;
+  Close(a_);
 
   // A server back at the same place serves both copies again.
   ASSERT_TRUE(server_->Start());
@@ -161,10 +107,14 @@ TEST_F(MultiUserE2e, TwoCopiesShareOneServerAndOneIndexBuild) {
   back = PopUp(b_);
   EXPECT_TRUE(Has(back, kBrowserBar)) << back;
   Close(b_);
+  // Both pop-ups went to it.
+  log = server_->Stop();
+  EXPECT_TRUE(Has(log, "clients: ")) << log;
+  EXPECT_FALSE(Has(log, "requests: 0,")) << log;
 }
 
-// A server that is stopped (SIGSTOP) holds nobody up: the pop-up says "Btrieve is not loaded."
-// within about a second and closes at once; once the server goes on, the next pop-up browses.
+// A server that is stopped (SIGSTOP) holds nobody up: the pop-up browses after about a second
+// and closes at once; once the server goes on, the next pop-up browses through it again.
 TEST_F(MultiUserE2e, AStoppedServerDoesNotHoldThePopUp) {
   ASSERT_TRUE(server_->Start());
   const std::string environment = "VORLENT_RECMGR_SOCKET= XDG_RUNTIME_DIR=" + runtime_;
@@ -176,21 +126,98 @@ TEST_F(MultiUserE2e, AStoppedServerDoesNotHoldThePopUp) {
   ASSERT_EQ(::kill(server_->pid(), SIGSTOP), 0);
   const auto start = std::chrono::steady_clock::now();
   a_.Keys({"M-R"});
-  // The first request gives up after about a second, and the pop-up says so (room for a slow
-  // machine; the answer time-out of a live server is 30 s).
-  EXPECT_TRUE(a_.WaitFor([](const std::string& s) { return Has(s, kNotLoaded); }, 8))
+  // The first request gives up on the server after about a second (room for a slow machine;
+  // the answer time-out of a live server is 30 s), and the file is read here.
+  EXPECT_TRUE(a_.WaitFor([](const std::string& s) { return Has(s, "Albers, Clara"); }, 8))
       << a_.ScreenText();
-  const auto shown = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(shown, std::chrono::seconds(4));
-  a_.Keys({"Escape"});
-  EXPECT_TRUE(a_.WaitFor([](const std::string& s) { return !Has(s, kNotLoaded); }, 5));
-  a_.WaitForQuiet(200);
-  if (Has(a_.ScreenText(), kBrowserBar)) Close(a_);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+  EXPECT_FALSE(Has(a_.WaitForQuiet(200), kNotLoaded)) << a_.ScreenText();
+  Close(a_);
 
   ASSERT_EQ(::kill(server_->pid(), SIGCONT), 0);
   std::string back = PopUp(a_);
   EXPECT_TRUE(Has(back, kBrowserBar)) << back;
   Close(a_);
+}
+
+enum class Fault { kKilled, kStopped, kRestarted };
+
+// Under an open browser the server is killed, stopped, or killed and started again; then PgDn:
+// the second page is the file's, line for line, with no error; one Esc closes the browser; the
+// next pop-up shows the first page again.
+void BrowseThrough(Fault fault, Recmgr& server, TmuxSession& t, const std::string& runtime) {
+  ASSERT_TRUE(server.Start());
+  ASSERT_TRUE(t.Start(100, 30, "VORLENT_RECMGR_SOCKET= XDG_RUNTIME_DIR=" + runtime))
+      << t.ScreenText();
+  const std::vector<std::string> sorted = SortedNames();
+  ASSERT_GE(sorted.size(), 24u);
+  const std::vector<std::string> first_page(sorted.begin(), sorted.begin() + 12);
+  const std::vector<std::string> second_page(sorted.begin() + 12, sorted.begin() + 24);
+  t.Keys({"M-R"});
+  ASSERT_TRUE(t.WaitFor([&](const std::string&) { return PageNamesOf(t) == first_page; }))
+      << t.ScreenText();
+  if (Has(t.WaitForQuiet(200), "About Vorlent")) {
+    t.Keys({"Escape"});
+    ASSERT_TRUE(t.WaitFor([](const std::string& s) { return !Has(s, "About Vorlent"); }));
+  }
+
+  switch (fault) {
+    case Fault::kKilled:
+      ASSERT_EQ(::kill(server.pid(), SIGKILL), 0);
+      break;
+    case Fault::kStopped:
+      ASSERT_EQ(::kill(server.pid(), SIGSTOP), 0);
+      break;
+    case Fault::kRestarted:
+      ASSERT_EQ(::kill(server.pid(), SIGKILL), 0);
+      server.Stop();  // reaps it
+      ASSERT_TRUE(server.Start());
+      break;
+  }
+  t.Keys({"PgDn"});
+  EXPECT_TRUE(t.WaitFor([&](const std::string&) { return PageNamesOf(t) == second_page; }))
+      << t.ScreenText();
+  std::string screen = t.WaitForQuiet(300);
+  EXPECT_FALSE(Has(screen, kNotLoaded) || Has(screen, kBtrieveError)) << screen;
+  EXPECT_EQ(PageNamesOf(t), second_page) << screen;
+
+  t.Keys({"Escape"});
+  EXPECT_TRUE(t.WaitFor([](const std::string& s) { return !Has(s, kBrowserBar); }, 5))
+      << t.ScreenText();
+  screen = t.WaitForQuiet(300);
+  EXPECT_FALSE(Has(screen, kBrowserBar) || Has(screen, kNotLoaded) || Has(screen, kBtrieveError))
+      << screen;
+
+  t.Keys({"M-R"});
+  EXPECT_TRUE(t.WaitFor([&](const std::string&) { return PageNamesOf(t) == first_page; }))
+      << t.ScreenText();
+  screen = t.WaitForQuiet(300);
+  EXPECT_FALSE(Has(screen, kNotLoaded) || Has(screen, kBtrieveError)) << screen;
+  t.Keys({"Escape"});
+  EXPECT_TRUE(t.WaitFor([](const std::string& s) { return !Has(s, kBrowserBar); }, 5));
+}
+
+TEST_F(MultiUserE2e, AServerKilledUnderAnOpenBrowserLeavesEveryLineRight) {
+  BrowseThrough(Fault::kKilled, *server_, a_, runtime_);
+  // Once a server answers again, the next pop-up reads through it.
+  server_->Stop();
+  ASSERT_TRUE(server_->Start());
+  std::string back = PopUp(a_);
+  EXPECT_TRUE(Has(back, "Albers, Clara")) << back;
+  Close(a_);
+  std::string log = server_->Stop();
+  EXPECT_FALSE(Has(log, "requests: 0,")) << log;
+}
+
+TEST_F(MultiUserE2e, AServerStoppedUnderAnOpenBrowserLeavesEveryLineRight) {
+  BrowseThrough(Fault::kStopped, *server_, a_, runtime_);
+}
+
+TEST_F(MultiUserE2e, AServerRestartedUnderAnOpenBrowserLeavesEveryLineRight) {
+  BrowseThrough(Fault::kRestarted, *server_, a_, runtime_);
+  // The restarted server served the open file and the next pop-up.
+  std::string log = server_->Stop();
+  EXPECT_FALSE(Has(log, "requests: 0,")) << log;
 }
 
 }  // namespace

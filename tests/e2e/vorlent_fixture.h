@@ -37,6 +37,23 @@ inline bool Has(const std::string& screen, const std::string& text) {
   return screen.find(text) != std::string::npos;
 }
 
+// The rows of the browser's page on `tmux`: the text between the record frame's bars.
+inline std::vector<std::string> PageNamesOf(const TmuxSession& tmux) {
+  std::vector<std::string> names;
+  for (const std::string& row : tmux.Screen()) {
+    size_t bar = row.find("\xE2\x95\x91\xE2\x96\x93\xE2\x95\x91");  // ║▓║
+    if (bar == std::string::npos) bar = row.find("\xE2\x95\x91\xE2\x96\xBC\xE2\x95\x91");
+    if (bar == std::string::npos) bar = row.find("\xE2\x95\x91\xE2\x96\xA0\xE2\x95\x91");
+    if (bar == std::string::npos) continue;
+    std::string rest = row.substr(bar + 9);
+    size_t end = rest.find("\xE2\x94\x82");  // │
+    std::string name = rest.substr(0, end);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    if (!name.empty() && name.find("Name") == std::string::npos) names.push_back(name);
+  }
+  return names;
+}
+
 class VorlentE2e : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -63,22 +80,8 @@ class VorlentE2e : public ::testing::Test {
     ASSERT_TRUE(tmux_.WaitFor([](const std::string& s) { return !Has(s, kBrowserBar); }))
         << tmux_.ScreenText();
   }
-  // The rows of the browser's page: the text between the record frame's bars.
-  std::vector<std::string> PageNames() const {
-    std::vector<std::string> names;
-    for (const std::string& row : tmux_.Screen()) {
-      size_t bar = row.find("\xE2\x95\x91\xE2\x96\x93\xE2\x95\x91");  // ║▓║
-      if (bar == std::string::npos) bar = row.find("\xE2\x95\x91\xE2\x96\xBC\xE2\x95\x91");
-      if (bar == std::string::npos) bar = row.find("\xE2\x95\x91\xE2\x96\xA0\xE2\x95\x91");
-      if (bar == std::string::npos) continue;
-      std::string rest = row.substr(bar + 9);
-      size_t end = rest.find("\xE2\x94\x82");  // │
-      std::string name = rest.substr(0, end);
-      while (!name.empty() && name.back() == ' ') name.pop_back();
-      if (!name.empty() && name.find("Name") == std::string::npos) names.push_back(name);
-    }
-    return names;
-  }
+  // The rows of the browser's page.
+  std::vector<std::string> PageNames() const { return PageNamesOf(tmux_); }
 
   TmuxSession tmux_;
 };

@@ -1,6 +1,6 @@
 // The interrupt 2Fh transport on the simulated PC, reached through Vorlent's own
 // RecordManagerCall, talking to a real server on a Unix-domain socket: detection, process ids,
-// repeats, bounds-checked buffers, and a server that goes away and comes back.
+// repeats, bounds-checked buffers, and a server restarted between two requests.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -22,6 +22,7 @@
 #include "recmgr/data_segment.h"
 #include "recmgr/record_manager_call.h"
 #include "recmgr/record_operations.h"
+#include "tests/multiuser/client_fixture.h"
 #include "tests/multiuser/parts_file.h"
 #include "tests/multiuser/server_fixture.h"
 #include "tests/multiuser/server_process.h"
@@ -31,63 +32,7 @@ namespace vorlent {
 namespace {
 
 using testing::GatedExecutor;
-
-class MultiUserClientTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    BindPc(pc);
-    testing::ResetVorlentState();
-    MapDataSegment();
-    std::string error;
-    ASSERT_TRUE(testing::WritePartsFile(parts, {"bolt", "nut", "washer"}, &error)) << error;
-    pc.InstallHandler(
-        kMultiplexInterrupt, [this](Registers& regs) { client.Multiplex(regs); }, 0xF100, 0);
-  }
-
-  void StartServer(int slots = 0, bool group_allowed = false, gid_t group = 0,
-                   int idle_timeout_ms = 0) {
-    ServerOptions options;
-    options.socket_path = socket_path;
-    options.execution_slots = slots;
-    options.idle_timeout_ms = idle_timeout_ms;
-    options.group_allowed = group_allowed;
-    options.group = group;
-    server = std::make_unique<RecordManagerServer>(gated, options);
-    std::string error;
-    ASSERT_TRUE(server->Start(&error)) << error;
-  }
-
-  int16_t Call(int16_t operation, uint16_t* length) {
-    return RecordManagerCall(operation, TheDataSegment.positionBlock, TheDataSegment.dataBuffer,
-                             length, TheDataSegment.keyBuffer, 0);
-  }
-
-  int16_t Open(const std::string& path) {
-    std::memset(TheDataSegment.keyBuffer, 0, sizeof TheDataSegment.keyBuffer);
-    std::strcpy(reinterpret_cast<char*>(TheDataSegment.keyBuffer), path.c_str());
-    uint16_t length = testing::kPartsRecordBytes;
-    return Call(operations::kOpen, &length);
-  }
-  int16_t Open() { return Open(parts); }
-
-  // The name in the record that `operation` returns.
-  std::string Get(int16_t operation, int16_t* status) {
-    uint16_t length = testing::kPartsRecordBytes;
-    *status = Call(operation, &length);
-    std::string record(reinterpret_cast<char*>(TheDataSegment.dataBuffer), length);
-    return record.substr(0, record.find('\0'));
-  }
-
-  testing::PrivateDirectory dir;
-  std::string socket_path = dir.File("recmgr.sock");
-  std::string parts = dir.File("parts.dat");
-  btrieve::RecordManager manager{nullptr, btrieve::FileAccess::kDescriptorsOnly};
-  RecordManagerExecutor executor{manager};
-  GatedExecutor gated{executor};
-  std::unique_ptr<RecordManagerServer> server;
-  SimulatedPc pc;
-  MultiUserClient client{pc, socket_path};
-};
+using testing::MultiUserClientTest;
 
 TEST_F(MultiUserClientTest, DetectionAnswersMOnlyWhileTheServerAnswers) {
   Registers regs;
@@ -205,27 +150,6 @@ TEST_F(MultiUserClientTest, BuffersOutsideTheSegmentNeverReachTheServer) {
   EXPECT_EQ(server->stats().done, done + 3);  // only the three good Get Firsts
 }
 
-TEST_F(MultiUserClientTest, AStoppedServerGivesStatus20AtOnceAndAStartedOneServesAgain) {
-  StartServer();
-  ASSERT_EQ(Open(), 0);
-  const uint16_t id = TheRecordManagerDetection.processId;
-  server->Stop();
-  for (int call = 0; call < 2; ++call) {
-    uint16_t length = 1234;
-    EXPECT_EQ(Call(operations::kGetNext, &length), kStatusNotLoaded);
-    EXPECT_EQ(length, 1234);
-  }
-  EXPECT_EQ(pc.CountInterrupts(kYieldInterrupt), 0);  // never a repeat
-  StartServer();
-  ASSERT_EQ(Open(), 0);
-  int16_t status;
-  EXPECT_EQ(Get(operations::kGetLast, &status), "washer");
-  EXPECT_EQ(status, 0);
-  // The caller keeps its id; the transport speaks for it on the new connection.
-  EXPECT_EQ(TheRecordManagerDetection.processId, id);
-  EXPECT_EQ(pc.interrupt(pc.interrupt_count() - 1).in.bx, id);
-}
-
 TEST_F(MultiUserClientTest, AServerRestartedBetweenTwoRequestsIsReachedAtOnce) {
   StartServer();
   ASSERT_EQ(Open(), 0);
@@ -241,10 +165,10 @@ TEST_F(MultiUserClientTest, AServerRestartedBetweenTwoRequestsIsReachedAtOnce) {
   EXPECT_EQ(server->stats().rejected, 0u);
 }
 
-// The server closes a connection left silent, its files with it: the caller's block then names
-// no open file (status 3, never another file's record), and the next Open is served at once on
-// a new connection, under the id the caller keeps.
-TEST_F(MultiUserClientTest, AConnectionClosedForSilenceLosesItsFileAndTheNextOpenIsServed) {
+// The server closes a connection left silent, its files with it; the client holds the file,
+// so the caller's next move goes on from the record it stood on (opened again on a new
+// connection), and the next Open is served at once, under the id the caller keeps.
+TEST_F(MultiUserClientTest, AConnectionClosedForSilenceGoesOnWhereItStood) {
   StartServer(0, false, 0, 200);
   ASSERT_EQ(Open(), 0);
   const uint16_t id = TheRecordManagerDetection.processId;
@@ -252,8 +176,8 @@ TEST_F(MultiUserClientTest, AConnectionClosedForSilenceLosesItsFileAndTheNextOpe
   EXPECT_EQ(Get(operations::kGetFirst, &status), "bolt");
   ASSERT_TRUE(testing::Eventually([&] { return server->stats().idle_closed == 1; }));
   ASSERT_TRUE(testing::Eventually([&] { return manager.OpenFileCount() == 0; }));
-  uint16_t length = testing::kPartsRecordBytes;
-  EXPECT_EQ(Call(operations::kGetNext, &length), btrieve::status::kFileNotOpen);
+  EXPECT_EQ(Get(operations::kGetNext, &status), "nut");
+  EXPECT_EQ(status, 0);
   ASSERT_EQ(Open(), 0);
   EXPECT_EQ(Get(operations::kGetLast, &status), "washer");
   EXPECT_EQ(status, 0);
@@ -276,37 +200,6 @@ TEST_F(MultiUserClientTest, ARelativePathIsTheCallersAndAMissingFileNeverReaches
   int16_t status;
   EXPECT_EQ(Get(operations::kGetLast, &status), "washer");
   EXPECT_EQ(server->stats().done, done + 3);  // the two Opens that opened something, the Get
-}
-
-// A process's state letter in /proc ('T' when stopped).
-char ProcessState(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  size_t paren = text.rfind(')');
-  return paren != std::string::npos && paren + 2 < text.size() ? text[paren + 2] : '?';
-}
-
-TEST_F(MultiUserClientTest, AStoppedServerAnswersStatus20WithinASecondAndServesOnceContinued) {
-  testing::ServerProcess real(socket_path);
-  ASSERT_TRUE(real.Start());
-  ASSERT_EQ(Open(), 0);
-  ASSERT_EQ(::kill(real.pid(), SIGSTOP), 0);
-  ASSERT_TRUE(testing::Eventually([&] { return ProcessState(real.pid()) == 'T'; }));
-  // Each request gives up on its own: the next one tries the server again.
-  for (int call = 0; call < 2; ++call) {
-    const auto start = std::chrono::steady_clock::now();
-    uint16_t length = testing::kPartsRecordBytes;
-    EXPECT_EQ(Call(operations::kGetFirst, &length), kStatusNotLoaded) << call;
-    EXPECT_EQ(length, testing::kPartsRecordBytes);
-    // Half a second of silence, then a hello unanswered for half a second; room for a slow
-    // machine, far from the minutes a request used to hang.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500)) << call;
-  }
-  ASSERT_EQ(::kill(real.pid(), SIGCONT), 0);
-  ASSERT_EQ(Open(), 0);
-  int16_t status;
-  EXPECT_EQ(Get(operations::kGetFirst, &status), "bolt");
-  EXPECT_EQ(status, 0);
 }
 
 TEST_F(MultiUserClientTest, AServerBusyLongerThanTheSilenceIsWaitedForWhileItAnswersHellos) {
