@@ -186,12 +186,27 @@ std::string IndexStore::DefaultFolder() {
 IndexStore::IndexStore(std::string folder, uint64_t max_bytes)
     : folder_(std::move(folder)), max_bytes_(max_bytes) {}
 
+namespace {
+
+// A cache file's name: the prefix, then the data file's device and inode.
+struct CacheFileName {
+  explicit CacheFileName(const FileIdentity& id) {
+    std::snprintf(text, sizeof text, "%s%llx-%llx", kPrefix,
+                  static_cast<unsigned long long>(id.device),
+                  static_cast<unsigned long long>(id.inode));
+  }
+  char text[64];
+};
+
+}  // namespace
+
 std::string IndexStore::PathFor(const FileIdentity& id) const {
-  char name[64];
-  std::snprintf(name, sizeof name, "%s%llx-%llx", kPrefix,
-                static_cast<unsigned long long>(id.device),
-                static_cast<unsigned long long>(id.inode));
-  return folder_ + "/" + name;
+  return folder_ + "/" + CacheFileName(id).text;
+}
+
+bool IndexStore::PathInto(const FileIdentity& id, char* out, size_t size) const {
+  const int n = std::snprintf(out, size, "%s/%s", folder_.c_str(), CacheFileName(id).text);
+  return n >= 0 && static_cast<size_t>(n) < size;
 }
 
 uint64_t IndexStore::ControlHash(Bytes image, const FileLayout& layout) {
@@ -355,8 +370,12 @@ bool IndexStore::Save(const FileIdentity& id, uint64_t control, const DataFile& 
 }
 
 bool IndexStore::Unchanged(const FileIdentity& id, const FileIdentity& stored_as) const {
+  // Asked at every Open of a file served from its cache file, pop-ups included: the path is
+  // put together on the stack, since nothing may be allocated while a pop-up runs.
+  char path[4096];
+  if (!PathInto(id, path, sizeof path)) return true;
   struct stat st;
-  if (lstat(PathFor(id).c_str(), &st) != 0) return true;
+  if (lstat(path, &st) != 0) return true;
   const FileIdentity now = IdentityOf(st);
   return now.device != stored_as.device || now.inode != stored_as.inode || now == stored_as;
 }

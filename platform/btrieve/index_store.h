@@ -42,6 +42,8 @@ class IndexStore {
   bool enabled() const { return !folder_.empty(); }
   const std::string& folder() const { return folder_; }
   std::string PathFor(const FileIdentity& id) const;
+  // The same path written into `out`, without allocating; false when it does not fit.
+  bool PathInto(const FileIdentity& id, char* out, size_t size) const;
 
   // The hash of a data file's control records, which a cache file must name.
   static uint64_t ControlHash(Bytes image, const FileLayout& layout);
