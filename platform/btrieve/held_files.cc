@@ -2,6 +2,7 @@
 // block to the identity that the file's present record manager gave it.
 #include "platform/btrieve/held_files.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,7 +45,10 @@ HeldFiles::File* HeldFiles::Add(int descriptor, const uint8_t* key, uint8_t key_
                                 uint8_t key_number, const uint8_t* shown, Holder holder,
                                 uint64_t connection) {
   OpenIdentity identity;
-  if (Full() || descriptor < 0 || !ReadIdentity(shown, &identity)) return nullptr;
+  struct stat st;
+  if (Full() || descriptor < 0 || !ReadIdentity(shown, &identity) || fstat(descriptor, &st) != 0) {
+    return nullptr;
+  }
   auto free =
       std::find_if(files_.begin(), files_.end(), [](const File& f) { return f.descriptor < 0; });
   File& f = *free;
@@ -56,8 +60,14 @@ HeldFiles::File* HeldFiles::Add(int descriptor, const uint8_t* key, uint8_t key_
   f.holder = holder;
   f.held = identity;
   f.connection = connection;
+  f.opened_as = IdentityOf(st);
   ++count_;
   return &f;
+}
+
+bool HeldFiles::Changed(const File& file) {
+  struct stat st;
+  return fstat(file.descriptor, &st) != 0 || !(IdentityOf(st) == file.opened_as);
 }
 
 HeldFiles::File* HeldFiles::Find(const uint8_t* block) {

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/btrieve/file_identity.h"
 #include "platform/pc/parameter_block.h"
 
 namespace vorlent::btrieve {
@@ -54,6 +55,9 @@ class HeldFiles {
     Holder holder = Holder::kServer;
     OpenIdentity held;        // what the holder named the open
     uint64_t connection = 0;  // for the server: the connection the file was opened on
+    // The state of the file when it was opened. A position carried to another record manager
+    // names a record by its number in that state; in another state it may name another record.
+    FileIdentity opened_as;
   };
 
   HeldFiles() = default;
@@ -69,6 +73,9 @@ class HeldFiles {
             const uint8_t* shown, Holder holder, uint64_t connection);
   // The file that the caller's `block` names, or null (a foreign, stale or empty block).
   File* Find(const uint8_t* block);
+  // Whether `file` is no longer in the state it was opened in (written to, cut, or no longer
+  // to be asked), so that a position carried elsewhere could name another record.
+  static bool Changed(const File& file);
   // Forgets `file` and closes its descriptor.
   void Remove(File* file);
   void RemoveAll();

@@ -323,7 +323,7 @@ void MultiUserClient::Session::OnOpenFile(const Call& call, Registers& regs) {
       files_.Remove(file);
       return;
     }
-    int16_t s = Localize(file);
+    int16_t s = HeldFiles::Changed(*file) ? btrieve::status::kIoError : Localize(file);
     if (s != btrieve::status::kSuccess) {
       call.Answer(s);
       return;
@@ -343,6 +343,11 @@ Outcome MultiUserClient::Session::OnServer(const Call& call, HeldFiles::File* fi
         std::memset(call.position, 0, kPositionBlockBytes);
         call.Answer(btrieve::status::kSuccess);
         files_.Remove(file);
+        return Outcome::kAnswered;
+      }
+      // Changed since, the file would be read in another state than the position names.
+      if (HeldFiles::Changed(*file)) {
+        call.Answer(btrieve::status::kIoError);
         return Outcome::kAnswered;
       }
       Outcome o = Reopen(file);

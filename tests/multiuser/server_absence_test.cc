@@ -11,6 +11,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -161,6 +163,45 @@ TEST_F(ServerAbsenceTest, AServerRestartedUnderAnOpenFileHasItOpenedThereAgain) 
   EXPECT_EQ(Close(), 0);
   EXPECT_EQ(manager.OpenFileCount(), 0);
   EXPECT_EQ(server->stats().rejected, 0u);
+}
+
+// A file written to while the server held it is in another state than the caller's position:
+// opened elsewhere, that position could name another record. So the call answers 2, never a
+// record; the caller can close it and open it afresh.
+TEST_F(ServerAbsenceTest, AFileChangedSinceItWasOpenedIsNotReadFromTheCarriedPosition) {
+  struct Case {
+    const char* what;
+    bool restart;
+  } cases[] = {{"the server stopped", false}, {"the server restarted", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ResetVorlentState();
+    MapDataSegment();
+    StartServer();
+    ASSERT_EQ(Open(), 0);
+    int16_t status;
+    EXPECT_EQ(Get(operations::kGetFirst, &status), "bolt");
+    // Rewritten in place with a record before the others: by number, the position now names
+    // the record before the one it stood on.
+    std::string error;
+    const std::string longer = dir.File("longer.dat");
+    ASSERT_TRUE(testing::WritePartsFile(longer, {"axle", "bolt", "nut", "washer"}, &error));
+    std::ifstream in(longer, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::ofstream(parts, std::ios::binary | std::ios::trunc).write(bytes.data(), std::ssize(bytes));
+    server->Stop();
+    if (c.restart) StartServer();
+    Get(operations::kGetNext, &status);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(Close(), 0);
+    ASSERT_EQ(Open(), 0);
+    EXPECT_EQ(Get(operations::kGetFirst, &status), "axle");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Get(operations::kGetNext, &status), "bolt");
+    EXPECT_EQ(Close(), 0);
+    server.reset();
+    ASSERT_TRUE(testing::WritePartsFile(parts, {"bolt", "nut", "washer"}, &error)) << error;
+  }
 }
 
 // A real server killed and started again between two calls: the same, with the program.
