@@ -17,14 +17,9 @@
 
 #include "platform/btrieve/server_socket.h"
 #include "tests/multiuser/parts_file.h"
+#include "tests/multiuser/sanitizers.h"
 #include "tests/multiuser/server_fixture.h"
 #include "tests/multiuser/server_process.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VORLENT_ASAN 1
-#else
-#define VORLENT_ASAN 0
-#endif
 
 namespace vorlent {
 namespace {
@@ -151,7 +146,9 @@ TEST(ServerLimits, SilentConnectionsAreClosedAfterTheIdleTimeOut) {
 }
 
 TEST(ServerLimits, TheMemoryOfConnectionsThatLeftGoesBack) {
-  if (VORLENT_ASAN) GTEST_SKIP() << "the sanitizer's allocator keeps freed memory on purpose";
+  if (VORLENT_ASAN || VORLENT_TSAN) {
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed memory on purpose";
+  }
   testing::PrivateDirectory dir;
   const std::string socket_path = dir.File("recmgr.sock");
   testing::ServerProcess server(socket_path);

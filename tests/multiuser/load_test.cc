@@ -17,14 +17,9 @@
 
 #include "platform/btrieve/record_manager.h"
 #include "tests/multiuser/parts_file.h"
+#include "tests/multiuser/sanitizers.h"
 #include "tests/multiuser/server_fixture.h"
 #include "tests/multiuser/server_process.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VORLENT_ASAN 1
-#else
-#define VORLENT_ASAN 0
-#endif
 
 namespace vorlent {
 namespace {
