@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +44,8 @@ bool AnswerInformationWord(const char* word, int* status) {
   if (std::strcmp(word, "--version") == 0) text = "vorlent (Vorlent) " VORLENT_VERSION "\n";
   if (text == nullptr) return false;
   bool written = std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0;
+  // Output that standard output does not take is a failure, said as the tools say it.
+  if (!written) std::fprintf(stderr, "vorlent: write error: %s\n", std::strerror(errno));
   *status = written ? 0 : 1;
   return true;
 }

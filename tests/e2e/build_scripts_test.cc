@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/e2e/shell_command.h"
+
 namespace vorlent {
 namespace {
 
@@ -15,13 +17,7 @@ namespace {
 int RunCases(const std::string& script, const std::string& arguments, std::string* output) {
   std::string command =
       "bash " VORLENT_SOURCE_DIR "/tests/e2e/" + script + " " + arguments + " 2>&1";
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return -1;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) output->append(buffer, n);
-  int status = pclose(p);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return testing::RunShellCommand(command, output);
 }
 
 // Also which make targets install packages at all: only demo and check (and check's steps).

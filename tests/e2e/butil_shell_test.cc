@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/e2e/shell_command.h"
+
 namespace vorlent {
 namespace {
 
@@ -19,13 +21,7 @@ int RunScript(const std::string& which, std::string* output,
               const std::string& script = "butil_refusals.sh") {
   std::string command = "bash " VORLENT_SOURCE_DIR "/tests/e2e/" + script +
                         " " VORLENT_BINARY_DIR "/vlt-butil " + which + " 2>&1";
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return -1;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) output->append(buffer, n);
-  int status = pclose(p);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return testing::RunShellCommand(command, output);
 }
 
 TEST(ButilShell, SavingAFileOverItselfIsRefusedHoweverItIsNamed) {

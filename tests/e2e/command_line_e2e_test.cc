@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/e2e/shell_command.h"
 #include "tests/e2e/vorlent_fixture.h"
 
 namespace vorlent {
@@ -24,13 +25,7 @@ Ran Vorlent(const std::string& arguments) {
   std::string command =
       "cd /tmp && " VORLENT_BINARY_DIR "/vorlent " + arguments + " </dev/null 2>/dev/null";
   Ran r{-1, ""};
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return r;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
-  int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.status = testing::RunShellCommand(command, &r.out);
   return r;
 }
 
@@ -48,6 +43,18 @@ TEST(VorlentCommandLine, HelpAndVersionPrintAndExitZeroWithoutATerminal) {
     Ran r = Vorlent(other);
     EXPECT_EQ(r.status, 1) << other;
     EXPECT_NE(r.out.find("Bad DoInit"), std::string::npos) << other << ": " << r.out;
+  }
+}
+
+// Help or version that standard output does not take is a failure with its reason, as the
+// tools report it.
+TEST(VorlentCommandLine, AWriteErrorOfHelpOrVersionIsReported) {
+  for (const char* word : {"--help", "--version"}) {
+    std::string out;
+    const std::string command = "cd /tmp && " VORLENT_BINARY_DIR "/vorlent " + std::string(word) +
+                                " </dev/null 2>&1 >/dev/full";
+    EXPECT_EQ(testing::RunShellCommand(command, &out), 1) << word;
+    EXPECT_EQ(out, "vorlent: write error: No space left on device\n") << word;
   }
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/shell_command.h"
 #include "tests/e2e/vorlent_fixture.h"
 
 namespace vorlent {
@@ -38,13 +39,7 @@ Outcome Shell(const std::string& command, const std::string& scratch) {
   std::string full =
       "env -u MAKEFLAGS -u MAKELEVEL -u MFLAGS sh -c '" + command + "' 2>" + err_file;
   Outcome r{-1, "", ""};
-  FILE* p = popen(full.c_str(), "r");
-  if (p == nullptr) return r;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
-  int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.status = testing::RunShellCommand(full, &r.out);
   r.err = ReadFile(err_file);
   std::remove(err_file.c_str());
   return r;
