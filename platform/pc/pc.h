@@ -70,6 +70,17 @@ struct ProgramLayout {
   uint16_t staticDataEnd = 0x6000;
 };
 
+// What the user chose beyond the described behaviour, in the configuration file that the
+// program reads at start-up. Everything is off by default: with no configuration Vorlent
+// behaves exactly as described.
+struct UserChoices {
+  // Fields of number, date, time and the other typed key types are shown, pasted and searched
+  // as their values (typed-fields = yes).
+  bool typedFields = false;
+  // The hot key's name as the banner gives it, or null for the described Alt+LeftShift+R.
+  const char* hotKeyName = nullptr;
+};
+
 class Pc {
  public:
   Pc() = default;
@@ -140,6 +151,14 @@ class Pc {
   // The next character (0 to 255), or -1 at the end of the file or on a read error.
   virtual int ReadTextChar(int handle) = 0;
   virtual void CloseTextFile(int handle) = 0;
+
+  // --- The user's choices beyond the described behaviour -----------------------------
+  const UserChoices& choices() const { return choices_; }
+  // Set by the program from its configuration before Vorlent starts, or by a test.
+  void set_choices(const UserChoices& choices) { choices_ = choices; }
+
+ private:
+  UserChoices choices_;
 };
 
 // The PC that Vorlent's code runs on; bound once by the program or by a test.
