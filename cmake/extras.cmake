@@ -48,7 +48,9 @@ endif()
 
 # The record manager's benchmark compares against SQLite.
 if(TARGET bench_btrieve_vs_sqlite)
-  pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+  if(NOT TARGET PkgConfig::SQLITE3)
+    pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+  endif()
   target_link_libraries(bench_btrieve_vs_sqlite PRIVATE PkgConfig::SQLITE3)
 endif()
 

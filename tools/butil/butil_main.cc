@@ -12,6 +12,7 @@
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "tools/butil/key_description.h"
 #include "tools/butil/output_rules.h"
 #include "tools/butil/sequential_file.h"
+#include "tools/butil/sqlite_export.h"
 #include "tools/command_line.h"
 #include "views/view_table.h"
 
@@ -543,19 +545,26 @@ bool SaveText(const btrieve::DataFile& file, const btrieve::KeyIndex* index,
 
 int Save(const std::vector<std::string>& words) {
   long key = -1;
+  bool sqlite = false;
   CsvOptions csv;
   OutputRules rules;
   rules.keep_btrieve = true;
   std::vector<tools::Option> options = {
       NumberOption("key", 'k', 0, 118, &key, "key number"),
       FlagOption("force", 'f', &rules.force),
+      FlagOption("sqlite", 0, &sqlite),
   };
   AddCsvOptions(&csv, &options);
   std::vector<std::string> args;
   if (int status = ReadCommandLine(words, options, &args); status >= 0) return status;
   if (args.size() < 2) return Usage("save needs a file and an output");
   if (args.size() > 2) return Usage("save: unexpected \"" + args[2] + "\"");
-  if (std::string error; !CheckCsvOptions(csv, &error)) return Usage(error);
+  if (std::string error;
+      !(sqlite ? CheckSqliteOptions(csv, &error) : CheckCsvOptions(csv, &error))) {
+    return Usage(error);
+  }
+  // A database is seldom meant to be thrown away: any file there stays unless forced.
+  rules.keep_regular = sqlite;
   rules.inputs = {args[0]};
   // The description file that --view reads is an input too, never to be written over.
   if (csv.view != 0) rules.inputs.push_back(DescriptionFilePath(csv, args[0]));
@@ -565,7 +574,8 @@ int Save(const std::vector<std::string>& words) {
   }
   CsvFormat format;
   ViewUse view;
-  if (csv.csv && !CsvFormatOf(csv, args[0], &format, &view)) return 1;
+  const bool columns = csv.csv || csv.view != 0 || !csv.fields.empty();
+  if (columns && !CsvFormatOf(csv, args[0], &format, &view)) return 1;
   // A view browses by its own key; --key still chooses another.
   const bool key_given = key >= 0;
   if (key < 0) key = csv.view != 0 ? view.key : 0;
@@ -584,7 +594,15 @@ int Save(const std::vector<std::string>& words) {
   std::optional<btrieve::KeyIndex> index;
   if (!physical) index.emplace(file, static_cast<int>(key));
   std::string out;
-  if (!SaveText(file, index ? &*index : nullptr, csv.csv ? &format : nullptr, &out, &error)) {
+  std::unique_ptr<SqliteImage> database;
+  if (sqlite) {
+    SqliteTable table{format.fields, format.headings,
+                      physical ? "physical" : "key " + std::to_string(key)};
+    if (!BuildSqliteDatabase(file, index ? &*index : nullptr, table, &database, &error)) {
+      return Failure(args[0] + ": " + error);
+    }
+  } else if (!SaveText(file, index ? &*index : nullptr, csv.csv ? &format : nullptr, &out,
+                       &error)) {
     return Failure(args[0] + ": " + error);
   }
   // A null or manual key leaves records out of its order; say so rather than let the output
@@ -594,12 +612,15 @@ int Save(const std::vector<std::string>& words) {
     std::cerr << "vlt-butil: " << left_out << (left_out == 1 ? " record is" : " records are")
               << " not saved: key " << key << " leaves out records whose key is null\n";
   }
+  std::span<const uint8_t> bytes =
+      database ? database->bytes()
+               : std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(out.data()), out.size());
   if (args[1] == "-") {
     // A write error is reported when standard output is closed, as for every command.
-    std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
+    std::cout.write(reinterpret_cast<const char*>(bytes.data()),
+                    static_cast<std::streamsize>(bytes.size()));
     return 0;
   }
-  std::vector<uint8_t> bytes(out.begin(), out.end());
   if (!WriteOutput(args[1], bytes, rules, &error)) return Failure(error);
   return 0;
 }
