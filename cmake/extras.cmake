@@ -41,10 +41,12 @@ foreach(src ${BENCH_SOURCES})
   endforeach()
 endforeach()
 
-# The CSV import's benchmark runs vlt-butil.
-if(TARGET bench_butil_csv_import AND TARGET vlt-butil)
-  add_dependencies(bench_butil_csv_import vlt-butil)
-endif()
+# The CSV import's and the SQLite export's benchmarks run vlt-butil.
+foreach(b bench_butil_csv_import bench_butil_sqlite_export)
+  if(TARGET ${b} AND TARGET vlt-butil)
+    add_dependencies(${b} vlt-butil)
+  endif()
+endforeach()
 
 # The record manager's benchmark compares against SQLite.
 if(TARGET bench_btrieve_vs_sqlite)

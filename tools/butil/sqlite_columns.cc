@@ -1,6 +1,7 @@
 // Typed fields as SQLite values (see sqlite_columns.h).
 #include "tools/butil/sqlite_columns.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -30,27 +31,31 @@ void Blob(std::string_view bytes, SqlValue* value) {
 // text the conversion refuses keeps the field's bytes.
 void Text(std::string_view text, std::string_view bytes, const TextEncoding& utf8,
           SqlValue* value) {
-  std::string ignored;
-  if (text.find('\0') != std::string_view::npos || !utf8.FromCodePage(text, &value->text, &ignored))
-    return Blob(bytes, value);
+  if (text.find('\0') != std::string_view::npos) return Blob(bytes, value);
   value->kind = SqlValue::Kind::kText;
+  // ASCII is the same in both: most text needs no conversion.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
+    value->text.assign(text);
+    return;
+  }
+  std::string ignored;
+  if (!utf8.FromCodePage(text, &value->text, &ignored)) Blob(bytes, value);
 }
 
-void Integer(const std::string& text, const CsvField& field, std::string_view bytes,
-             SqlValue* value) {
-  errno = 0;
-  char* end = nullptr;
-  if (field.type == KeyType::kUnsignedBinary || field.type == KeyType::kLogical) {
-    unsigned long long u = std::strtoull(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || u > static_cast<unsigned long long>(INT64_MAX))
-      return Blob(bytes, value);
-    value->integer = static_cast<int64_t>(u);
-  } else {
-    long long v = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0') return Blob(bytes, value);
-    value->integer = v;
+// Every byte pattern of an integer field is a value: read straight from its bytes. A logical
+// field is one of 0 and 1, as load --csv reads it.
+void Integer(const CsvField& field, std::string_view bytes, SqlValue* value) {
+  uint64_t u = 0;
+  for (size_t i = bytes.size(); i-- > 0;) u = (u << 8) | static_cast<uint8_t>(bytes[i]);
+  const bool is_signed = field.type == KeyType::kInteger || field.type == KeyType::kAutoincrement;
+  const size_t bits = 8 * bytes.size();
+  if (is_signed && bits < 64 && ((u >> (bits - 1)) & 1)) u |= ~uint64_t{0} << bits;
+  if ((!is_signed && u > static_cast<uint64_t>(INT64_MAX)) ||
+      (field.type == KeyType::kLogical && u > 1)) {
+    return Blob(bytes, value);
   }
   value->kind = SqlValue::Kind::kInteger;
+  value->integer = static_cast<int64_t>(u);
 }
 
 // The double of the field's text, kept where its own shortest text reads back into the same
@@ -110,17 +115,11 @@ void FieldValue(std::string_view record, const CsvField& f, const TextEncoding& 
   SqlType type = ColumnType(f);
   if (type == SqlType::kBlob) return Blob(bytes, value);
   if (f.rest) return Text(bytes, bytes, utf8, value);
+  if (type == SqlType::kInteger) return Integer(f, bytes, value);
   std::string text, ignored;
   if (!FormatField(reinterpret_cast<const uint8_t*>(bytes.data()), f, &text, &ignored))
     return Blob(bytes, value);
-  switch (type) {
-    case SqlType::kInteger:
-      return Integer(text, f, bytes, value);
-    case SqlType::kReal:
-      return Real(text, f, bytes, value);
-    default:
-      break;
-  }
+  if (type == SqlType::kReal) return Real(text, f, bytes, value);
   if (IsTextField(f)) return Text(text, bytes, utf8, value);
   // The all-zero date, "no date", is the one empty text of these types.
   if (text.empty()) return;

@@ -4,7 +4,10 @@
 #include <sqlite3.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <thread>
 
 #include "platform/btrieve/status.h"
 #include "tools/butil/file_statistics.h"
@@ -91,6 +94,66 @@ bool CreateTable(sqlite3* db, const SqliteTable& table, const std::vector<std::s
   return Exec(db, sql, error);
 }
 
+// Rows of the records table, read and typed on one thread while SQLite inserts the rows before
+// them on another: the typing costs about as much as the inserting.
+struct RowBatch {
+  size_t first = 0, count = 0;
+  std::string bytes;             // the records, one after another
+  std::vector<size_t> ends;      // where each ends in `bytes`
+  std::vector<SqlValue> values;  // count x columns; text and blobs point into `bytes`
+  std::string error;             // a record that no longer reads
+};
+
+constexpr size_t kRowsPerBatch = 8192;
+
+void FillBatch(const btrieve::DataFile& file, const btrieve::KeyIndex* index,
+               const SqliteTable& table, const std::vector<size_t>& used, const TextEncoding& utf8,
+               size_t first, size_t total, RowBatch* batch) {
+  batch->first = first;
+  batch->count = std::min(kRowsPerBatch, total - first);
+  batch->bytes.clear();
+  batch->ends.clear();
+  batch->error.clear();
+  std::vector<uint8_t> data;
+  for (size_t r = first; r < first + batch->count; ++r) {
+    uint32_t record = index ? index->RecordAt(r) : static_cast<uint32_t>(r);
+    if (file.Record(record, &data) != btrieve::status::kSuccess) {
+      batch->error = "record " + std::to_string(record + 1) + " no longer reads";
+      batch->count = r - first;
+      break;
+    }
+    batch->bytes.append(reinterpret_cast<const char*>(data.data()), data.size());
+    batch->ends.push_back(batch->bytes.size());
+  }
+  // Only now that the records stay where they are may the values point into them.
+  batch->values.resize(std::max(batch->values.size(), batch->count * used.size()));
+  for (size_t r = 0; r < batch->count; ++r) {
+    size_t begin = r == 0 ? 0 : batch->ends[r - 1];
+    std::string_view bytes(batch->bytes.data() + begin, batch->ends[r] - begin);
+    for (size_t c = 0; c < used.size(); ++c) {
+      FieldValue(bytes, table.fields[used[c]], utf8, &batch->values[r * used.size() + c]);
+    }
+  }
+}
+
+bool InsertBatch(sqlite3* db, sqlite3_stmt* st, const RowBatch& batch, size_t columns,
+                 std::string* error) {
+  for (size_t r = 0; r < batch.count; ++r) {
+    size_t begin = r == 0 ? 0 : batch.ends[r - 1];
+    std::string_view bytes(batch.bytes.data() + begin, batch.ends[r] - begin);
+    int rc = sqlite3_bind_int64(st, 1, static_cast<int64_t>(batch.first + r + 1));
+    for (size_t c = 0; c < columns && rc == SQLITE_OK; ++c) {
+      rc = Bind(st, static_cast<int>(c + 2), batch.values[r * columns + c]);
+    }
+    if (rc == SQLITE_OK) rc = BindBlob(st, static_cast<int>(columns + 2), bytes);
+    if (rc != SQLITE_OK || sqlite3_step(st) != SQLITE_DONE) return SqlFailed(db, "INSERT", error);
+    sqlite3_reset(st);
+  }
+  if (batch.error.empty()) return true;
+  *error = batch.error;
+  return false;
+}
+
 bool InsertRecords(sqlite3* db, const btrieve::DataFile& file, const btrieve::KeyIndex* index,
                    const SqliteTable& table, std::string* error) {
   const std::vector<size_t> used = UsedFields(table);
@@ -104,27 +167,20 @@ bool InsertRecords(sqlite3* db, const btrieve::DataFile& file, const btrieve::Ke
     *error = why;
     return false;
   }
-  std::vector<SqlValue> values(used.size());
-  std::vector<uint8_t> data;
-  const size_t count = index ? index->size() : file.RecordCount();
-  sqlite3_stmt* st = insert.get();
-  for (size_t r = 0; r < count; ++r) {
-    uint32_t record = index ? index->RecordAt(r) : static_cast<uint32_t>(r);
-    if (file.Record(record, &data) != btrieve::status::kSuccess) {
-      *error = "record " + std::to_string(record + 1) + " no longer reads";
-      return false;
+  const size_t total = index ? index->size() : file.RecordCount();
+  RowBatch batches[2];
+  if (total == 0) return true;
+  FillBatch(file, index, table, used, *utf8, 0, total, &batches[0]);
+  for (size_t first = 0, b = 0; first < total; first += kRowsPerBatch, b ^= 1) {
+    const size_t next = first + kRowsPerBatch;
+    std::thread filler;
+    if (next < total && batches[b].error.empty()) {
+      filler = std::thread(FillBatch, std::cref(file), index, std::cref(table), std::cref(used),
+                           std::cref(*utf8), next, total, &batches[b ^ 1]);
     }
-    std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
-    int rc = sqlite3_bind_int64(st, 1, static_cast<int64_t>(r + 1));
-    for (size_t c = 0; c < used.size() && rc == SQLITE_OK; ++c) {
-      FieldValue(bytes, table.fields[used[c]], *utf8, &values[c]);
-      rc = Bind(st, static_cast<int>(c + 2), values[c]);
-    }
-    if (rc == SQLITE_OK) {
-      rc = BindBlob(st, static_cast<int>(used.size() + 2), bytes);
-    }
-    if (rc != SQLITE_OK || sqlite3_step(st) != SQLITE_DONE) return SqlFailed(db, "INSERT", error);
-    sqlite3_reset(st);
+    bool ok = InsertBatch(db, insert.get(), batches[b], used.size(), error);
+    if (filler.joinable()) filler.join();
+    if (!ok) return false;
   }
   return true;
 }
@@ -215,7 +271,10 @@ bool BuildSqliteDatabase(const btrieve::DataFile& file, const btrieve::KeyIndex*
                          const SqliteTable& table, std::unique_ptr<SqliteImage>* image,
                          std::string* error) {
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(kDatabaseName, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, "memdb");
+  // One thread uses the connection: no locking of its own on every call.
+  int rc =
+      sqlite3_open_v2(kDatabaseName, &db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, "memdb");
   auto owner = std::make_unique<SqliteImage>(db);
   if (rc != SQLITE_OK) return SqlFailed(db, "open", error);
   // Past the in-memory database's default limit of 1 GiB, as far as memory goes.
