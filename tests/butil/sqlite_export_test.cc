@@ -209,7 +209,7 @@ TEST(SqliteExport, EachTypeGetsItsColumnTypeOrItsBytesAsABlob) {
   }
 }
 
-TEST(SqliteExport, ColumnsAreNamedAfterTheHeadingsAndKeysGetIndexes) {
+TEST(SqliteExport, TheKeysOrderItsDescendingIndexAndTheStatistics) {
   TempDir dir;
   std::string file = dir.File("T.DAT");
   ASSERT_EQ(
@@ -234,6 +234,36 @@ TEST(SqliteExport, ColumnsAreNamedAfterTheHeadingsAndKeysGetIndexes) {
             "offset 4, length 8, string, flags 0x0141");
   EXPECT_EQ(db.One("SELECT group_concat(name, '|') FROM pragma_table_info('records')"),
             "position|0:4:integer|4:8:string|record");
+}
+
+// A view gives the columns, their names and the order; a heading that names another column
+// already is made unique.
+TEST(SqliteExport, AViewGivesTheColumnsTheirNamesAndTheOrder) {
+  TempDir dir;
+  std::string file = dir.File("T.DAT");
+  ASSERT_EQ(
+      Butil(dir, {"create", file, "-r", "12", "-k", "0:4:integer", "-k", "4:8:string:dup"}).status,
+      0);
+  ASSERT_EQ(Butil(dir, {"load", file, "-"},
+                  Sequential({Raw({1, 0, 0, 0}) + "bravo   ", Raw({2, 0, 0, 0}) + "alpha   "}))
+                .status,
+            0);
+  Result dsc = Butil(dir, {"dsc", file});
+  ASSERT_EQ(dsc.status, 0) << dsc.err;
+  std::string text = dsc.out;
+  size_t heading = text.find("\"Key 1\"");
+  ASSERT_NE(heading, std::string::npos) << text;
+  text.replace(heading, 7, "\"RECORD\"");
+  WriteAll(dir.File("VLT.DSC"), text);
+  Result r = Butil(dir, {"save", file, dir.File("out.db"), "--sqlite", "--view", "1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  Database db(dir.File("out.db"));
+  EXPECT_EQ(db.One("SELECT group_concat(name, '|') FROM pragma_table_info('records')"),
+            "position|RECORD (2)|record");
+  // The view browses by key 1.
+  EXPECT_EQ(db.Rows("SELECT \"RECORD (2)\" FROM records ORDER BY position"),
+            (std::vector<std::vector<std::string>>{{"alpha"}, {"bravo"}}));
+  EXPECT_EQ(db.One("SELECT count(*) FROM sqlite_master WHERE name = 'key 1'"), "1");
 }
 
 TEST(SqliteExport, AnExistingFileStaysUnlessForced) {
