@@ -41,14 +41,18 @@ foreach(src ${BENCH_SOURCES})
   endforeach()
 endforeach()
 
-# The CSV import's benchmark runs vlt-butil.
-if(TARGET bench_butil_csv_import AND TARGET vlt-butil)
-  add_dependencies(bench_butil_csv_import vlt-butil)
-endif()
+# The CSV import's and the SQLite export's benchmarks run vlt-butil.
+foreach(b bench_butil_csv_import bench_butil_sqlite_export)
+  if(TARGET ${b} AND TARGET vlt-butil)
+    add_dependencies(${b} vlt-butil)
+  endif()
+endforeach()
 
 # The record manager's benchmark compares against SQLite.
 if(TARGET bench_btrieve_vs_sqlite)
-  pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+  if(NOT TARGET PkgConfig::SQLITE3)
+    pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+  endif()
   target_link_libraries(bench_btrieve_vs_sqlite PRIVATE PkgConfig::SQLITE3)
 endif()
 

@@ -15,7 +15,7 @@ fi
 what=${1:-demo}
 packages=(
   build-essential cmake pkg-config
-  libvterm-dev libncurses-dev libxxhash-dev
+  libvterm-dev libncurses-dev libxxhash-dev libsqlite3-dev
 )
 case "$what" in
   demo) ;;
@@ -25,7 +25,7 @@ case "$what" in
     packages+=(
       libgtest-dev libgmock-dev libbenchmark-dev
       tmux clang libclang-rt-dev clang-format
-      libsqlite3-dev nettle-dev
+      nettle-dev
       man-db
     )
     ;;

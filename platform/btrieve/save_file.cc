@@ -42,7 +42,7 @@ const char* RefusedKind(mode_t mode) {
   return nullptr;
 }
 
-bool WriteAll(int fd, const std::vector<uint8_t>& image) {
+bool WriteAll(int fd, std::span<const uint8_t> image) {
   size_t done = 0;
   while (done < image.size()) {
     ssize_t n = write(fd, image.data() + done, image.size() - done);
@@ -57,7 +57,7 @@ bool WriteAll(int fd, const std::vector<uint8_t>& image) {
 }
 
 // A device or FIFO: opened as it is, without creating or truncating anything.
-bool WriteInPlace(const Target& target, const std::vector<uint8_t>& image, std::string* error) {
+bool WriteInPlace(const Target& target, std::span<const uint8_t> image, std::string* error) {
   int fd = open(target.file.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return Fail(error, SystemError("cannot open " + target.file, errno));
   struct stat now;
@@ -202,7 +202,7 @@ bool LinkIn(const Target& target, NewFile* file, std::string* error) {
 // The new file: written, synced, linked in under the target's name, then the folder synced so
 // that the name itself survives a crash. Temporary files an earlier save of the same target
 // left behind, killed outright, go first.
-bool ReplaceWhole(const Target& target, const std::vector<uint8_t>& image, std::string* error) {
+bool ReplaceWhole(const Target& target, std::span<const uint8_t> image, std::string* error) {
   EndSignalsDeferred deferred;
   RemoveStaleTemporaries(target.file);
   NewFile file;
@@ -282,12 +282,17 @@ TargetCheck CheckTarget(const std::string& path, const SaveOptions& options, Tar
   return TargetCheck::kWritable;
 }
 
-bool SaveFileAtomically(const std::string& path, const std::vector<uint8_t>& image,
-                        std::string* error, const SaveOptions& options) {
+bool SaveFileAtomically(const std::string& path, std::span<const uint8_t> image, std::string* error,
+                        const SaveOptions& options) {
   Target target;
   if (CheckTarget(path, options, &target, error) != TargetCheck::kWritable) return false;
   if (target.kind == TargetKind::kStream) return WriteInPlace(target, image, error);
   return ReplaceWhole(target, image, error);
+}
+
+bool SaveFileAtomically(const std::string& path, const std::vector<uint8_t>& image,
+                        std::string* error, const SaveOptions& options) {
+  return SaveFileAtomically(path, std::span<const uint8_t>(image), error, options);
 }
 
 }  // namespace vorlent::btrieve

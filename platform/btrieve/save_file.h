@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,8 @@ TargetCheck CheckTarget(const std::string& path, const SaveOptions& options, Tar
 
 // Writes `image` to `path` as described at the top. False, with `error` saying why, when the
 // target is refused or writing fails; the target is then as it was.
+bool SaveFileAtomically(const std::string& path, std::span<const uint8_t> image, std::string* error,
+                        const SaveOptions& options = {});
 bool SaveFileAtomically(const std::string& path, const std::vector<uint8_t>& image,
                         std::string* error, const SaveOptions& options = {});
 

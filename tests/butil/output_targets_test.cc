@@ -21,9 +21,20 @@
 namespace vorlent::btrieve {
 namespace {
 
-enum Command { kCreate, kCreateForced, kLoad, kLoadForced, kSave, kSaveForced, kCommandCount };
-const char* const kCommandNames[kCommandCount] = {"create",       "create --force", "load",
-                                                  "load --force", "save",           "save --force"};
+enum Command {
+  kCreate,
+  kCreateForced,
+  kLoad,
+  kLoadForced,
+  kSave,
+  kSaveForced,
+  kSaveSqlite,
+  kSaveSqliteForced,
+  kCommandCount
+};
+const char* const kCommandNames[kCommandCount] = {
+    "create", "create --force", "load",          "load --force",
+    "save",   "save --force",   "save --sqlite", "save --sqlite --force"};
 
 struct Outcome {
   enum Kind { kReplaced, kInPlace, kRefused } kind;
@@ -106,7 +117,9 @@ struct Folder {
     } else {
       args = {"save", src, target};
     }
-    if (c == kCreateForced || c == kLoadForced || c == kSaveForced) args.push_back("--force");
+    if (c >= kSaveSqlite) args.push_back("--sqlite");
+    if (c == kCreateForced || c == kLoadForced || c == kSaveForced || c == kSaveSqliteForced)
+      args.push_back("--force");
     return args;
   }
 
@@ -201,7 +214,7 @@ TEST(ButilTargets, EveryKindOfTargetByEveryWritingCommand) {
   const TargetCase cases[] = {
       {"missing",
        [](const Folder& f, const std::string&) { return f.dir.File("T"); },
-       {W, W, R("cannot read"), R("cannot read"), W, W}},
+       {W, W, R("cannot read"), R("cannot read"), W, W, W, W}},
       {"regular file",
        [](const Folder& f, const std::string&) {
          std::string t = f.dir.File("T");
@@ -211,7 +224,7 @@ TEST(ButilTargets, EveryKindOfTargetByEveryWritingCommand) {
          if (geteuid() == 0 && chown(t.c_str(), 4242, 4343) != 0) ADD_FAILURE() << "chown";
          return t;
        },
-       {exists, W, not_btrieve, not_btrieve, W, W}},
+       {exists, W, not_btrieve, not_btrieve, W, W, exists, W}},
       {"read-only file",
        [](const Folder& f, const std::string&) {
          std::string t = f.dir.File("T");
@@ -219,44 +232,44 @@ TEST(ButilTargets, EveryKindOfTargetByEveryWritingCommand) {
          chmod(t.c_str(), 0444);
          return t;
        },
-       {exists, W, read_only, not_btrieve, read_only, W}},
+       {exists, W, read_only, not_btrieve, read_only, W, exists, W}},
       {"Btrieve file",
        [](const Folder& f, const std::string&) {
          f.MakeDataFile(f.dir.File("T"));
          return f.dir.File("T");
        },
-       {exists, W, W, W, btrieve, W}},
+       {exists, W, W, W, btrieve, W, btrieve, W}},
       {"symbolic link to a Btrieve file",
        [](const Folder& f, const std::string&) {
          f.MakeDataFile(f.dir.File("LINKED.DAT"));
          EXPECT_EQ(symlink("LINKED.DAT", f.dir.File("T").c_str()), 0);
          return f.dir.File("T");
        },
-       {exists, W, W, W, btrieve, W}},
+       {exists, W, W, W, btrieve, W, btrieve, W}},
       {"hard link to the input",
        [](const Folder& f, const std::string& input) {
          EXPECT_EQ(link(input.c_str(), f.dir.File("T").c_str()), 0);
          return f.dir.File("T");
        },
-       {same, same, same, same, same, same}},
+       {same, same, same, same, same, same, same, same}},
       {"the input itself",
        [](const Folder& f, const std::string& input) {
          // Named another way than the command names its input.
          return f.dir.path() + "/./" + std::filesystem::path(input).filename().string();
        },
-       {same, same, same, same, same, same}},
+       {same, same, same, same, same, same, same, same}},
       {"FIFO",
        [](const Folder& f, const std::string&) {
          EXPECT_EQ(mkfifo(f.dir.File("T").c_str(), 0644), 0);
          return f.dir.File("T");
        },
-       {exists, P, not_regular, not_regular, P, P}},
+       {exists, P, not_regular, not_regular, P, P, P, P}},
       {"directory",
        [](const Folder& f, const std::string&) {
          EXPECT_EQ(mkdir(f.dir.File("T").c_str(), 0755), 0);
          return f.dir.File("T");
        },
-       {directory, directory, directory, directory, directory, directory}},
+       {directory, directory, directory, directory, directory, directory, directory, directory}},
   };
   for (const TargetCase& t : cases) CheckEveryCommand(t);
 }
@@ -283,7 +296,7 @@ TEST(ButilTargets, CharacterDevice) {
                        EXPECT_EQ(mknod(f.dir.File("T").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
                        return f.dir.File("T");
                      },
-                     {R("exists; nothing written"), P, not_regular, not_regular, P, P}});
+                     {R("exists; nothing written"), P, not_regular, not_regular, P, P, P, P}});
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "tools/butil/key_description.h"
 #include "tools/butil/output_rules.h"
 #include "tools/butil/sequential_file.h"
+#include "tools/butil/sqlite_export.h"
 #include "tools/command_line.h"
 #include "views/view_table.h"
 
@@ -62,13 +64,20 @@ const char kUsage[] =
     "      keys, each segment also as VLT.DSC gives it (offset from 1, type code); the\n"
     "      record kind, an owner name's access, compressed records' decoded lengths, and\n"
     "      whether its indexes are in the index cache.\n"
-    "  save FILE OUTPUT [-k|--key N] [-c|--csv CSV-OPTION...] [-f|--force]\n"
+    "  save FILE OUTPUT [-k|--key N] [-c|--csv CSV-OPTION... | --sqlite [--field F]...\n"
+    "              | --sqlite --view N [--dsc PATH]] [-f|--force]\n"
     "      Write every record in the order of key N (default 0) to OUTPUT (- for standard\n"
     "      output) in the sequential format, or with --csv as CSV that load --csv reads\n"
     "      back into the same records. A null or manual key leaves out the records whose\n"
     "      key is null; their number is reported. A file without keys is saved in\n"
     "      physical order. A file that holds other records than its control record\n"
     "      says is not saved unless --force asks for the records that could be read.\n"
+    "      With --sqlite OUTPUT is a new SQLite database: table records holds each\n"
+    "      record's position in the order saved, a typed column for each --field or\n"
+    "      field of the view (INTEGER, REAL, TEXT in UTF-8, BLOB for binary and for a\n"
+    "      value its type cannot give back exactly) and the whole record as a BLOB;\n"
+    "      an index for each key whose segments are columns; table statistics holds\n"
+    "      what stat shows. An existing file is not replaced unless --force.\n"
     "  index FILE\n"
     "      Build FILE's indexes and keep them in the index cache ($XDG_CACHE_HOME/vorlent,\n"
     "      else ~/.cache/vorlent), so that its first Open in any process needs no build.\n"
@@ -106,9 +115,9 @@ const char kUsage[] =
     "abbreviation of the name; short ones may be grouped; -- ends them. --help shows this,\n"
     "--version the version.\n"
     "\n"
-    "-f, --force (create, load, save) lets create replace an existing file, save replace\n"
-    "a Btrieve data file or save the records read where they are not as many as the\n"
-    "file's control record says, and any of them replace a read-only file.\n"
+    "-f, --force (create, load, save) lets create and save --sqlite replace an existing\n"
+    "file, save replace a Btrieve data file or save the records read where they are not\n"
+    "as many as the file's control record says, and any of them replace a read-only file.\n"
     "\n"
     "A file is written to an unnamed file beside it, synced and linked in over it, so a\n"
     "failed or killed command leaves it as it was and nothing beside it; it keeps its\n"
@@ -543,19 +552,26 @@ bool SaveText(const btrieve::DataFile& file, const btrieve::KeyIndex* index,
 
 int Save(const std::vector<std::string>& words) {
   long key = -1;
+  bool sqlite = false;
   CsvOptions csv;
   OutputRules rules;
   rules.keep_btrieve = true;
   std::vector<tools::Option> options = {
       NumberOption("key", 'k', 0, 118, &key, "key number"),
       FlagOption("force", 'f', &rules.force),
+      FlagOption("sqlite", 0, &sqlite),
   };
   AddCsvOptions(&csv, &options);
   std::vector<std::string> args;
   if (int status = ReadCommandLine(words, options, &args); status >= 0) return status;
   if (args.size() < 2) return Usage("save needs a file and an output");
   if (args.size() > 2) return Usage("save: unexpected \"" + args[2] + "\"");
-  if (std::string error; !CheckCsvOptions(csv, &error)) return Usage(error);
+  if (std::string error;
+      !(sqlite ? CheckSqliteOptions(csv, &error) : CheckCsvOptions(csv, &error))) {
+    return Usage(error);
+  }
+  // A database is seldom meant to be thrown away: any file there stays unless forced.
+  rules.keep_regular = sqlite;
   rules.inputs = {args[0]};
   // The description file that --view reads is an input too, never to be written over.
   if (csv.view != 0) rules.inputs.push_back(DescriptionFilePath(csv, args[0]));
@@ -565,7 +581,8 @@ int Save(const std::vector<std::string>& words) {
   }
   CsvFormat format;
   ViewUse view;
-  if (csv.csv && !CsvFormatOf(csv, args[0], &format, &view)) return 1;
+  const bool columns = csv.csv || csv.view != 0 || !csv.fields.empty();
+  if (columns && !CsvFormatOf(csv, args[0], &format, &view)) return 1;
   // A view browses by its own key; --key still chooses another.
   const bool key_given = key >= 0;
   if (key < 0) key = csv.view != 0 ? view.key : 0;
@@ -584,7 +601,15 @@ int Save(const std::vector<std::string>& words) {
   std::optional<btrieve::KeyIndex> index;
   if (!physical) index.emplace(file, static_cast<int>(key));
   std::string out;
-  if (!SaveText(file, index ? &*index : nullptr, csv.csv ? &format : nullptr, &out, &error)) {
+  std::unique_ptr<SqliteImage> database;
+  if (sqlite) {
+    SqliteTable table{format.fields, format.headings,
+                      physical ? "physical" : "key " + std::to_string(key)};
+    if (!BuildSqliteDatabase(file, index ? &*index : nullptr, table, &database, &error)) {
+      return Failure(args[0] + ": " + error);
+    }
+  } else if (!SaveText(file, index ? &*index : nullptr, csv.csv ? &format : nullptr, &out,
+                       &error)) {
     return Failure(args[0] + ": " + error);
   }
   // A null or manual key leaves records out of its order; say so rather than let the output
@@ -594,12 +619,15 @@ int Save(const std::vector<std::string>& words) {
     std::cerr << "vlt-butil: " << left_out << (left_out == 1 ? " record is" : " records are")
               << " not saved: key " << key << " leaves out records whose key is null\n";
   }
+  std::span<const uint8_t> bytes =
+      database ? database->bytes()
+               : std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(out.data()), out.size());
   if (args[1] == "-") {
     // A write error is reported when standard output is closed, as for every command.
-    std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
+    std::cout.write(reinterpret_cast<const char*>(bytes.data()),
+                    static_cast<std::streamsize>(bytes.size()));
     return 0;
   }
-  std::vector<uint8_t> bytes(out.begin(), out.end());
   if (!WriteOutput(args[1], bytes, rules, &error)) return Failure(error);
   return 0;
 }

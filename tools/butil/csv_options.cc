@@ -73,6 +73,21 @@ bool CheckCsvOptions(const CsvOptions& o, std::string* error) {
   return false;
 }
 
+bool CheckSqliteOptions(const CsvOptions& o, std::string* error) {
+  if (o.csv) {
+    *error = "--csv and --sqlite exclude each other";
+  } else if (o.header || !o.encoding.empty() || o.delimiter_given) {
+    *error = "--header, --encoding and --delimiter go with --csv; --sqlite writes UTF-8 text";
+  } else if (o.view != 0 && !o.fields.empty()) {
+    *error = "--view and --field do not go together: the view gives the fields";
+  } else if (!o.dsc.empty() && o.view == 0) {
+    *error = "--dsc names the description file of --view";
+  } else {
+    return true;
+  }
+  return false;
+}
+
 std::string DescriptionFilePath(const CsvOptions& o, const std::string& data_file) {
   return o.dsc.empty() ? DescriptionFileBeside(data_file) : o.dsc;
 }

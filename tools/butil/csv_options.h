@@ -29,6 +29,10 @@ void AddCsvOptions(CsvOptions* options, std::vector<tools::Option>* table);
 // Whether the options go together; `error` says why not (a command-line fault).
 bool CheckCsvOptions(const CsvOptions& options, std::string* error);
 
+// Whether the options go with save --sqlite, which takes its columns from --field or --view
+// (or none: the whole record only) and has no use for the CSV text's own options.
+bool CheckSqliteOptions(const CsvOptions& options, std::string* error);
+
 // What --view brings beside the fields: the view's key, and a note when the view is of another
 // data file than the one named (a wrong view number, most likely).
 struct ViewUse {

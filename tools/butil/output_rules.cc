@@ -70,6 +70,10 @@ bool CheckOutput(const std::string& path, const OutputRules& rules, std::string*
     *error = path + " is a Btrieve data file; nothing written" + kForceHint;
     return false;
   }
+  if (rules.keep_regular && target.kind == btrieve::TargetKind::kRegular && !rules.force) {
+    *error = path + " exists; nothing written" + kForceHint;
+    return false;
+  }
   if (check == btrieve::TargetCheck::kReadOnly) {
     *error += kForceHint;
     return false;
@@ -91,8 +95,8 @@ bool CheckStandardOutput(const OutputRules& rules, std::string* error) {
   return true;
 }
 
-bool WriteOutput(const std::string& path, const std::vector<uint8_t>& image,
-                 const OutputRules& rules, std::string* error) {
+bool WriteOutput(const std::string& path, std::span<const uint8_t> image, const OutputRules& rules,
+                 std::string* error) {
   return CheckOutput(path, rules, error) &&
          btrieve::SaveFileAtomically(path, image, error, SaveOptionsOf(rules));
 }

@@ -5,18 +5,22 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace vorlent::butil {
 
 struct OutputRules {
-  // --force: must_be_new, keep_btrieve and a read-only target give way.
+  // --force: must_be_new, keep_btrieve, keep_regular and a read-only target give way.
   bool force = false;
   // create: the path must not exist.
   bool must_be_new = false;
   // save: an existing Btrieve data file is not replaced.
   bool keep_btrieve = false;
+  // save --sqlite: no existing regular file is replaced (a database, most likely); a device or
+  // FIFO is written.
+  bool keep_regular = false;
   // load: the file is read and written back, which only a regular file can be.
   bool regular_only = false;
   // The files the command reads; "-" is standard input.
@@ -32,8 +36,8 @@ bool CheckOutput(const std::string& path, const OutputRules& rules, std::string*
 bool CheckStandardOutput(const OutputRules& rules, std::string* error);
 
 // Checks again and writes `image` to `path`.
-bool WriteOutput(const std::string& path, const std::vector<uint8_t>& image,
-                 const OutputRules& rules, std::string* error);
+bool WriteOutput(const std::string& path, std::span<const uint8_t> image, const OutputRules& rules,
+                 std::string* error);
 
 // Whether the file at `path` begins as a Btrieve data file does: the control record's
 // signature, of the old format (versions 3 to 5) or of the new one (6 and later, including

@@ -19,7 +19,7 @@ _vlt_butil() {
   case "$command" in
     create) options="--record-length --page-size --variable --compress --acs --key --force" ;;
     load) options="--csv --force $csv" ;;
-    save) options="--key --csv --force $csv" ;;
+    save) options="--key --csv --sqlite --force $csv" ;;
     dsc) options="--key" ;;
     stat | index) options="" ;;
     *) return 0 ;;
