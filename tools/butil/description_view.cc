@@ -101,6 +101,9 @@ std::string DescriptionStopMessage(const std::string& path) {
     }
     return message + what + " is empty; it is a number, " + limits;
   }
+  if (r.stop == DescriptionStop::kBadPlaces) {
+    return message + what + " \"" + r.text + "\": the decimal places after its point are " + limits;
+  }
   message += what + " \"" + r.text + "\" is outside " + limits;
   // Text where a number should stand most often means that a quote was left out before it,
   // putting every value after it one place out of step.
@@ -110,7 +113,7 @@ std::string DescriptionStopMessage(const std::string& path) {
   return message;
 }
 
-bool LoadDescription(const std::string& path, std::string* error) {
+bool LoadDescription(const std::string& path, std::string* error, bool typed_fields) {
   // Bound once and kept: the reader reaches the PC through a global binding.
   static DescriptionFilePc* pc = [] {
     auto* p = new DescriptionFilePc();
@@ -126,6 +129,9 @@ bool LoadDescription(const std::string& path, std::string* error) {
     return false;
   }
   pc->set_path(path);
+  UserChoices choices;
+  choices.typedFields = typed_fields;
+  pc->set_choices(choices);
   BindViewTable();
   if (LoadDescriptionFile() != 0) {
     *error = TheDescriptionReport.stop == DescriptionStop::kNotOpened && !S_ISREG(st.st_mode)
