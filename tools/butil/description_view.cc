@@ -10,6 +10,7 @@
 
 #include "platform/pc/machine.h"
 #include "views/description_report.h"
+#include "views/field_value.h"
 #include "views/view_table.h"
 
 namespace vorlent::butil {
@@ -171,6 +172,8 @@ bool ReadDescriptionView(const std::string& path, int number, DescriptionView* v
     if (f.type == btrieve::KeyType::kUnsignedBinary && f.length > 8) {
       f.type = btrieve::KeyType::kOldBinary;
     }
+    // A date or a time given the columns of its text (a view for typed fields) is its 4 bytes.
+    if (d.length > 4) f.length = static_cast<uint16_t>(ValueBytes(d.type, d.length));
     f.spec = std::to_string(f.offset) + ":" + std::to_string(f.length) + ":" +
              btrieve::KeyTypeName(f.type);
     std::string why;
