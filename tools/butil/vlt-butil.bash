@@ -20,7 +20,7 @@ _vlt_butil() {
     create) options="--record-length --page-size --variable --compress --acs --key --force" ;;
     load) options="--csv --force $csv" ;;
     save) options="--key --csv --force $csv" ;;
-    dsc) options="--key" ;;
+    dsc) options="--key --typed" ;;
     stat | index) options="" ;;
     *) return 0 ;;
   esac
