@@ -127,8 +127,9 @@ int16_t SearchByKey() {
   ThePc().ConsoleRestoreRect(kWindowLeft, kWindowTop, kSaveRight, kSaveBottom, search.saveArea);
   if (key == keys::kEsc) return 0;
 
-  // Only text keys take the typed text; any other key type searches from whatever the last
-  // record operation left in the key buffer.
+  // Only text keys take the typed text (and, with typed fields chosen, the typed keys their
+  // value, read above); any other key type searches from whatever the last record operation
+  // left in the key buffer.
   if (SearchesByText(BrowsedView().keyType)) {
     const char* key_text = CopyKeyText(search.searchText);
     std::memcpy(TheRecordAccess.keyBuffer, key_text, std::strlen(key_text) + 1);

@@ -1,4 +1,6 @@
-// Typed fields and their text, both ways (see field_text.h).
+// Typed fields and their text, both ways (see field_text.h). The text of integers, dates,
+// times, decimals, money and numerics is the browser's own (views/field_value.h); floats keep
+// their shortest round-trip text here, which needs a list of candidates.
 #include "tools/butil/field_text.h"
 
 #include <cctype>
