@@ -11,6 +11,7 @@
 #include "recmgr/record_manager_call.h"
 #include "recmgr/record_operations.h"
 #include "screen/text.h"
+#include "views/field_value.h"
 
 namespace vorlent {
 
@@ -25,10 +26,12 @@ constexpr char kTopJunction = static_cast<char>(209);             // ╤
 constexpr char kMiddleJunction = static_cast<char>(216);          // ╪
 constexpr char kBottomJunction = static_cast<char>(207);          // ╧
 
-// The result buffers of CopyFieldText and CopyKeyText.
+// The result buffers of CopyFieldText and CopyKeyText, and of a typed field's column and value.
 struct DisplayTextState {
   char fieldText[kLineBytes];
   char keyText[kLineBytes];
+  char typedColumn[kLineBytes];
+  char typedValue[kValueTextBytes];
 };
 DisplayTextState displayText;
 
@@ -65,6 +68,26 @@ int FieldBytesInRecord(const FieldDescription& field, int returned) {
   if (start < 0 || start >= returned) return 0;
   const int length = FieldLength(field);
   return returned - start < length ? returned - start : length;
+}
+
+// With typed fields chosen, a field of a number, date or time type shows its value in its
+// column and pastes the value's whole text. False for the other fields, or without the choice.
+bool ShowTypedField(const FieldDescription& field, int returned) {
+  if (!ThePc().choices().typedFields || !IsTypedFieldType(field.type)) return false;
+  const int length = FieldLength(field);
+  const int width = length < kLineChars ? length : kLineChars;
+  const int bytes = ValueBytes(field.type, length);
+  const int start = field.offset - 1;
+  if (start >= 0 && bytes <= returned - start) {
+    ShowValue(TheRecordAccess.dataBuffer + start, bytes, field.type, field.places, width,
+              displayText.typedColumn, displayText.typedValue);
+  } else {
+    // Not all of the value lies inside the record: no value, as for bytes that hold none.
+    std::memset(displayText.typedColumn, ' ', static_cast<size_t>(width));
+    displayText.typedColumn[width] = '\0';
+    displayText.typedValue[0] = '\0';
+  }
+  return true;
 }
 
 }  // namespace
@@ -140,6 +163,12 @@ void BuildDisplayLine(int line) {
   PageLine out(ThePage.lines[line]);
   for (int i = 0; i < FieldCount(view); ++i) {
     const FieldDescription& field = view.fields[i];
+    if (ShowTypedField(field, returned)) {
+      out.Add(displayText.typedColumn);
+      out.AddChar(kSeparator);
+      if (i + 1 == view.pasteField) std::strcpy(ThePage.pasteValues[line], displayText.typedValue);
+      continue;
+    }
     const char* text = "";
     const int bytes = FieldBytesInRecord(field, returned);
     // What the record manager returned lies inside the data buffer, and so does the field's

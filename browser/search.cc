@@ -7,12 +7,14 @@
 #include "browser/browser_page.h"
 #include "browser/browser_window.h"
 #include "browser/page_shape.h"
+#include "recmgr/data_segment.h"
 #include "recmgr/record_manager_call.h"
 #include "recmgr/record_operations.h"
 #include "screen/frames.h"
 #include "screen/line_editor.h"
 #include "screen/text.h"
 #include "screen/video.h"
+#include "views/field_value.h"
 
 namespace vorlent {
 namespace {
@@ -36,6 +38,39 @@ SearchState search;
 
 bool SearchesByText(int key_type) {
   return key_type == 0 || key_type == 11;
+}
+
+// With typed fields chosen, a key of a number, date or time type takes the typed text as a
+// value of its type.
+bool SearchesByValue(int key_type) {
+  return ThePc().choices().typedFields && IsTypedFieldType(key_type);
+}
+
+// The field of the view that holds a value of the key's type: the key's length and decimal
+// places are the field's. Null when the view shows no field of that type.
+const FieldDescription* KeyValueField(const ViewDescription& view) {
+  const int count = view.fieldCount < kMaxFields ? view.fieldCount : kMaxFields;
+  for (int i = 0; i < count; ++i) {
+    if (view.fields[i].type == view.keyType && view.fields[i].length > 0) return &view.fields[i];
+  }
+  return nullptr;
+}
+
+// Reads the search text, without the blanks around it, as a value of the key's type into the
+// start of the key buffer. False, with the key buffer untouched, for text that is no such
+// value, or when no field of the view tells the key's length.
+bool ReadKeyValue(const ViewDescription& view) {
+  const FieldDescription* field = KeyValueField(view);
+  const int length = field == nullptr ? 0 : ValueBytes(field->type, field->length);
+  if (length <= 0 || length > kKeyBufferBytes) return false;
+  char text[kSearchTextBytes];
+  const char* start = search.searchText;
+  while (*start == ' ') ++start;
+  int n = static_cast<int>(strnlen(start, kSearchTextBytes - 1));
+  while (n > 0 && start[n - 1] == ' ') --n;
+  std::memcpy(text, start, static_cast<size_t>(n));
+  text[n] = '\0';
+  return ParseValue(text, view.keyType, length, field->places, TheRecordAccess.keyBuffer);
 }
 
 // Refills the page from the record found: on the top line, unless the file ends within the
@@ -82,13 +117,19 @@ int16_t SearchByKey() {
   ExplodeFrame(kWindowLeft, kWindowTop, kWindowRight, kWindowBottom, 30, kDimmingShadow,
                kDoubleLineStyle, 0x1F00, "");
   WriteText(13, 12, "Search string ", 14, 1, 7, 0);
-  KeyCode key = EditLine(27, 12, 1, 15, search.searchText, kSearchTextChars);
+  KeyCode key;
+  // A typed value that cannot be read beeps and leaves the prompt open on the text.
+  while ((key = EditLine(27, 12, 1, 15, search.searchText, kSearchTextChars)) == keys::kEnter &&
+         SearchesByValue(BrowsedView().keyType) && !ReadKeyValue(BrowsedView())) {
+    Beep();
+  }
   HideCursor();
   ThePc().ConsoleRestoreRect(kWindowLeft, kWindowTop, kSaveRight, kSaveBottom, search.saveArea);
   if (key == keys::kEsc) return 0;
 
-  // Only text keys take the typed text; any other key type searches from whatever the last
-  // record operation left in the key buffer.
+  // Only text keys take the typed text (and, with typed fields chosen, the typed keys their
+  // value, read above); any other key type searches from whatever the last record operation
+  // left in the key buffer.
   if (SearchesByText(BrowsedView().keyType)) {
     const char* key_text = CopyKeyText(search.searchText);
     std::memcpy(TheRecordAccess.keyBuffer, key_text, std::strlen(key_text) + 1);

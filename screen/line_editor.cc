@@ -36,13 +36,6 @@ struct LineEditorState {
 
 LineEditorState lineEditor;
 
-void Beep() {
-  Registers regs;
-  regs.ax = 0x0200;
-  regs.dx = kBell;
-  ThePc().Interrupt(0x21, regs);
-}
-
 int TextLength() {
   return static_cast<int>(std::strlen(lineEditor.work));
 }
@@ -105,6 +98,13 @@ void TypeCharacter(char c) {
 }
 
 }  // namespace
+
+void Beep() {
+  Registers regs;
+  regs.ax = 0x0200;
+  regs.dx = kBell;
+  ThePc().Interrupt(0x21, regs);
+}
 
 KeyCode EditLine(int column, int row, int background, int foreground, char* text, int max_length) {
   if (max_length < 0) max_length = 0;

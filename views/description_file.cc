@@ -6,6 +6,7 @@
 
 #include "platform/pc/pc.h"
 #include "views/description_report.h"
+#include "views/field_value.h"
 #include "views/program_directory.h"
 #include "views/view_table.h"
 
@@ -142,12 +143,34 @@ void ReadText(DescriptionValue what, char* field, int capacity) {
   std::memcpy(field, text, descriptionReader.cut ? static_cast<size_t>(capacity) : length);
 }
 
+// With typed fields chosen, a decimal or numeric type may be written TYPE.PLACES ("5.2"): the
+// places after the point of the type value just read, else 0. A point without digits after
+// it, or places beyond what any field holds, fail the load.
+bool ReadDecimalPlaces(FieldDescription* field) {
+  field->places = 0;
+  if (!ThePc().choices().typedFields || !TakesDecimalPlaces(field->type)) return true;
+  const char* text = descriptionReader.value;
+  while (IsSpace(*text)) ++text;
+  if (*text == '+') ++text;
+  while (*text >= '0' && *text <= '9') ++text;
+  if (*text != '.') return true;
+  const long places = ConvertNumber(text + 1);
+  if (text[1] >= '0' && text[1] <= '9' && places <= kMaxValueDigits) {
+    field->places = static_cast<int16_t>(places);
+    return true;
+  }
+  TheDescriptionReport.stop = DescriptionStop::kBadPlaces;
+  TheDescriptionReport.min = 0;
+  TheDescriptionReport.max = kMaxValueDigits;
+  return false;
+}
+
 bool ReadField(int j, FieldDescription* field) {
   TheDescriptionReport.field = static_cast<int16_t>(j);
   ReadText(DescriptionValue::kHeading, field->heading, sizeof field->heading - 1);
   return ReadNumber(DescriptionValue::kOffset, &field->offset, 1, 4096) &&
          ReadNumber(DescriptionValue::kLength, &field->length, 1, 255) &&
-         ReadNumber(DescriptionValue::kType, &field->type, 0, 20);
+         ReadNumber(DescriptionValue::kType, &field->type, 0, 20) && ReadDecimalPlaces(field);
 }
 
 bool ReadView(int i, ViewDescription* view) {

@@ -35,6 +35,7 @@ enum class DescriptionStop : int16_t {
   kNotOpened,    // the file could not be opened
   kEmptyNumber,  // a number's value was empty: no quote pair, or the file ended
   kOutOfLimits,  // a number outside its limits
+  kBadPlaces,    // typed fields: a type's decimal places (TYPE.PLACES) unreadable or too many
 };
 
 // A place in the file: line and column from 1, counting the characters the text stream gives

@@ -13,6 +13,9 @@ struct FieldDescription {
   int16_t offset;    // 1..4096, counted from 1
   int16_t length;    // 1..255
   int16_t type;      // 0..20; 0 and 11 are shown as text
+  // Decimal places of a decimal or numeric field, from a type written as TYPE.PLACES when
+  // typed fields are chosen; 0 otherwise.
+  int16_t places;
 };
 
 struct ViewDescription {

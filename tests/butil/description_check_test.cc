@@ -141,6 +141,60 @@ TEST(DescriptionCheck, EachMistakeIsNamed) {
   }
 }
 
+// With --typed-fields the file is checked as the pop-up reads and shows it when typed fields
+// are chosen: number fields are no longer blanks, a type may carry decimal places, and what
+// cannot show its value is named.
+TEST(DescriptionCheck, TypedFieldsAreCheckedAsThePopupShowsThem) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> field;  // a second field
+    std::vector<std::string> args;
+    std::string line;  // after "VLT.DSC:", or empty: every view opens without a word
+    int status;
+  } cases[] = {
+      {"a number field", {"No.", "17", "4", "1"}, {"--typed-fields"}, "", 0},
+      {"the same without the choice",
+       {"No.", "17", "4", "1"},
+       {},
+       "19:1: warning: field 2 type "
+       "\"1\" shows as blanks",
+       0},
+      {"decimal places", {"Sum", "21", "5", "5.2"}, {"--typed-fields"}, "", 0},
+      {"decimal places beyond any field's",
+       {"Sum", "21", "5", "5.70"},
+       {"--typed-fields"},
+       "19:1: field 2 type \"5.70\": the decimal places after its point are 0 to 63",
+       1},
+      {"a float of 3 bytes",
+       {"F", "17", "3", "2"},
+       {"--typed-fields"},
+       "19:1: warning: field 2 type \"2\" shows as blanks: 3 bytes are no value of its type",
+       0},
+      {"a date narrower than its text",
+       {"D", "17", "4", "3"},
+       {"--typed-fields"},
+       "19:1: warning: field 2 (length 4) is narrower than the 10 characters of its values",
+       0},
+  };
+  TempDir dir;
+  People(dir);
+  for (const Case& c : cases) {
+    View v;
+    v.fields.push_back(c.field);
+    WriteAll(dir.File("VLT.DSC"), Dsc({v}));
+    std::vector<std::string> args = {"check", dir.File("VLT.DSC")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Result r = Butil(dir, args);
+    EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.out;
+    if (c.line.empty()) {
+      EXPECT_EQ(r.out, dir.File("VLT.DSC") + ": 1 view, the pop-up opens every one\n") << c.what;
+    } else {
+      EXPECT_NE(r.out.find(dir.File("VLT.DSC") + ":" + c.line), std::string::npos) << c.what << "\n"
+                                                                                   << r.out;
+    }
+  }
+}
+
 // The mistake the reader stops at comes first, then those of the views read before it; an
 // empty data file does not open, since the pop-up takes the position of its last record.
 TEST(DescriptionCheck, ViewsBeforeTheStopAreCheckedToo) {

@@ -55,6 +55,45 @@ TEST(ViewsAndColumns, DscWritesAViewThatTheReaderLoads) {
   EXPECT_EQ(ReadAll(dir.File("VLT.DSC")), dsc.out);
 }
 
+// dsc --typed describes the views for typed-fields = yes: number and date keys become columns,
+// a date as wide as its text; without it they are left out as blanks. Its view saves and
+// checks with the choice.
+TEST(ViewsAndColumns, DscTypedGivesNumberAndDateColumns) {
+  TempDir dir;
+  std::string file = dir.File("DAYS.DAT");
+  ASSERT_EQ(Butil(dir, {"create", file, "--record-length", "20", "--key", "0:10:string", "--key",
+                        "10:4:date:dup", "--key", "14:2:integer:dup"})
+                .status,
+            0);
+  ASSERT_EQ(Butil(dir,
+                  {"load", file, "-", "--csv", "--field", "0:10:string", "--field", "10:4:date",
+                   "--field", "14:2:integer"},
+                  "one,1998-04-01,12\ntwo,1998-04-02,-3\n")
+                .status,
+            0);
+  Result plain = Butil(dir, {"dsc", file});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_NE(plain.out.find("  Fields:           \"1\""), std::string::npos) << plain.out;
+
+  Result typed = Butil(dir, {"dsc", file, "--typed"});
+  ASSERT_EQ(typed.status, 0) << typed.err;
+  for (const char* line :
+       {"  Fields:           \"3\"", "    Offset:         \"11\"",
+        "    Length:         \"10\"          columns shown; its value is 4 bytes",
+        "    Type:           \"3\"           date (shown as its value with typed-fields = yes)",
+        "    Type:           \"1\"           integer (shown as its value"}) {
+    EXPECT_NE(typed.out.find(std::string("\n") + line), std::string::npos) << line << "\n"
+                                                                           << typed.out;
+  }
+  WriteAll(dir.File("VLT.DSC"), typed.out);
+  Result view = Butil(dir, {"save", file, "-", "--csv", "--view", "1"});
+  EXPECT_EQ(view.status, 0) << view.err;
+  EXPECT_EQ(view.out, "one,1998-04-01,12\ntwo,1998-04-02,-3\n");
+  Result check = Butil(dir, {"check", dir.File("VLT.DSC"), "--typed-fields"});
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(check.out, dir.File("VLT.DSC") + ": 1 view, the pop-up opens every one\n");
+}
+
 TEST(ViewsAndColumns, DscOfTheSampleFilesLoads) {
   REQUIRE_SAMPLES();
   TempDir dir;

@@ -233,5 +233,39 @@ TEST_F(Activation, WholeActivationsAllocateNothing) {
   EXPECT_FALSE(pc_->starved());
 }
 
+// With typed fields chosen, an activation over typed columns (a date key searched, a numeric
+// with decimal places shown, the date pasted) allocates nothing either.
+TEST_F(Activation, TypedFieldsAllocateNothing) {
+  UserChoices choices;
+  choices.typedFields = true;
+  pc_->set_choices(choices);
+  std::string record(128, '\0');
+  const char date[] = {1, 4, static_cast<char>(0xCE), 7};
+  std::memcpy(record.data(), date, 4);
+  std::memcpy(record.data() + 4, "001234", 6);
+  manager_->Reset();
+  manager_->AddFile("CUST.BTR", {{std::string(date, 4), record}});
+  manager_->InstallSingleUser();
+  dir_.Write(testing::Quoted({"1", "1", "Days", "CUST.BTR", "128", "0", "3", "1", "40", "10", "2",
+                              "Date", "1", "10", "3", "Sum", "5", "6", "8.2"}));
+  const char typed[] = "1998-04-01";
+  std::vector<int> keys = {'S'};
+  for (const char* c = "1998-4-1"; *c != '\0'; ++c) keys.push_back(*c);
+  keys.push_back(13);  // refused: beeps, the prompt stays
+  keys.push_back(27);
+  keys.push_back('S');
+  for (const char* c = typed; *c != '\0'; ++c) keys.push_back(*c);
+  keys.push_back(13);
+  keys.push_back('P');
+  for (int key : keys) pc_->PushKey(key);
+  testing::AllocationScope scope;
+  RunActivation();
+  EXPECT_EQ(scope.count(), 0u);
+  EXPECT_EQ(pc_->keys_pending(), 0);
+  EXPECT_STREQ(ThePage.pasteValues[0], typed);
+  EXPECT_NE(std::string(ThePage.lines[0]).find("1998-04-01\xB3 12.34\xB3"), std::string::npos)
+      << ThePage.lines[0];
+}
+
 }  // namespace
 }  // namespace vorlent

@@ -143,6 +143,10 @@ void TestRecordManager::Serve(Registers& regs) {
   const int key_length = block.KeyLength();
   uint8_t* key = pc_.ResolveFar(block.Pointer(block_field::kKeyBuffer), key_length);
   const bool plus38_right = block.PositionPlus38Agrees();
+  if (operation == 9 && key != nullptr) {
+    last_ge_key_length_ = std::min<int>(key_length, static_cast<int>(last_ge_key_.size()));
+    std::memcpy(last_ge_key_.data(), key, static_cast<size_t>(last_ge_key_length_));
+  }
 
   ForcedAnswer* forced = nullptr;
   for (int i = 0; i < answer_count_; ++i) {

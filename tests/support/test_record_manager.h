@@ -70,6 +70,10 @@ class TestRecordManager {
   std::string last_open_path() const { return last_open_path_.data(); }
   uint16_t last_data_length_in() const { return last_data_length_in_; }
   int last_key_number() const { return last_key_number_; }
+  // The key buffer's bytes as the last Get Greater or Equal was given them.
+  std::string last_greater_or_equal_key() const {
+    return std::string(reinterpret_cast<const char*>(last_ge_key_.data()), last_ge_key_length_);
+  }
   const std::array<uint8_t, kParameterBlockBytes>& last_block() const { return last_block_; }
   // Files opened and not yet closed.
   int open_files() const { return open_files_; }
@@ -118,6 +122,8 @@ class TestRecordManager {
   std::array<char, 256> last_open_path_{};
   uint16_t last_data_length_in_ = 0;
   int last_key_number_ = -1;
+  std::array<uint8_t, 256> last_ge_key_{};
+  int last_ge_key_length_ = 0;
   std::array<uint8_t, kParameterBlockBytes> last_block_{};
   int open_files_ = 0;
 };

@@ -25,6 +25,7 @@ void DefineView(int index, const TestViewDescription& spec,
     field.offset = f.offset;
     field.length = f.length;
     field.type = f.type;
+    field.places = f.places;
   }
   view.fieldCount = static_cast<int16_t>(n);
   for (int i = 0; i < kMaxFields; ++i) view.fieldPointers[i] = &view.fields[i];

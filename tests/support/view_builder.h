@@ -13,6 +13,7 @@ struct TestFieldDescription {
   int16_t offset;  // 1-based, as in the description file
   int16_t length;
   int16_t type = 0;
+  int16_t places = 0;
 };
 
 struct TestViewDescription {

@@ -408,4 +408,31 @@ TEST_F(DescriptionFileTest, ReportKeepsThePlacesOfViewsAndFieldsAndTheNamesCut) 
 }
 
 }  // namespace
+// A decimal or numeric type written TYPE.PLACES: decimal places with typed fields chosen;
+// without the choice the value converts as every number does, to its leading digits.
+TEST_F(DescriptionFileTest, TypeWithDecimalPlaces) {
+  struct Case {
+    bool typed;
+    const char* type;
+    int16_t result, stored_type, places;
+  } cases[] = {
+      {false, "5.2", 0, 5, 0},   {true, "5.2", 0, 5, 2}, {true, "8.3", 0, 8, 3},
+      {true, " 5.12", 0, 5, 12}, {true, "5", 0, 5, 0},   {true, "1.2", 0, 1, 0},
+      {true, "5.64", 1, 5, 0},   {true, "5.x", 1, 5, 0}, {true, "21.2", 1, 21, 0},
+      {false, "5.x", 0, 5, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + (c.typed ? " typed" : ""));
+    MarkTable();
+    UserChoices choices;
+    choices.typedFields = c.typed;
+    pc_.set_choices(choices);
+    EXPECT_EQ(Load(OneViewWith(kType, c.type)), c.result);
+    EXPECT_EQ(Field(0, 0).type, c.stored_type);
+    if (c.result == 0) {
+      EXPECT_EQ(Field(0, 0).places, c.places);
+    }
+  }
+}
+
 }  // namespace vorlent::testing

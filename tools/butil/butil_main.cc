@@ -81,18 +81,21 @@ const char kUsage[] =
     "  index FILE\n"
     "      Build FILE's indexes and keep them in the index cache ($XDG_CACHE_HOME/vorlent,\n"
     "      else ~/.cache/vorlent), so that its first Open in any process needs no build.\n"
-    "  check [VLT.DSC]\n"
+    "  check [VLT.DSC] [--typed-fields]\n"
     "      Read a description file (default: ./VLT.DSC) with the pop-up's own reader and\n"
     "      print every problem as FILE:LINE:COLUMN: what. Each view's data file (beside\n"
     "      the description file) is opened as the pop-up opens it, and its record length,\n"
     "      key and fields are compared with the file's own. Exit status 0 when the pop-up\n"
-    "      opens every view.\n"
-    "  dsc FILE... [-k|--key N]\n"
+    "      opens every view. --typed-fields checks it as the pop-up uses it with\n"
+    "      typed-fields = yes (number, date and time fields shown as values, TYPE.PLACES).\n"
+    "  dsc FILE... [-k|--key N] [--typed]\n"
     "      Print a VLT.DSC with a view of each FILE (up to 10): its record length, key N\n"
     "      (default: the first key that starts with a string or zstring, else 0), a column\n"
     "      for each segment of the key, then the text fields of the other keys that hold\n"
     "      text, as far as the window's 70 columns go; with remarks, ready to edit. A file\n"
-    "      name longer than 12 characters is refused: a view cannot name it.\n"
+    "      name longer than 12 characters is refused: a view cannot name it. --typed\n"
+    "      writes a view for typed-fields = yes: the number, date and time fields of the\n"
+    "      keys as columns too, dates 10 and times 8 columns wide.\n"
     "\n"
     "CSV-OPTIONs:\n"
     "  --field OFFSET:LENGTH:TYPE  one per column, the offset counted from 0; LENGTH *\n"
@@ -638,7 +641,9 @@ constexpr size_t kSampleRecords = 1000;
 
 int Dsc(const std::vector<std::string>& words) {
   long key = -1;
-  std::vector<tools::Option> options = {NumberOption("key", 'k', 0, 23, &key, "key number")};
+  bool typed = false;
+  std::vector<tools::Option> options = {NumberOption("key", 'k', 0, 23, &key, "key number"),
+                                        FlagOption("typed", 0, &typed)};
   std::vector<std::string> args;
   if (int status = ReadCommandLine(words, options, &args); status >= 0) return status;
   if (args.empty()) return Usage("dsc needs a file");
@@ -664,18 +669,20 @@ int Dsc(const std::vector<std::string>& words) {
     views.push_back(std::move(v));
   }
   std::vector<std::string> warnings;
-  std::cout << DescriptionFileText(views, &warnings);
+  std::cout << DescriptionFileText(views, &warnings, typed);
   for (const std::string& w : warnings) std::cerr << "vlt-butil: " << w << "\n";
   return 0;
 }
 
 // Says every problem of a description file, and whether the pop-up opens each of its views.
 int Check(const std::vector<std::string>& words) {
+  bool typed_fields = false;
+  std::vector<tools::Option> options = {FlagOption("typed-fields", 0, &typed_fields)};
   std::vector<std::string> args;
-  if (int status = ReadCommandLine(words, {}, &args); status >= 0) return status;
+  if (int status = ReadCommandLine(words, options, &args); status >= 0) return status;
   if (args.size() > 1) return Usage("check: unexpected \"" + args[1] + "\"");
   std::string path = args.empty() ? "VLT.DSC" : args[0];
-  CheckResult result = CheckDescriptionFile(path);
+  CheckResult result = CheckDescriptionFile(path, typed_fields);
   for (const std::string& problem : result.problems) std::cout << problem << "\n";
   if (result.opensAll) {
     std::cout << path << ": " << result.views << (result.views == 1 ? " view" : " views")

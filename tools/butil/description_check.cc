@@ -16,6 +16,7 @@
 #include "tools/butil/description_view.h"
 #include "tools/butil/dsc_writer.h"
 #include "views/description_report.h"
+#include "views/field_value.h"
 #include "views/view_table.h"
 
 namespace vorlent::butil {
@@ -95,8 +96,9 @@ std::string Directory(const std::string& path) {
 
 class ViewChecker {
  public:
-  ViewChecker(const std::string& path, int index, CheckResult* result)
-      : path_(path),
+  ViewChecker(const std::string& path, int index, bool typed_fields, CheckResult* result)
+      : typed_fields_(typed_fields),
+        path_(path),
         index_(index),
         view_(TheViewTable.views[index]),
         report_(TheDescriptionReport),
@@ -193,12 +195,56 @@ class ViewChecker {
     KeyType type = layout.keys[view_.keyNumber].segments[0].type;
     int code = DescriptionTypeCode(type);
     if (view_.keyType != code) {
+      Warning(
+          ViewPlace(DescriptionValue::kKeyType),
+          "key type \"" + std::to_string(view_.keyType) + "\" is not the type of key " +
+              std::to_string(view_.keyNumber) + ", " + std::to_string(code) + " (" +
+              btrieve::KeyTypeName(type) + "); S takes the typed text as the key only " +
+              (typed_fields_ ? "for 0, 11 and the number, date and time types" : "for 0 and 11"));
+    } else if (typed_fields_ && IsTypedFieldType(code) && !ShowsKeyType()) {
       Warning(ViewPlace(DescriptionValue::kKeyType),
-              "key type \"" + std::to_string(view_.keyType) + "\" is not the type of key " +
-                  std::to_string(view_.keyNumber) + ", " + std::to_string(code) + " (" +
-                  btrieve::KeyTypeName(type) + "); S takes the typed text as the key only " +
-                  "for 0 and 11");
+              "key type \"" + std::to_string(view_.keyType) + "\": no field of the view has " +
+                  "that type to give the key's length, so S refuses every text");
     }
+  }
+
+  bool ShowsKeyType() const {
+    for (int j = 0; j < view_.fieldCount; ++j) {
+      if (view_.fields[j].type == view_.keyType) return true;
+    }
+    return false;
+  }
+
+  // With typed fields chosen: whether field `j` shows its value, with a warning where it
+  // cannot (a length its type does not have, a column narrower than a date or a time).
+  bool ShowsTypedValue(int j) {
+    const FieldDescription& f = view_.fields[j];
+    if (!typed_fields_ || !IsTypedFieldType(f.type)) return false;
+    const auto& places = report_.fieldPlaces[index_][j];
+    const DescriptionPlace where = places[FieldValueIndex(DescriptionValue::kType)];
+    const std::string field = "field " + std::to_string(j + 1);
+    uint8_t zeros[kMaxValueDigits + 1] = {};
+    char text[kValueTextBytes];
+    const int bytes = ValueBytes(f.type, f.length);
+    if (bytes > kMaxValueDigits || !FormatValue(zeros, bytes, f.type, f.places, false, 0, text)) {
+      if (f.type == static_cast<int>(KeyType::kDecimal) ||
+          f.type == static_cast<int>(KeyType::kMoney) ||
+          f.type == static_cast<int>(KeyType::kNumeric)) {
+        // All-zero bytes are no decimal (no sign nibble), nor a numeric (no digits).
+        return true;
+      }
+      Warning(where, field + " type \"" + std::to_string(f.type) + "\" shows as blanks: " +
+                         std::to_string(f.length) + " bytes are no value of its type");
+      return true;
+    }
+    const int needed = f.type == static_cast<int>(KeyType::kDate)   ? 10
+                       : f.type == static_cast<int>(KeyType::kTime) ? 8
+                                                                    : 0;
+    if (f.length < needed) {
+      Warning(where, field + " (length " + std::to_string(f.length) + ") is narrower than the " +
+                         std::to_string(needed) + " characters of its values: they show as *");
+    }
+    return true;
   }
 
   // Each field shown as text and inside the record that the view reads; the paste field one
@@ -216,12 +262,13 @@ class ViewChecker {
       const FieldDescription& f = view_.fields[j];
       const auto& places = report_.fieldPlaces[index_][j];
       if (f.type != static_cast<int>(KeyType::kString) &&
-          f.type != static_cast<int>(KeyType::kZstring)) {
+          f.type != static_cast<int>(KeyType::kZstring) && !ShowsTypedValue(j)) {
         Warning(places[FieldValueIndex(DescriptionValue::kType)],
                 "field " + std::to_string(j + 1) + " type \"" + std::to_string(f.type) +
                     "\" shows as blanks: the pop-up shows text for types 0 and 11 only");
       }
-      int end = f.offset - 1 + f.length;
+      const bool value = typed_fields_ && IsTypedFieldType(f.type);
+      int end = f.offset - 1 + (value ? ValueBytes(f.type, f.length) : f.length);
       if (end <= record) continue;
       Warning(places[FieldValueIndex(DescriptionValue::kOffset)],
               "field " + std::to_string(j + 1) + " (offset " + std::to_string(f.offset) +
@@ -231,6 +278,7 @@ class ViewChecker {
     }
   }
 
+  const bool typed_fields_;
   const std::string& path_;
   int index_;
   const ViewDescription& view_;
@@ -252,10 +300,10 @@ std::string NameInOtherCase(const std::string& directory, const std::string& nam
   return "";
 }
 
-CheckResult CheckDescriptionFile(const std::string& path) {
+CheckResult CheckDescriptionFile(const std::string& path, bool typed_fields) {
   CheckResult result;
   std::string error;
-  bool loaded = LoadDescription(path, &error);
+  bool loaded = LoadDescription(path, &error, typed_fields);
   if (!loaded) {
     // The pop-up reads VLT.DSC by that name alone.
     struct stat st;
@@ -271,7 +319,7 @@ CheckResult CheckDescriptionFile(const std::string& path) {
       TheDescriptionReport.stop == DescriptionStop::kNotOpened ? 0 : TheDescriptionReport.viewsRead;
   bool all = loaded;
   for (int i = 0; i < result.views; ++i) {
-    if (!ViewChecker(path, i, &result).Check()) all = false;
+    if (!ViewChecker(path, i, typed_fields, &result).Check()) all = false;
   }
   result.opensAll = all;
   return result;

@@ -17,7 +17,9 @@ struct CheckResult {
   bool opensAll = false;  // the file loads and every view opens
 };
 
-CheckResult CheckDescriptionFile(const std::string& path);
+// `typed_fields`: checks the file as the pop-up uses it when typed fields are chosen (number,
+// date and time fields shown as values, S reading a value for their keys).
+CheckResult CheckDescriptionFile(const std::string& path, bool typed_fields = false);
 
 // The name in `directory` that differs from `name` only in case, or empty when there is none.
 std::string NameInOtherCase(const std::string& directory, const std::string& name);

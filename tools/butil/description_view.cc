@@ -10,6 +10,7 @@
 
 #include "platform/pc/machine.h"
 #include "views/description_report.h"
+#include "views/field_value.h"
 #include "views/view_table.h"
 
 namespace vorlent::butil {
@@ -101,6 +102,9 @@ std::string DescriptionStopMessage(const std::string& path) {
     }
     return message + what + " is empty; it is a number, " + limits;
   }
+  if (r.stop == DescriptionStop::kBadPlaces) {
+    return message + what + " \"" + r.text + "\": the decimal places after its point are " + limits;
+  }
   message += what + " \"" + r.text + "\" is outside " + limits;
   // Text where a number should stand most often means that a quote was left out before it,
   // putting every value after it one place out of step.
@@ -110,7 +114,7 @@ std::string DescriptionStopMessage(const std::string& path) {
   return message;
 }
 
-bool LoadDescription(const std::string& path, std::string* error) {
+bool LoadDescription(const std::string& path, std::string* error, bool typed_fields) {
   // Bound once and kept: the reader reaches the PC through a global binding.
   static DescriptionFilePc* pc = [] {
     auto* p = new DescriptionFilePc();
@@ -126,6 +130,9 @@ bool LoadDescription(const std::string& path, std::string* error) {
     return false;
   }
   pc->set_path(path);
+  UserChoices choices;
+  choices.typedFields = typed_fields;
+  pc->set_choices(choices);
   BindViewTable();
   if (LoadDescriptionFile() != 0) {
     *error = TheDescriptionReport.stop == DescriptionStop::kNotOpened && !S_ISREG(st.st_mode)
@@ -165,6 +172,8 @@ bool ReadDescriptionView(const std::string& path, int number, DescriptionView* v
     if (f.type == btrieve::KeyType::kUnsignedBinary && f.length > 8) {
       f.type = btrieve::KeyType::kOldBinary;
     }
+    // A date or a time given the columns of its text (a view for typed fields) is its 4 bytes.
+    if (d.length > 4) f.length = static_cast<uint16_t>(ValueBytes(d.type, d.length));
     f.spec = std::to_string(f.offset) + ":" + std::to_string(f.length) + ":" +
              btrieve::KeyTypeName(f.type);
     std::string why;

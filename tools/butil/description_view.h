@@ -18,8 +18,9 @@ struct DescriptionView {
 
 // Reads the description file at `path` into the view table with the pop-up's reader. False,
 // with `error` saying why, when it does not load: where the reader stopped, as
-// PATH:LINE:COLUMN: the value, its text and the rule it broke.
-bool LoadDescription(const std::string& path, std::string* error);
+// PATH:LINE:COLUMN: the value, its text and the rule it broke. `typed_fields` reads it as the
+// pop-up does when typed fields are chosen (decimal places in a type, TYPE.PLACES).
+bool LoadDescription(const std::string& path, std::string* error, bool typed_fields = false);
 
 // What the reader's report says of a load that failed, in the form above.
 std::string DescriptionStopMessage(const std::string& path);

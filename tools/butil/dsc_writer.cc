@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "views/field_value.h"
+
 namespace vorlent::butil {
 namespace {
 
@@ -34,12 +36,20 @@ void Value(std::string* out, const char* indent, const std::string& label, const
   *out += '\n';
 }
 
-std::string TypeRemark(const btrieve::KeySegment& s, const btrieve::FileLayout& layout) {
+// With typed fields chosen, fields of number, date and time types show their values.
+bool ShownAsValue(KeyType type, bool typed) {
+  return typed && IsTypedFieldType(static_cast<int>(type));
+}
+
+std::string TypeRemark(const btrieve::KeySegment& s, const btrieve::FileLayout& layout,
+                       bool typed) {
   std::string r = btrieve::KeyTypeName(s.type);
   if (s.acs >= 0 && s.acs < static_cast<int>(layout.collatingSequences.size())) {
     r += ", ordered by the collating sequence " + layout.collatingSequences[s.acs].name;
   }
-  if (s.type != KeyType::kString && s.type != KeyType::kZstring) {
+  if (ShownAsValue(s.type, typed)) {
+    r += " (shown as its value with typed-fields = yes)";
+  } else if (s.type != KeyType::kString && s.type != KeyType::kZstring) {
     r += " (shown as blanks: the pop-up shows types 0 and 11 as text)";
   }
   return r;
@@ -66,9 +76,18 @@ struct Column {
   int part = 0;  // the segment's number in its key, from 1; 0 when the key has one segment
 };
 
-int LineLength(const std::vector<Column>& columns) {
+// The columns a field is given: its bytes, or for a date or time shown as its value the
+// characters of that value, which are more than its 4 bytes.
+constexpr int kDateChars = 10, kTimeChars = 8;
+int ColumnWidth(const btrieve::KeySegment& s, bool typed) {
+  if (typed && s.type == KeyType::kDate) return std::max<int>(s.length, kDateChars);
+  if (typed && s.type == KeyType::kTime) return std::max<int>(s.length, kTimeChars);
+  return s.length;
+}
+
+int LineLength(const std::vector<Column>& columns, bool typed) {
   int length = 0;
-  for (const Column& c : columns) length += c.segment.length + 1;
+  for (const Column& c : columns) length += ColumnWidth(c.segment, typed) + 1;
   return length;
 }
 
@@ -94,7 +113,7 @@ bool Overlaps(const btrieve::KeySegment& a, const btrieve::KeySegment& b) {
 
 // The columns of a view: the segments of its key, then the text fields of the other keys that
 // show something in the records, in the order of the record, while the window holds them.
-std::vector<Column> Columns(const ViewSource& v, uint32_t record_length,
+std::vector<Column> Columns(const ViewSource& v, uint32_t record_length, bool typed,
                             std::vector<std::string>* warnings) {
   std::vector<Column> columns;
   const auto& keys = v.layout.keys;
@@ -126,9 +145,14 @@ std::vector<Column> Columns(const ViewSource& v, uint32_t record_length,
     const auto& segments = keys[k].segments;
     for (size_t j = 0; j < segments.size(); ++j) {
       const btrieve::KeySegment& s = segments[j];
-      if (!ShownAsText(s.type) || s.offset + s.length > record_length) continue;
-      bool shown = false, all_text = true;
-      for (const std::string& r : v.records) all_text = all_text && HoldsText(r, s, &shown);
+      if (!(ShownAsText(s.type) || ShownAsValue(s.type, typed)) ||
+          s.offset + s.length > record_length) {
+        continue;
+      }
+      bool shown = ShownAsValue(s.type, typed), all_text = true;
+      if (!shown) {
+        for (const std::string& r : v.records) all_text = all_text && HoldsText(r, s, &shown);
+      }
       if (all_text && shown) {
         text.push_back(
             {s, static_cast<int>(k), segments.size() == 1 ? 0 : static_cast<int>(j) + 1});
@@ -142,7 +166,7 @@ std::vector<Column> Columns(const ViewSource& v, uint32_t record_length,
     bool taken = std::any_of(columns.begin(), columns.end(),
                              [&](const Column& o) { return Overlaps(o.segment, c.segment); });
     if (taken || columns.size() == kMaxFields ||
-        LineLength(columns) + c.segment.length + 1 > kMaxWidth) {
+        LineLength(columns, typed) + ColumnWidth(c.segment, typed) + 1 > kMaxWidth) {
       continue;
     }
     columns.push_back(c);
@@ -163,13 +187,13 @@ std::string ColumnRemark(const Column& c, int view_key) {
   return r;
 }
 
-void AppendView(const ViewSource& v, int number, std::string* out,
+void AppendView(const ViewSource& v, int number, bool typed, std::string* out,
                 std::vector<std::string>* warnings) {
   uint32_t record_length = v.layout.recordLength ? v.layout.recordLength : v.longestRecord;
   record_length = std::clamp<uint32_t>(record_length, 1, kMaxRecordLength);
-  std::vector<Column> columns = Columns(v, record_length, warnings);
+  std::vector<Column> columns = Columns(v, record_length, typed, warnings);
   const bool no_key = columns[0].key < 0;
-  int width = std::clamp(LineLength(columns), kMinWidth, kMaxWidth);
+  int width = std::clamp(LineLength(columns, typed), kMinWidth, kMaxWidth);
 
   std::string name = v.fileName.substr(0, v.fileName.rfind('.'));
   if (name.empty()) name = v.fileName;
@@ -185,7 +209,9 @@ void AppendView(const ViewSource& v, int number, std::string* out,
   Value(out, "  ", "Key number", std::to_string(no_key ? 0 : v.key),
         no_key ? "the file has no keys: the pop-up cannot browse it" : "the order of the records");
   Value(out, "  ", "Key type", std::to_string(DescriptionTypeCode(columns[0].segment.type)),
-        "the type of its first segment; search takes text for 0 and 11");
+        typed ? "the type of its first segment; search takes text for 0 and 11, a value "
+                "for the number, date and time types"
+              : "the type of its first segment; search takes text for 0 and 11");
   Value(out, "  ", "Paste field", "1", "the field that Enter or P types; 0 for none");
   Value(out, "  ", "Window width", std::to_string(width), "26 to 70 columns");
   Value(out, "  ", "Window rows", std::to_string(kRows), "2 to 15 lines");
@@ -195,9 +221,13 @@ void AppendView(const ViewSource& v, int number, std::string* out,
     *out += "\n  Field " + std::to_string(j + 1) + ": " + ColumnRemark(c, v.key) + "\n";
     Value(out, "    ", "Heading", Heading(c), "up to 15 characters");
     Value(out, "    ", "Offset", std::to_string(c.segment.offset + 1), "counted from 1");
-    Value(out, "    ", "Length", std::to_string(c.segment.length), "bytes, and columns shown");
+    const int shown = ColumnWidth(c.segment, typed);
+    Value(out, "    ", "Length", std::to_string(shown),
+          shown == c.segment.length
+              ? "bytes, and columns shown"
+              : "columns shown; its value is " + std::to_string(c.segment.length) + " bytes");
     Value(out, "    ", "Type", std::to_string(DescriptionTypeCode(c.segment.type)),
-          TypeRemark(c.segment, v.layout));
+          TypeRemark(c.segment, v.layout, typed));
   }
 }
 
@@ -231,7 +261,7 @@ bool FitsAView(const std::string& file_name, std::string* error) {
 }
 
 std::string DescriptionFileText(const std::vector<ViewSource>& views,
-                                std::vector<std::string>* warnings) {
+                                std::vector<std::string>* warnings, bool typed) {
   std::string names;
   for (const ViewSource& v : views) names += (names.empty() ? "" : ", ") + Remark(v.fileName);
   std::string out;
@@ -242,7 +272,7 @@ std::string DescriptionFileText(const std::vector<ViewSource>& views,
   Value(&out, "", "Default view", "1", "the view shown at the first pop-up");
   Value(&out, "", "Views", std::to_string(views.size()));
   for (size_t i = 0; i < views.size(); ++i) {
-    AppendView(views[i], static_cast<int>(i) + 1, &out, warnings);
+    AppendView(views[i], static_cast<int>(i) + 1, typed, &out, warnings);
   }
   return out;
 }

@@ -34,8 +34,10 @@ bool FitsAView(const std::string& file_name, std::string* error);
 // The text of the file: one view of each source, in order. Each view shows the key's segments,
 // then the text fields of the file's other keys that hold text in its records, as long as the
 // window holds them. What the file cannot say as it stands (a quote in a name, fields beyond
-// the 4096 bytes a view reads) is added to `warnings`.
+// the 4096 bytes a view reads) is added to `warnings`. `typed` describes the views for
+// typed-fields = yes: the number, date and time fields of the keys become columns too, a date or
+// a time as wide as its value's text.
 std::string DescriptionFileText(const std::vector<ViewSource>& views,
-                                std::vector<std::string>* warnings);
+                                std::vector<std::string>* warnings, bool typed = false);
 
 }  // namespace vorlent::butil

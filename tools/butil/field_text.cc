@@ -1,4 +1,6 @@
-// Typed fields and their text, both ways (see field_text.h).
+// Typed fields and their text, both ways (see field_text.h). The text of integers, dates,
+// times, decimals, money and numerics is the browser's own (views/field_value.h); floats keep
+// their shortest round-trip text here, which needs a list of candidates.
 #include "tools/butil/field_text.h"
 
 #include <cctype>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "tools/butil/key_description.h"
+#include "views/field_value.h"
 
 namespace vorlent::butil {
 namespace {
@@ -32,12 +35,6 @@ bool Integer(const std::string& text, long long* v) {
 
 void PutLittle(uint64_t v, int n, uint8_t* out) {
   for (int i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint64_t GetLittle(const uint8_t* in, int n) {
-  uint64_t v = 0;
-  for (int i = n - 1; i >= 0; --i) v = (v << 8) | in[i];
-  return v;
 }
 
 // Digits of a whole number with an optional sign and, for money, up to two decimals.
@@ -117,14 +114,6 @@ bool Bfloat(long double v, int length, uint8_t* out) {
   return true;
 }
 
-long double BfloatValue(const uint8_t* in, int length) {
-  int biased = in[length - 1];
-  if (biased == 0) return 0;
-  uint64_t m = GetLittle(in, length - 1) | (uint64_t{0x80} << (8 * (length - 2)));
-  long double v = std::ldexp(static_cast<long double>(m), biased - 128 - 8 * (length - 1));
-  return (in[length - 2] & 0x80) ? -v : v;
-}
-
 // Texts of `v` to try, shortest first: the shortest text at the precision of T (float or
 // double, where the field is one), then 1 to 21 significant digits. FormatField takes the
 // first that ConvertField turns back into the same bytes.
@@ -152,11 +141,19 @@ std::string Hex(const uint8_t* bytes, int n) {
   return out;
 }
 
+// The text the browser's typed fields give too (times with their hundredths, decimals without
+// places of their own); none where the bytes hold no value of the type.
+void SharedText(const uint8_t* p, const CsvField& f, std::vector<std::string>* texts) {
+  char text[kValueTextBytes];
+  if (FormatValue(p, f.length, static_cast<int>(f.type), 0, true, 0, text)) {
+    texts->emplace_back(text);
+  }
+}
+
 // The candidate texts of a fixed field's bytes; FormatField keeps the first that converts back.
 void Candidates(const uint8_t* p, const CsvField& f, std::vector<std::string>* texts) {
   const int n = f.length;
   const char* c = reinterpret_cast<const char*>(p);
-  char b[64];
   switch (f.type) {
     case KeyType::kString: {
       int end = n;
@@ -177,19 +174,10 @@ void Candidates(const uint8_t* p, const CsvField& f, std::vector<std::string>* t
       texts->emplace_back(c + 1, std::min<int>(p[0], n - 1));
       return;
     case KeyType::kInteger:
-    case KeyType::kAutoincrement: {
-      uint64_t u = GetLittle(p, n);
-      int64_t v = static_cast<int64_t>(u);
-      if (n < 8 && ((u >> (8 * n - 1)) & 1))
-        v = static_cast<int64_t>(u | (~uint64_t{0} << (8 * n)));
-      texts->push_back(std::to_string(v));
-      return;
-    }
+    case KeyType::kAutoincrement:
     case KeyType::kUnsignedBinary:
-      texts->push_back(std::to_string(GetLittle(p, n)));
-      return;
     case KeyType::kLogical:
-      texts->push_back(std::to_string(GetLittle(p, n)));
+      SharedText(p, f, texts);
       return;
     case KeyType::kFloat:
       if (n == 4) {
@@ -204,57 +192,17 @@ void Candidates(const uint8_t* p, const CsvField& f, std::vector<std::string>* t
       return;
     case KeyType::kBfloat:
       if (n == 4)
-        NumberTexts<float>(BfloatValue(p, n), texts);
+        NumberTexts<float>(BfloatNumber(p, n), texts);
       else
-        NumberTexts<long double>(BfloatValue(p, n), texts);
+        NumberTexts<long double>(BfloatNumber(p, n), texts);
       return;
     case KeyType::kDate:
-      if (GetLittle(p, 4) == 0) {
-        texts->emplace_back();
-        return;
-      }
-      std::snprintf(b, sizeof b, "%04d-%02d-%02d", p[2] | (p[3] << 8), p[1], p[0]);
-      texts->push_back(b);
-      return;
     case KeyType::kTime:
-      std::snprintf(b, sizeof b, "%02d:%02d:%02d.%02d", p[3], p[2], p[1], p[0]);
-      texts->push_back(b);
-      return;
     case KeyType::kDecimal:
-    case KeyType::kMoney: {
-      std::string digits;
-      for (int i = 0; i < 2 * n - 1; ++i) {
-        int nibble = (p[i / 2] >> (i % 2 ? 0 : 4)) & 0xF;
-        if (nibble > 9) return;
-        digits += static_cast<char>('0' + nibble);
-      }
-      int places = f.type == KeyType::kMoney ? 2 : 0;
-      while (digits.size() > static_cast<size_t>(places) + 1 && digits[0] == '0')
-        digits.erase(0, 1);
-      if (places > 0) {
-        if (digits.size() < static_cast<size_t>(places) + 1) {
-          digits.insert(0, static_cast<size_t>(places) + 1 - digits.size(), '0');
-        }
-        digits.insert(digits.size() - places, ".");
-      }
-      texts->push_back(((p[n - 1] & 0xF) == 0xD ? "-" : "") + digits);
+    case KeyType::kMoney:
+    case KeyType::kNumeric:
+      SharedText(p, f, texts);
       return;
-    }
-    case KeyType::kNumeric: {
-      std::string digits(c, n);
-      bool negative = false;
-      char& last = digits.back();
-      if (last == '}') {
-        last = '0';
-        negative = true;
-      } else if (last >= 'J' && last <= 'R') {
-        last = static_cast<char>('1' + (last - 'J'));
-        negative = true;
-      }
-      while (digits.size() > 1 && digits[0] == '0') digits.erase(0, 1);
-      texts->push_back((negative ? "-" : "") + digits);
-      return;
-    }
     case KeyType::kOldBinary: {
       int end = n;
       while (end > 0 && c[end - 1] == '\0') --end;

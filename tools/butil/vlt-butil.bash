@@ -7,7 +7,7 @@ _vlt_butil() {
   local prev=""
   ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
   COMPREPLY=()
-  local commands="create load stat save index dsc"
+  local commands="create load stat save index dsc check"
   if ((COMP_CWORD == 1)); then
     [[ $cur == -* ]] && commands="--help --version"
     mapfile -t COMPREPLY < <(compgen -W "$commands" -- "$cur")
@@ -20,7 +20,8 @@ _vlt_butil() {
     create) options="--record-length --page-size --variable --compress --acs --key --force" ;;
     load) options="--csv --force $csv" ;;
     save) options="--key --csv --sqlite --force $csv" ;;
-    dsc) options="--key" ;;
+    dsc) options="--key --typed" ;;
+    check) options="--typed-fields" ;;
     stat | index) options="" ;;
     *) return 0 ;;
   esac
