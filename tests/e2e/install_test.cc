@@ -213,7 +213,7 @@ TEST_F(Install, BashCompletesTheToolsCommandsOptionsAndFiles) {
     std::string line;  // up to the cursor; its last word is completed
     std::string expected;
   } cases[] = {
-      {"vlt-butil ", "create dsc index load save stat"},
+      {"vlt-butil ", "check create dsc index load save stat"},
       {"vlt-butil s", "save stat"},
       {"vlt-butil --v", "--version"},
       {"vlt-butil create NEW.DAT --rec", "--record-length"},

@@ -17,12 +17,12 @@ _vlt_recmgr() {
       mapfile -t COMPREPLY < <(compgen -g -- "$cur")
       return 0
       ;;
-    --max-clients | -m)
+    --max-clients | -m | --max-per-user | -u | --idle-timeout | -i | --cache-limit | -c)
       return 0  # a number
       ;;
   esac
-  mapfile -t COMPREPLY < <(compgen -W "--socket --daemon --foreground --allow-group --max-clients --help
-    --version" -- "$cur")
+  mapfile -t COMPREPLY < <(compgen -W "--socket --daemon --foreground --allow-group --max-clients
+    --max-per-user --idle-timeout --cache-limit --help --version" -- "$cur")
   return 0
 }
 complete -F _vlt_recmgr vlt-recmgr
