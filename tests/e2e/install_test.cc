@@ -86,7 +86,8 @@ class Install : public ::testing::Test {
 
 const std::vector<std::string> kPrograms = {"bin/vorlent", "bin/vlt-butil", "bin/vlt-recmgr"};
 const std::vector<std::string> kPages = {"share/man/man1/vorlent.1", "share/man/man1/vlt-butil.1",
-                                         "share/man/man1/vlt-recmgr.1", "share/man/man5/vlt.dsc.5"};
+                                         "share/man/man1/vlt-recmgr.1", "share/man/man5/vlt.dsc.5",
+                                         "share/man/man5/vorlent.conf.5"};
 const std::vector<std::string> kCompletions = {"share/bash-completion/completions/vlt-butil",
                                                "share/bash-completion/completions/vlt-recmgr"};
 
