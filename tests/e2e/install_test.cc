@@ -121,7 +121,8 @@ TEST_F(Install, LaysOutTheFilesAndUninstallRemovesThem) {
 
   if (Shell("command -v man", stage_).status == 0) {
     // Every page renders without a warning, under its own name.
-    const char* const titles[] = {"VORLENT(1)", "VLT-BUTIL(1)", "VLT-RECMGR(1)", "VLT.DSC(5)"};
+    const char* const titles[] = {"VORLENT(1)", "VLT-BUTIL(1)", "VLT-RECMGR(1)", "VLT.DSC(5)",
+                                  "VORLENT.CONF(5)"};
     for (size_t i = 0; i < kPages.size(); ++i) {
       Outcome page = Shell("MANWIDTH=80 man --warnings -E UTF-8 -l " + Staged(kPages[i]), stage_);
       EXPECT_EQ(page.status, 0) << kPages[i];
