@@ -9,7 +9,6 @@
 // well: Esc and that byte is also what Alt+Backspace, Alt+Tab and Alt+Enter send.
 #include "platform/host/hot_key.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -34,7 +33,9 @@ bool NextWord(const char** at, char* word) {
       continue;
     }
     if (n + 1 >= kMaxWord) return false;
-    word[n++] = static_cast<char>(std::tolower(static_cast<unsigned char>(**at)));
+    char c = **at;
+    // ASCII's cases only: the locale's (a Turkish dotless i) has no say in a key's name.
+    word[n++] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     ++*at;
   }
   word[n] = '\0';
