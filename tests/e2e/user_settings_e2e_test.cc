@@ -72,3 +72,39 @@ TEST_F(UserSettingsE2e, ABadLineIsToldWithFileAndLineBeforeTheBanner) {
 
 }  // namespace
 }  // namespace vorlent
+
+namespace vorlent {
+namespace {
+
+// The shell reads a line as it stands; the browser pastes its third record into it.
+class PasteE2e : public UserSettingsE2e {
+ protected:
+  void PasteThirdRecord() {
+    Start();
+    tmux_.Type("IFS= read -r x; echo \"got[$x]\"");
+    PopUpWith("M-R");  // the first pop-up's About window is closed first
+    tmux_.Keys({"M-R"});
+    ASSERT_TRUE(tmux_.WaitForText(kBrowserBar));
+    tmux_.Keys({"Down", "Down", "Enter"});
+    ASSERT_TRUE(tmux_.WaitFor([](const std::string& s) { return !Has(s, kBrowserBar); }));
+  }
+  std::string third_ = SortedNames()[2];
+};
+
+TEST_F(PasteE2e, WithoutSettingsTheValueComesWithItsBlanksAndEnter) {
+  PasteThirdRecord();
+  EXPECT_TRUE(tmux_.WaitForText("got[" + third_ + " ")) << tmux_.ScreenText();
+}
+
+// The value typed without its trailing blanks and without Enter: what is typed next joins it.
+TEST_F(PasteE2e, PasteOptionsLeaveOutTheBlanksAndTheEnter) {
+  WriteSettings("paste-trim = yes\npaste-enter = no\n");
+  PasteThirdRecord();
+  tmux_.WaitForQuiet(300);
+  EXPECT_FALSE(Has(tmux_.ScreenText(), "\ngot[")) << "no Enter after the value";
+  tmux_.Type("!");
+  EXPECT_TRUE(tmux_.WaitForText("got[" + third_ + "!]")) << tmux_.ScreenText();
+}
+
+}  // namespace
+}  // namespace vorlent
