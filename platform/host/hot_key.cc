@@ -61,11 +61,9 @@ bool ParseHotKey(const char* text, HotKey* key, char* name, size_t name_room, ch
   char word[kMaxWord];
   HotKey found;
   bool have_key = false;
+  if (text[std::strspn(text, " \t")] == '\0') return Fail(reason, reason_room, "names no key");
   while (true) {
     if (!NextWord(&at, word)) return Fail(reason, reason_room, "names no key");
-    if (word[0] == '\0' && at == text + std::strlen(text) && !have_key && modifiers == 0 &&
-        std::strchr(text, '+') == nullptr)
-      return Fail(reason, reason_room, "names no key");
     if (word[0] == '\0') return Fail(reason, reason_room, "has an empty part between '+'");
     if (have_key) return Fail(reason, reason_room, "has more after its key");
     int bit = std::strcmp(word, "shift") == 0  ? HotKey::kShift
