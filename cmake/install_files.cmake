@@ -3,7 +3,7 @@
 # always name the same files. Paths of the sources are relative to the source tree.
 set(VORLENT_INSTALL_PROGRAMS vorlent vlt-butil vlt-recmgr)
 set(VORLENT_INSTALL_MAN1 docs/vorlent.1 tools/butil/vlt-butil.1 tools/recmgr/vlt-recmgr.1)
-set(VORLENT_INSTALL_MAN5 docs/vlt.dsc.5)
+set(VORLENT_INSTALL_MAN5 docs/vlt.dsc.5 docs/vorlent.conf.5)
 # The systemd user unit, with the installed program's path written into it.
 set(VORLENT_INSTALL_UNIT examples/vlt-recmgr.service)
 # Bash completions, each installed under its command's name where bash-completion loads it on

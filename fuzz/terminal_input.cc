@@ -7,7 +7,8 @@
 // that is handed each read whole, and once the wait for more is over nothing is held back.
 //
 // Input: one byte of set-up (bits 0-1 the terminal type, bit 2 UTF-8, bit 3 the pop-up open
-// from the start, bit 4 the pop-up pastes when it closes), then reads, each a header byte
+// from the start, bit 4 the pop-up pastes when it closes, bits 5-7 the hot key: the described
+// one or one of seven chosen), then reads, each a header byte
 // (bits 0-5 its length less one, bit 6 the wait for more is over after it, bit 7 the hot key
 // switched off) and its bytes. A length of 64 is followed by a byte that adds 16 bytes each.
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/hot_key.h"
 #include "platform/host/input_stage.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_caps.h"
@@ -26,6 +28,8 @@ namespace {
 
 constexpr int kPcKeyQueueBytes = 512;  // the terminal PC's keyboard buffer
 constexpr const char* kTerms[] = {"xterm-256color", "rxvt-unicode", "linux", "no-such-terminal"};
+constexpr const char* kHotKeys[] = {"alt+leftshift+r", "alt+x", "alt+o",    "ctrl+b",
+                                    "ctrl+alt+v",      "f7",    "shift+f3", "alt+f2"};
 
 void Check(bool ok) {
   if (!ok) abort();
@@ -67,6 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzPc& pc = ThePc();
   pc.EndPopup();  // an empty key queue
   vorlent::InputStage stage(term, utf8);
+  vorlent::HotKey hot_key;
+  char name[32], reason[128];
+  Check(vorlent::ParseHotKey(kHotKeys[data[0] >> 5], &hot_key, name, sizeof name, reason,
+                             sizeof reason));
+  stage.ChooseHotKey(hot_key);
   vorlent::KeyDecoder whole_reads(term, utf8);
   if (popup_open) stage.BeginPopup();
   auto now = std::chrono::steady_clock::time_point();

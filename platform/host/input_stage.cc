@@ -6,7 +6,8 @@
 namespace vorlent {
 
 InputStage::InputStage(const char* term, bool utf8)
-    : decoder_(std::make_unique<KeyDecoder>(term, utf8)),
+    : term_(term != nullptr ? term : ""),
+      decoder_(std::make_unique<KeyDecoder>(term, utf8)),
       paste_(utf8),
       key_wait_(decoder_->wait_milliseconds()) {
   after_paste_.reserve(sizeof raw_);

@@ -30,6 +30,11 @@ class InputStage {
   // `term`: the terminal type whose keys are decoded; `utf8`: the terminal speaks UTF-8.
   InputStage(const char* term, bool utf8);
 
+  // The hot key the user chose, in place of the described one.
+  void ChooseHotKey(const HotKey& key) {
+    filter_.Choose(key, term_.empty() ? nullptr : term_.c_str());
+  }
+
   // Outside a pop-up: appends the bytes for the shell to `to_shell`; true when the hot key was
   // among them (taken out when `hot_key_on`). Ctrl+C cuts a paste short. The bytes after the
   // hot key in the same read are the pop-up's first keys: they wait for it.
@@ -68,6 +73,7 @@ class InputStage {
   void Remember(int16_t key);
   void DropOldestKeys();
 
+  std::string term_;
   HotKeyFilter filter_;
   std::unique_ptr<KeyDecoder> decoder_;
   StuffQueue paste_;

@@ -44,6 +44,11 @@ ResidentHost::~ResidentHost() {
   if (wake_fd_ >= 0) ::close(wake_fd_);
 }
 
+void ResidentHost::Choose(const HotKey& hot_key, bool paste_trim, bool paste_enter) {
+  input_->ChooseHotKey(hot_key);
+  input_->paste().SetPasteOptions(paste_trim, paste_enter);
+}
+
 void ResidentHost::SetStacks(uint16_t, uint16_t) {
   // The activation runs on a thread with a stack of its own; the offsets have no use here.
 }

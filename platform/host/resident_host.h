@@ -41,6 +41,9 @@ class ResidentHost : public TsrHost, private ProgramView {
   ResidentHost(TerminalPc& pc, int terminal_in, int terminal_out);
   ~ResidentHost() override;
 
+  // The user's choices that the host carries out: the hot key and the paste options.
+  void Choose(const HotKey& hot_key, bool paste_trim, bool paste_enter);
+
   void SetStacks(uint16_t popup_stack_top, uint16_t background_stack_top) override;
   uint16_t CheckResident(const char* identifier, uint16_t* id_word) override;
   uint16_t CheckHotKey(uint8_t scan_code) override;

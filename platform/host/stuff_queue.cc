@@ -51,17 +51,34 @@ StuffQueue::StuffQueue(bool utf8) : utf8_(utf8) {
   ::iconv_close(cd);
 }
 
+void StuffQueue::SetPasteOptions(bool trim, bool enter) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  trim_ = trim;
+  enter_ = enter;
+}
+
 uint16_t StuffQueue::Stuff(const char* text, int length, uint16_t flags) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (cut_short_) {
     cut_short_ = false;
     return 0xF0F0;
   }
-  if (length <= 0 || length > kCapacity - count_) return 0xFFFF;
+  if (length <= 0) return 0xFFFF;
+  // The user's paste options shorten a paste value: its trailing blanks, its CR LF.
+  int value = length;
+  int ending = 0;
+  if (length >= 2 && text[length - 2] == '\r' && text[length - 1] == '\n') {
+    value = length - 2;
+    ending = enter_ ? 2 : 0;
+    while (trim_ && value > 0 && text[value - 1] == ' ') --value;
+  }
+  int keys = value + ending;
+  if (keys > kCapacity - count_) return 0xFFFF;
   int rate = flags & 0xFF;
   per_tick_ = rate == 0 ? 1 : rate == 1 ? 4 : kBiosBufferKeys;
-  for (int i = 0; i < length; ++i) {
-    keys_[(head_ + count_) % kCapacity] = static_cast<uint8_t>(text[i]);
+  for (int i = 0; i < keys; ++i) {
+    keys_[(head_ + count_) % kCapacity] =
+        static_cast<uint8_t>(i < value ? text[i] : text[length - keys + i]);
     ++count_;
   }
   return 0;

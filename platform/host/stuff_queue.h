@@ -23,6 +23,11 @@ class StuffQueue {
   // would be another character to the program.
   explicit StuffQueue(bool utf8);
 
+  // The user's paste options: `trim` leaves out the blanks at the end of a paste value, and
+  // without `enter` the carriage return and line feed behind it are left out. A text is a
+  // paste value when it ends in CR LF; other text is queued as it is.
+  void SetPasteOptions(bool trim, bool enter);
+
   // 0 queued; FFFFh when `length` is 0 or more than the free room; F0F0h, once, after a feed
   // was cut short (nothing is queued then).
   uint16_t Stuff(const char* text, int length, uint16_t flags);
@@ -40,6 +45,8 @@ class StuffQueue {
   int count_ = 0;
   int per_tick_ = 15;
   bool cut_short_ = false;
+  bool trim_ = false;
+  bool enter_ = true;
   bool after_return_ = false;  // the key fed last was a carriage return with more behind it
 };
 

@@ -8,12 +8,14 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/btrieve/multi_user_client.h"
 #include "platform/btrieve/server_socket.h"
 #include "platform/btrieve/single_user.h"
 #include "platform/host/resident_host.h"
+#include "platform/host/user_settings.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/program_path.h"
 #include "platform/terminal/terminal_caps.h"
@@ -34,7 +36,16 @@ constexpr char kHelpText[] =
     "  --help     print this help and exit\n"
     "  --version  print the version and exit\n"
     "\n"
-    "See vorlent(1) and vlt.dsc(5).\n";
+    "Settings, read at start-up from $XDG_CONFIG_HOME/vorlent/vorlent.conf (else\n"
+    "~/.config/vorlent/vorlent.conf), one \"name = value\" a line, # starts a comment:\n"
+    "  typed-fields = yes|no  show, paste and search number, date and time fields as\n"
+    "                         their values (default no)\n"
+    "  hot-key = KEY          the pop-up's key: alt+x, ctrl+b, ctrl+alt+v, f7, shift+f9, ...\n"
+    "                         (default Alt+LeftShift+R)\n"
+    "  paste-trim = yes|no    leave out the paste value's trailing blanks (default no)\n"
+    "  paste-enter = yes|no   type Enter after the paste value (default yes)\n"
+    "\n"
+    "See vorlent(1), vorlent.conf(5) and vlt.dsc(5).\n";
 
 // A Linux command line's two words, answered before start-up sees the command line: both
 // print and end with status 0. True when `word` was one of them.
@@ -63,6 +74,14 @@ int main(int argc, char** argv) {
   caps.Load(nullptr);
   static vorlent::TerminalPc pc(caps, STDOUT_FILENO);
   static vorlent::ResidentHost host(pc, STDIN_FILENO, STDOUT_FILENO);
+  // The user's configuration file, read before anything is shown: its problems come first on
+  // standard error, and the settings they concern keep their defaults.
+  vorlent::UserSettings settings;
+  std::string problems;
+  vorlent::LoadUserSettings(vorlent::UserSettingsPath(), &settings, &problems);
+  std::fputs(problems.c_str(), stderr);
+  pc.set_choices(settings.choices);
+  host.Choose(settings.hot_key, settings.paste_trim, settings.paste_enter);
   vorlent::BindPc(pc);
   vorlent::BindHost(host);
   vorlent::LoadSingleUserRecordManager(pc);

@@ -86,7 +86,8 @@ class Install : public ::testing::Test {
 
 const std::vector<std::string> kPrograms = {"bin/vorlent", "bin/vlt-butil", "bin/vlt-recmgr"};
 const std::vector<std::string> kPages = {"share/man/man1/vorlent.1", "share/man/man1/vlt-butil.1",
-                                         "share/man/man1/vlt-recmgr.1", "share/man/man5/vlt.dsc.5"};
+                                         "share/man/man1/vlt-recmgr.1", "share/man/man5/vlt.dsc.5",
+                                         "share/man/man5/vorlent.conf.5"};
 const std::vector<std::string> kCompletions = {"share/bash-completion/completions/vlt-butil",
                                                "share/bash-completion/completions/vlt-recmgr"};
 
@@ -120,7 +121,8 @@ TEST_F(Install, LaysOutTheFilesAndUninstallRemovesThem) {
 
   if (Shell("command -v man", stage_).status == 0) {
     // Every page renders without a warning, under its own name.
-    const char* const titles[] = {"VORLENT(1)", "VLT-BUTIL(1)", "VLT-RECMGR(1)", "VLT.DSC(5)"};
+    const char* const titles[] = {"VORLENT(1)", "VLT-BUTIL(1)", "VLT-RECMGR(1)", "VLT.DSC(5)",
+                                  "VORLENT.CONF(5)"};
     for (size_t i = 0; i < kPages.size(); ++i) {
       Outcome page = Shell("MANWIDTH=80 man --warnings -E UTF-8 -l " + Staged(kPages[i]), stage_);
       EXPECT_EQ(page.status, 0) << kPages[i];

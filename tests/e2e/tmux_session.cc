@@ -105,15 +105,19 @@ std::string TmuxSession::Tmux(const std::string& arguments) const {
 bool TmuxSession::Start(int columns, int rows, const std::string& environment,
                         const std::string& program) {
   if (directory_.empty()) return false;
+  // The user's own vorlent.conf is never read: the settings are the session's (none, unless a
+  // test puts a file there or names another place in `environment`).
   std::string command = "cd " + Quote(directory_) +
                         " && env -u VORLENT_HOST_SOCKET -u ENV SHELL=/bin/sh PS1='vsh$ ' " +
-                        environment + " " + program +
+                        "XDG_CONFIG_HOME=" + Quote(directory_ + "/config") + " " + environment +
+                        " " + program +
                         "; echo vorlent ended $?; "
                         "stty | grep -q -e -icanon && echo terminal raw || echo terminal cooked; "
                         "sleep 60";
   Tmux("new-session -d -s t -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " +
        Quote(command));
-  return WaitForText("Use ALT-LeftShift-R to PopUp.") && WaitForText("vsh$");
+  // The banner's hint names the hot key, the described one or the one chosen.
+  return WaitForText(" to PopUp.") && WaitForText("vsh$");
 }
 
 void TmuxSession::Keys(const std::vector<std::string>& keys) {

@@ -19,7 +19,8 @@ class TmuxSession {
   ~TmuxSession();
 
   // Starts vorlent from the data directory in a window of this size, with /bin/sh as the
-  // user's shell; `environment` is put before it (NAME=value ...). `program` is the word it is
+  // user's shell and XDG_CONFIG_HOME at directory()/config; `environment` is put before it
+  // (NAME=value ...), after those. `program` is the word it is
   // started by: the data directory's link, or a bare name that PATH finds.
   bool Start(int columns, int rows, const std::string& environment = "",
              const std::string& program = "./vorlent");

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/host/hot_key.h"
+
 namespace vorlent {
 namespace {
 
@@ -78,6 +80,110 @@ TEST(HotKeyFilter, APasteSpansReads) {
   EXPECT_FALSE(f.Filter("\x1bR", 2, true, out).hot_key);
   f.Filter("\x1b[201~", 6, true, out);
   EXPECT_TRUE(f.Filter("\x1bR", 2, true, out).hot_key);
+}
+
+}  // namespace
+}  // namespace vorlent
+
+namespace vorlent {
+namespace {
+
+HotKey Named(const char* text) {
+  HotKey key;
+  char name[32], reason[128];
+  EXPECT_TRUE(ParseHotKey(text, &key, name, sizeof name, reason, sizeof reason)) << text;
+  return key;
+}
+
+// A hot key the user chose, in every form its kind arrives in, and look-alikes that are not it.
+TEST(HotKeyFilter, TakesOutAChosenHotKeyInEachOfItsForms) {
+  struct Case {
+    const char* key;
+    std::string input;
+    bool hot_key;
+  } cases[] = {
+      {"alt+x", "\x1bx", true},
+      {"alt+x", "\x1b[120;3u", true},
+      {"alt+x", "\x1b[120;67u", true},  // Caps Lock on
+      {"alt+x", "\x1b[27;3;120~", true},
+      {"alt+x", "\x1bX", false},  // Alt+Shift+X
+      {"alt+x", "\x1b[120;5u", false},
+      {"alt+x", "\x1b[120;3:3u", false},  // released
+      {"alt+x", "\x1bR", false},          // the described key is not in force
+      {"alt+o", "\x1bo", true},
+      {"alt+o", "\x1bOP", false},  // F1, not Alt+O and P
+      {"ctrl+b", "\x02", true},
+      {"ctrl+b", "\x1b[98;5u", true},
+      {"ctrl+b", "\x1b[27;5;98~", true},
+      {"ctrl+b", "\x1b\x02", false},
+      {"ctrl+alt+v", "\x1b\x16", true},
+      {"ctrl+alt+v", "\x1b[118;7u", true},
+      {"ctrl+alt+v", "\x1b[27;7;118~", true},
+      {"ctrl+alt+v", "\x16", false},
+      {"f7", "\x1b[18~", true},
+      {"f7", "\x1b[18;1~", true},
+      {"f7", "\x1b[18;2~", false},
+      {"f7", "\x1b[17~", false},
+      {"f1", "\x1bOP", true},
+      {"f1", "\x1b[11~", true},
+      {"f1", "\x1b[[A", true},
+      {"f1", "\x1b[P", true},
+      {"f1", "\x1b[1;2P", false},
+      {"shift+f1", "\x1b[1;2P", true},
+      {"shift+f1", "\x1bO2P", true},
+      {"shift+f1", "\x1b[11;2~", true},
+      {"shift+f3", "\x1b[1;2R", false},  // also a cursor position report
+      {"shift+f3", "\x1b[13;2~", true},
+      {"shift+f9", "\x1b[20;2~", true},
+      {"shift+f9", "\x1b[20~", false},
+      {"ctrl+f5", "\x1b[15;5~", true},
+      {"ctrl+f5", "\x1b[15^", true},  // rxvt
+      {"ctrl+shift+f5", "\x1b[15@", true},
+      {"ctrl+shift+f5", "\x1b[15^", false},
+      {"alt+f7", "\x1b[18;3~", true},
+      {"alt+f7", "\x1b\x1b[18~", true},  // Esc before the key's own form
+      {"alt+f2", "\x1b\x1bOQ", true},
+      {"f12", "\x1b[24~", true},
+      {"f12", "\x1b[24;1:3~", false},
+      {"f7", "\x1b[?18~", false},
+  };
+  for (const Case& c : cases) {
+    HotKeyFilter f;
+    f.Choose(Named(c.key), nullptr);
+    std::string out;
+    HotKeyFilter::Seen seen = f.Filter(c.input.data(), c.input.size(), true, out);
+    EXPECT_EQ(seen.hot_key, c.hot_key) << c.key << " " << testing::PrintToString(c.input);
+    EXPECT_EQ(out, c.hot_key ? "" : c.input) << c.key << " " << testing::PrintToString(c.input);
+  }
+}
+
+TEST(HotKeyFilter, AChosenHotKeyReadsNoFurtherAndNotInsideAPaste) {
+  HotKeyFilter f;
+  f.Choose(Named("ctrl+b"), nullptr);
+  std::string out;
+  HotKeyFilter::Seen seen = f.Filter("ab\x02x", 4, true, out);
+  EXPECT_TRUE(seen.hot_key);
+  EXPECT_EQ(seen.read, 3u);
+  EXPECT_EQ(out, "ab");
+  out.clear();
+  seen = f.Filter("\x1b[200~\x02\x1b[201~", 13, true, out);
+  EXPECT_FALSE(seen.hot_key);
+  EXPECT_EQ(out, "\x1b[200~\x02\x1b[201~");
+  // Off, the key passes to the shell.
+  out.clear();
+  EXPECT_FALSE(f.Filter("\x02", 1, false, out).hot_key);
+  EXPECT_EQ(out, "\x02");
+}
+
+// The terminal's terminfo entry adds its own form of a function key alone.
+TEST(HotKeyFilter, AChosenFunctionKeyTakesTheTerminfoForm) {
+  HotKeyFilter f;
+  f.Choose(Named("f1"), "linux");
+  std::string out;
+  EXPECT_TRUE(f.Filter("\x1b[[A", 4, true, out).hot_key);
+  HotKeyFilter g;
+  g.Choose(Named("f7"), "vt220");
+  EXPECT_TRUE(g.Filter("\x1b[18~", 5, true, out).hot_key);
 }
 
 }  // namespace

@@ -94,6 +94,43 @@ TEST(StuffQueue, AReturnAndTheLineFeedBehindItAreOneEnter) {
   EXPECT_EQ(TypeAll(later), "\n");
 }
 
+// The user's paste options shorten a paste value (a text ending in CR LF) before it is queued;
+// without them the paste is typed as it came, blanks and Enter included.
+TEST(StuffQueue, PasteOptionsLeaveOutTrailingBlanksAndTheEnter) {
+  struct Case {
+    bool trim, enter;
+    std::string text;
+    std::string typed;
+  } cases[] = {
+      {false, true, "Smith   \r\n", "Smith   \r"},
+      {true, true, "Smith   \r\n", "Smith\r"},
+      {false, false, "Smith   \r\n", "Smith   "},
+      {true, false, "Smith   \r\n", "Smith"},
+      {true, true, "  lead  in  \r\n", "  lead  in\r"},
+      {true, true, "    \r\n", "\r"},
+      {true, true, "tab\t\r\n", "tab\t\r"},         // only blanks are trimmed
+      {true, false, "no ending  ", "no ending  "},  // not a paste value: queued as it is
+  };
+  for (const Case& c : cases) {
+    StuffQueue q(true);
+    q.SetPasteOptions(c.trim, c.enter);
+    ASSERT_EQ(q.Stuff(c.text.data(), static_cast<int>(c.text.size()), 0xFF02), 0) << c.text;
+    EXPECT_EQ(TypeAll(q), c.typed) << c.trim << c.enter << " " << c.text;
+  }
+  // A blank value without the Enter types nothing, and is no failure.
+  StuffQueue q(true);
+  q.SetPasteOptions(true, false);
+  EXPECT_EQ(q.Stuff("   \r\n", 5, 0xFF02), 0);
+  EXPECT_TRUE(q.empty());
+  // The room is counted for the keys that are typed.
+  std::string long_value(76, 'x');
+  long_value += "  \r\n";
+  StuffQueue trimmed(true);
+  trimmed.SetPasteOptions(true, true);
+  EXPECT_EQ(trimmed.Stuff(long_value.data(), 80, 0xFF02), 0);
+  EXPECT_EQ(TypeAll(trimmed), std::string(76, 'x') + "\r");
+}
+
 TEST(StuffQueue, CtrlCCutsAFeedShortAndTheNextRequestHearsOfItOnce) {
   StuffQueue q(true);
   ASSERT_EQ(q.Stuff("0123456789012345678901234567890", 31, 0xFF02), 0);

@@ -309,6 +309,29 @@ TEST_F(StartUpTest, BannerOnColourAndMonochrome) {
   }
 }
 
+// A hot key chosen in the configuration file is named in the banner's hint; without one the
+// hint is the described text, byte for byte.
+TEST_F(StartUpTest, BannerNamesTheChosenHotKey) {
+  struct Case {
+    const char* chosen;
+    std::string hint;
+  } cases[] = {
+      {nullptr, std::string(15, ' ') + "Use ALT-LeftShift-R to PopUp." + std::string(15, ' ')},
+      {"F7", std::string(21, ' ') + "Use F7 to PopUp." + std::string(22, ' ')},
+      {"Ctrl+Alt+V", std::string(17, ' ') + "Use Ctrl+Alt+V to PopUp." + std::string(18, ' ')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen ? c.chosen : "none chosen");
+    Boot(Adapter::kVga);
+    UserChoices choices;
+    choices.hotKeyName = c.chosen;
+    pc_->set_choices(choices);
+    ASSERT_EQ(Run({"/v/vorlent"}), 0);
+    EXPECT_EQ(RowText(*pc_, 2, 10, 68), c.hint);
+    EXPECT_EQ(RowText(*pc_, 1, 10, 68), std::string(26, ' ') + "Vorlent" + std::string(26, ' '));
+  }
+}
+
 TEST_F(StartUpTest, RemovalPutsTheRuntimesVectorsBack) {
   ASSERT_EQ(Run({"/v/vorlent"}), 0);
   // While resident, the runtime's divide-error handler, just past the segment prefix, holds 00h.
