@@ -98,6 +98,46 @@ TEST_F(AllocationE2e, APopUpAllocatesNothingFromTheHotKeyToTheRestoredScreen) {
   EXPECT_EQ(total, 0u) << allocating << " of " << kPopUps << " pop-ups allocated";
 }
 
+// Typed fields chosen: the numbers' columns, a search that reads a number and the paste of
+// one are formatted and parsed in fixed buffers; no pop-up after the first allocates.
+TEST_F(AllocationE2e, TypedFieldsChosenAllocateNothingEither) {
+  std::filesystem::create_directories(tmux_.directory() + "/config/vorlent");
+  std::ofstream(tmux_.directory() + "/config/vorlent/vorlent.conf") << "typed-fields = yes\n";
+  std::ofstream(tmux_.directory() + "/VLT.DSC")
+      << "Default view \"1\", number of views \"1\".\n"
+         "name \"Customers by number\"  file \"CUSTOMER.BTR\"  record length \"76\"\n"
+         "key \"1\"  key type \"1\"  paste field \"1\"  window width \"70\"  rows \"12\"\n"
+         "fields \"2\"\n"
+         "  \"No.\"   offset \"1\"   length \"4\"   type \"1\"\n"
+         "  \"Name\"  offset \"11\"  length \"30\"  type \"0\"\n";
+  StartCounted();
+  auto browse_numbers = [&] {
+    tmux_.Keys({"M-R"});
+    ASSERT_TRUE(tmux_.WaitForText(kBrowserBar));
+    tmux_.Keys({"Down", "PgDn", "S"});
+    ASSERT_TRUE(tmux_.WaitForText("Search string"));
+    tmux_.Type("1500");
+    ASSERT_TRUE(tmux_.WaitFor([](const std::string& s) { return !Has(s, "Search string"); }));
+    tmux_.WaitForQuiet(100);
+    CloseBrowser();
+    tmux_.WaitForQuiet(100);
+  };
+  PopUp();
+  ASSERT_TRUE(Has(tmux_.ScreenText(), "1001")) << "the numbers are shown\n" << tmux_.ScreenText();
+  CloseBrowser();
+  browse_numbers();
+  constexpr int kPopUps = 20;
+  uint64_t total = 0;
+  for (int i = 0; i < kPopUps && !HasFatalFailure(); ++i) {
+    uint64_t before = Allocations();
+    browse_numbers();
+    uint64_t made = Allocations() - before;
+    if (made > 0 && total == 0) ADD_FAILURE() << "pop-up " << i + 1 << ": " << made;
+    total += made;
+  }
+  EXPECT_EQ(total, 0u);
+}
+
 // With vlt-recmgr gone (killed), the pop-ups read the files in vorlent's own process and each
 // Open asks whether a server answers again: after the first such pop-up, none allocates.
 TEST_F(AllocationE2e, WithTheServerGoneAPopUpAllocatesNothingEither) {

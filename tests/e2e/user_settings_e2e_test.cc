@@ -3,8 +3,11 @@
 // bad line is told on standard error with its file and line before the banner.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/vorlent_fixture.h"
 
@@ -104,6 +107,76 @@ TEST_F(PasteE2e, PasteOptionsLeaveOutTheBlanksAndTheEnter) {
   EXPECT_FALSE(Has(tmux_.ScreenText(), "\ngot[")) << "no Enter after the value";
   tmux_.Type("!");
   EXPECT_TRUE(tmux_.WaitForText("got[" + third_ + "!]")) << tmux_.ScreenText();
+}
+
+}  // namespace
+}  // namespace vorlent
+
+namespace vorlent {
+namespace {
+
+// A view of the customers by their number, a 4-byte integer (key 1), shown as its first column.
+constexpr char kNumbersView[] =
+    "Default view \"1\", number of views \"1\".\n"
+    "name \"Customers by number\"  file \"CUSTOMER.BTR\"  record length \"76\"\n"
+    "key \"1\"  key type \"1\"  paste field \"1\"  window width \"70\"  rows \"12\"\n"
+    "fields \"2\"\n"
+    "  \"No.\"   offset \"1\"   length \"4\"   type \"1\"\n"
+    "  \"Name\"  offset \"11\"  length \"30\"  type \"0\"\n";
+
+class TypedFieldsE2e : public UserSettingsE2e {
+ protected:
+  // The customers' numbers, lowest first.
+  static std::vector<std::string> SortedNumbers() {
+    std::ifstream in(std::string(VORLENT_SOURCE_DIR) + "/examples/customers.csv");
+    std::vector<int> numbers;
+    std::string line;
+    std::getline(in, line);  // header
+    while (std::getline(in, line)) numbers.push_back(std::atoi(line.c_str()));
+    std::sort(numbers.begin(), numbers.end());
+    std::vector<std::string> out;
+    for (int n : numbers) out.push_back(std::to_string(n));
+    return out;
+  }
+  void PopUpOverNumbers() {
+    std::ofstream(tmux_.directory() + "/VLT.DSC") << kNumbersView;
+    Start();
+    PopUp();
+  }
+  // The row of the page that holds `name`, or "".
+  std::string RowWith(const std::string& name) const {
+    for (const std::string& row : tmux_.Screen()) {
+      if (Has(row, name)) return row;
+    }
+    return "";
+  }
+};
+
+// Chosen, the integer shows as its number, S reads the typed text as a number, and the paste
+// is the number's text: the shell reads the record that the search found.
+TEST_F(TypedFieldsE2e, ChosenANumberShowsIsSearchedAndPastedAsItsValue) {
+  WriteSettings("typed-fields = yes\n");
+  std::ofstream(tmux_.directory() + "/VLT.DSC") << kNumbersView;
+  Start();
+  tmux_.Type("IFS= read -r x; echo \"got[$x]\"");
+  PopUp();
+  EXPECT_TRUE(Has(RowWith("Keller, Elif"), "1001")) << tmux_.ScreenText();
+  const std::string last = SortedNumbers().back();
+  tmux_.Keys({"S"});
+  tmux_.WaitForQuiet(200);
+  tmux_.Type(last);
+  tmux_.WaitForQuiet(200);
+  tmux_.Keys({"Enter"});
+  EXPECT_TRUE(tmux_.WaitForText("got[" + last + "]")) << tmux_.ScreenText();
+}
+
+// Without the file the same view shows the number's column blank, as described.
+TEST_F(TypedFieldsE2e, WithoutTheFileANumberColumnStaysBlank) {
+  PopUpOverNumbers();
+  const std::string row = RowWith("Keller, Elif");
+  ASSERT_FALSE(row.empty()) << tmux_.ScreenText();
+  EXPECT_FALSE(Has(row, "1001")) << row;
+  CloseBrowser();
 }
 
 }  // namespace
