@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <latch>
 #include <thread>
 #include <vector>
@@ -192,6 +193,12 @@ TEST(MappedFileTest, AnEmptyMappingNeedsNoFileAndABadDescriptorGivesNone) {
   ::close(write_only);
 }
 
+// A death test's process ends without its destructors: it removes its own folder first.
+void RemoveFolder(const TempDir& dir) {
+  std::error_code ignored;
+  std::filesystem::remove_all(dir.path(), ignored);
+}
+
 // Maps a file of two pages at `where` (anywhere when null) behind the guard's back, cuts the
 // file to nothing and reads its second page: a SIGBUS that is no mapped file's.
 void FaultOutsideEveryMapping(const TempDir& dir, void* where = nullptr) {
@@ -200,6 +207,8 @@ void FaultOutsideEveryMapping(const TempDir& dir, void* where = nullptr) {
                    MAP_PRIVATE | (where != nullptr ? MAP_FIXED_NOREPLACE : 0), file.fd(), 0);
   if (p == MAP_FAILED) ::_exit(90);
   file.Truncate(0);
+  // The process ends at the fault, before any destructor: its folder goes first.
+  RemoveFolder(dir);
   volatile const uint8_t* bytes = static_cast<const uint8_t*>(p);
   (void)bytes[kPage];
   ::_exit(91);
@@ -251,6 +260,7 @@ TEST_F(MappedFileDeathTest, ASigbusSentToTheProcessEndsItUnderTheDefaultAction) 
         SetDisposition(SIG_DFL, 0);
         TempDir dir;
         RepairedFault(dir);
+        RemoveFolder(dir);
         ::kill(::getpid(), SIGBUS);
         ::_exit(91);
       },
@@ -312,6 +322,7 @@ TEST_F(MappedFileDeathTest, TheResidentHostsTerminalRestoreStillRunsForFaultsNot
         auto first = MappedFile::Map(file.fd(), kPage);
         RemoveFatalSignalHandlers();
         RepairedFault(dir);
+        RemoveFolder(dir);
         ::_exit(0);
       },
       ::testing::ExitedWithCode(0), "");
