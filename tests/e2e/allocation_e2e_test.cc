@@ -43,20 +43,44 @@ class AllocationE2e : public VorlentE2e {
     ADD_FAILURE() << "the counter did not answer";
     return 0;
   }
-  // One pop-up that moves, searches and switches views, closed again.
-  void Browse() {
+  // One pop-up that moves, searches for `search` and (unless told not to) switches views,
+  // closed again.
+  void Browse(const std::string& search = "Meier", bool switch_views = true) {
     tmux_.Keys({"M-R"});
     ASSERT_TRUE(tmux_.WaitForText(kBrowserBar));
     tmux_.Keys({"Down", "PgDn", "S"});
     ASSERT_TRUE(tmux_.WaitForText("Search string"));
-    tmux_.Type("Meier");
+    tmux_.Type(search);
     ASSERT_TRUE(tmux_.WaitFor([](const std::string& s) { return !Has(s, "Search string"); }));
-    tmux_.Keys({"V"});
-    ASSERT_TRUE(tmux_.WaitForText("Customers by number"));
-    tmux_.Keys({"Down", "Enter"});
+    if (switch_views) {
+      tmux_.Keys({"V"});
+      ASSERT_TRUE(tmux_.WaitForText("Customers by number"));
+      tmux_.Keys({"Down", "Enter"});
+    }
     tmux_.WaitForQuiet(100);
     CloseBrowser();
     tmux_.WaitForQuiet(100);
+  }
+
+  // What `pop_ups` pop-ups made with `browse` allocated: in all, and how many of them did; the
+  // first that allocates is reported with its count.
+  struct Counted {
+    uint64_t total = 0;
+    int allocating = 0;
+  };
+  template <typename Browsing>
+  Counted CountPopUps(int pop_ups, Browsing browse) {
+    Counted counted;
+    for (int i = 0; i < pop_ups && !HasFatalFailure(); ++i) {
+      uint64_t before = Allocations();
+      browse();
+      uint64_t made = Allocations() - before;
+      if (made > 0 && counted.allocating++ == 0) {
+        ADD_FAILURE() << "pop-up " << i + 1 << ": " << made;
+      }
+      counted.total += made;
+    }
+    return counted;
   }
 
   // Starts vorlent with the counter, `environment` before it, and learns its process id.
@@ -86,16 +110,8 @@ TEST_F(AllocationE2e, APopUpAllocatesNothingFromTheHotKeyToTheRestoredScreen) {
   Browse();
   EXPECT_GT(Allocations() - start, 0u) << "the counter saw nothing of the first pop-up";
   constexpr int kPopUps = 100;
-  int allocating = 0;
-  uint64_t total = 0;
-  for (int i = 0; i < kPopUps && !HasFatalFailure(); ++i) {
-    uint64_t before = Allocations();
-    Browse();
-    uint64_t made = Allocations() - before;
-    if (made > 0 && allocating++ == 0) ADD_FAILURE() << "pop-up " << i + 1 << ": " << made;
-    total += made;
-  }
-  EXPECT_EQ(total, 0u) << allocating << " of " << kPopUps << " pop-ups allocated";
+  const Counted counted = CountPopUps(kPopUps, [&] { Browse(); });
+  EXPECT_EQ(counted.total, 0u) << counted.allocating << " of " << kPopUps << " pop-ups allocated";
 }
 
 // Typed fields chosen: the numbers' columns, a search that reads a number and the paste of
@@ -103,39 +119,14 @@ TEST_F(AllocationE2e, APopUpAllocatesNothingFromTheHotKeyToTheRestoredScreen) {
 TEST_F(AllocationE2e, TypedFieldsChosenAllocateNothingEither) {
   std::filesystem::create_directories(tmux_.directory() + "/config/vorlent");
   std::ofstream(tmux_.directory() + "/config/vorlent/vorlent.conf") << "typed-fields = yes\n";
-  std::ofstream(tmux_.directory() + "/VLT.DSC")
-      << "Default view \"1\", number of views \"1\".\n"
-         "name \"Customers by number\"  file \"CUSTOMER.BTR\"  record length \"76\"\n"
-         "key \"1\"  key type \"1\"  paste field \"1\"  window width \"70\"  rows \"12\"\n"
-         "fields \"2\"\n"
-         "  \"No.\"   offset \"1\"   length \"4\"   type \"1\"\n"
-         "  \"Name\"  offset \"11\"  length \"30\"  type \"0\"\n";
+  std::ofstream(tmux_.directory() + "/VLT.DSC") << kCustomersByNumberView;
   StartCounted();
-  auto browse_numbers = [&] {
-    tmux_.Keys({"M-R"});
-    ASSERT_TRUE(tmux_.WaitForText(kBrowserBar));
-    tmux_.Keys({"Down", "PgDn", "S"});
-    ASSERT_TRUE(tmux_.WaitForText("Search string"));
-    tmux_.Type("1500");
-    ASSERT_TRUE(tmux_.WaitFor([](const std::string& s) { return !Has(s, "Search string"); }));
-    tmux_.WaitForQuiet(100);
-    CloseBrowser();
-    tmux_.WaitForQuiet(100);
-  };
+  auto browse_numbers = [&] { Browse("1500", false); };
   PopUp();
   ASSERT_TRUE(Has(tmux_.ScreenText(), "1001")) << "the numbers are shown\n" << tmux_.ScreenText();
   CloseBrowser();
   browse_numbers();
-  constexpr int kPopUps = 20;
-  uint64_t total = 0;
-  for (int i = 0; i < kPopUps && !HasFatalFailure(); ++i) {
-    uint64_t before = Allocations();
-    browse_numbers();
-    uint64_t made = Allocations() - before;
-    if (made > 0 && total == 0) ADD_FAILURE() << "pop-up " << i + 1 << ": " << made;
-    total += made;
-  }
-  EXPECT_EQ(total, 0u);
+  EXPECT_EQ(CountPopUps(20, browse_numbers).total, 0u);
 }
 
 // With vlt-recmgr gone (killed), the pop-ups read the files in vorlent's own process and each
@@ -153,16 +144,7 @@ TEST_F(AllocationE2e, WithTheServerGoneAPopUpAllocatesNothingEither) {
     Browse();  // through the server
     ASSERT_EQ(::kill(server.pid(), SIGKILL), 0);
     Browse();  // the first in this process opens the files here
-    constexpr int kPopUps = 20;
-    uint64_t total = 0;
-    for (int i = 0; i < kPopUps && !HasFatalFailure(); ++i) {
-      uint64_t before = Allocations();
-      Browse();
-      uint64_t made = Allocations() - before;
-      if (made > 0 && total == 0) ADD_FAILURE() << "pop-up " << i + 1 << ": " << made;
-      total += made;
-    }
-    EXPECT_EQ(total, 0u);
+    EXPECT_EQ(CountPopUps(20, [&] { Browse(); }).total, 0u);
   }
   std::filesystem::remove_all(runtime);
 }

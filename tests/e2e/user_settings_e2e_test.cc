@@ -115,15 +115,6 @@ TEST_F(PasteE2e, PasteOptionsLeaveOutTheBlanksAndTheEnter) {
 namespace vorlent {
 namespace {
 
-// A view of the customers by their number, a 4-byte integer (key 1), shown as its first column.
-constexpr char kNumbersView[] =
-    "Default view \"1\", number of views \"1\".\n"
-    "name \"Customers by number\"  file \"CUSTOMER.BTR\"  record length \"76\"\n"
-    "key \"1\"  key type \"1\"  paste field \"1\"  window width \"70\"  rows \"12\"\n"
-    "fields \"2\"\n"
-    "  \"No.\"   offset \"1\"   length \"4\"   type \"1\"\n"
-    "  \"Name\"  offset \"11\"  length \"30\"  type \"0\"\n";
-
 class TypedFieldsE2e : public UserSettingsE2e {
  protected:
   // The customers' numbers, lowest first.
@@ -139,7 +130,7 @@ class TypedFieldsE2e : public UserSettingsE2e {
     return out;
   }
   void PopUpOverNumbers() {
-    std::ofstream(tmux_.directory() + "/VLT.DSC") << kNumbersView;
+    std::ofstream(tmux_.directory() + "/VLT.DSC") << kCustomersByNumberView;
     Start();
     PopUp();
   }
@@ -156,7 +147,7 @@ class TypedFieldsE2e : public UserSettingsE2e {
 // is the number's text: the shell reads the record that the search found.
 TEST_F(TypedFieldsE2e, ChosenANumberShowsIsSearchedAndPastedAsItsValue) {
   WriteSettings("typed-fields = yes\n");
-  std::ofstream(tmux_.directory() + "/VLT.DSC") << kNumbersView;
+  std::ofstream(tmux_.directory() + "/VLT.DSC") << kCustomersByNumberView;
   Start();
   tmux_.Type("IFS= read -r x; echo \"got[$x]\"");
   PopUp();

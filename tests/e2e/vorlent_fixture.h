@@ -18,6 +18,15 @@ using testing::TmuxSession;
 
 constexpr char kBrowserBar[] = "View   Search   Paste   Unload   About   Help   Exit";
 
+// A view of the customers by their number, a 4-byte integer (key 1), shown as its first column.
+inline constexpr char kCustomersByNumberView[] =
+    "Default view \"1\", number of views \"1\".\n"
+    "name \"Customers by number\"  file \"CUSTOMER.BTR\"  record length \"76\"\n"
+    "key \"1\"  key type \"1\"  paste field \"1\"  window width \"70\"  rows \"12\"\n"
+    "fields \"2\"\n"
+    "  \"No.\"   offset \"1\"   length \"4\"   type \"1\"\n"
+    "  \"Name\"  offset \"11\"  length \"30\"  type \"0\"\n";
+
 // The customers' names in the order of the file's first key.
 inline std::vector<std::string> SortedNames() {
   std::ifstream in(std::string(VORLENT_SOURCE_DIR) + "/examples/customers.csv");
