@@ -66,6 +66,16 @@ void ReserveKeyZerosPair(std::vector<uint8_t>* image) {
   }
 }
 
+// `file` changed by `change`, written beside it and read by both keys.
+Reading ReadVariant(const NumbersFile& file,
+                    const std::function<void(std::vector<uint8_t>*)>& change) {
+  std::vector<uint8_t> image = file.image;
+  change(&image);
+  const std::string path = file.dir.File("VARIANT.DAT");
+  Write(path, image);
+  return ReadByBothKeys(path);
+}
+
 TEST(FormatVariants, ReadAsTheFileTheyCameFrom) {
   struct Case {
     const char* what;
@@ -87,11 +97,7 @@ TEST(FormatVariants, ReadAsTheFileTheyCameFrom) {
   ASSERT_EQ(original.records.size(), 32u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<uint8_t> image = file.image;
-    c.change(&image);
-    const std::string path = file.dir.File("VARIANT.DAT");
-    Write(path, image);
-    const Reading variant = ReadByBothKeys(path);
+    const Reading variant = ReadVariant(file, c.change);
     ASSERT_EQ(variant.open, status::kSuccess);
     EXPECT_EQ(variant.records, original.records);
   }
@@ -121,11 +127,7 @@ TEST(FormatVariants, ACopyNeitherWrittenNorBlankIsStillRefused) {
   NumbersFile file({5, -3, 8, 0, 12, 7, 1, -9});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<uint8_t> image = file.image;
-    c.change(&image);
-    const std::string path = file.dir.File("VARIANT.DAT");
-    Write(path, image);
-    EXPECT_EQ(ReadByBothKeys(path).open, status::kIoError);
+    EXPECT_EQ(ReadVariant(file, c.change).open, status::kIoError);
   }
 }
 
