@@ -27,12 +27,6 @@
 namespace vorlent::btrieve {
 namespace {
 
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-}
-
 // Writes `bytes` over the file at `path` from its start, in place: same inode, nothing cut.
 void Overwrite(const std::string& path, const std::vector<uint8_t>& bytes) {
   int fd = open(path.c_str(), O_WRONLY);
@@ -127,7 +121,7 @@ TEST(ChangedUnderOpen, ADataFileRewrittenInPlaceAnswersTwoForSlotsThatHoldNoReco
       SCOPED_TRACE(std::string(c.what) + ", " + names[r]);
       TempDir dir;
       const std::string path = dir.File("FILE.DAT");
-      WriteBytes(path, c.image);
+      WriteFileBytes(path, c.image);
       IndexCache cache;
       RecordManager m(&cache);
       Session s(m);

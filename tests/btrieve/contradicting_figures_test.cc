@@ -12,6 +12,7 @@
 #include "platform/btrieve/index_cache.h"
 #include "platform/btrieve/page_map.h"
 #include "platform/btrieve/status.h"
+#include "tests/btrieve/read_image.h"
 #include "tests/btrieve/samples.h"
 #include "tests/btrieve/session.h"
 #include "tests/btrieve/temp_dir.h"
@@ -20,15 +21,7 @@ namespace vorlent::btrieve {
 namespace {
 
 std::vector<uint8_t> Sample(const std::string& name) {
-  std::ifstream in(SamplesDir() + name, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
-}
-
-void Write(const std::string& path, const std::vector<uint8_t>& image) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(image.data()),
-             static_cast<std::streamsize>(image.size()));
+  return FileBytes(SamplesDir() + name);
 }
 
 // WGSMENU2.DAT (6.0, 4096-byte pages, slots of 454 bytes: usage count, 448 fixed bytes, the
@@ -131,7 +124,7 @@ TEST(ContradictingFigures, AreRefusedWithANote) {
     const std::string path = dir.File(c.file);
     {
       // The unchanged copy reads.
-      Write(path, Sample(c.file));
+      WriteFileBytes(path, Sample(c.file));
       IndexCache cache;
       RecordManager m(&cache);
       Session s(m);
@@ -139,7 +132,7 @@ TEST(ContradictingFigures, AreRefusedWithANote) {
     }
     std::vector<uint8_t> image = Sample(c.file);
     c.change(&image);
-    Write(path, image);
+    WriteFileBytes(path, image);
     IndexCache cache;
     RecordManager m(&cache);
     Session s(m);
@@ -170,7 +163,7 @@ TEST(ContradictingFigures, AnUncertainRecordCountOpensWithANote) {
     std::vector<uint8_t> image = Sample(c.file);
     PutWordSwapped32(&image[c.count_at], c.stated);
     const std::string path = dir.File(c.file);
-    Write(path, image);
+    WriteFileBytes(path, image);
     IndexCache cache;
     RecordManager m(&cache);
     Session s(m);

@@ -12,6 +12,7 @@
 #include "platform/btrieve/bytes.h"
 #include "platform/btrieve/index_cache.h"
 #include "platform/btrieve/status.h"
+#include "tests/btrieve/read_image.h"
 #include "tests/btrieve/session.h"
 #include "tests/btrieve/test_files.h"
 
@@ -19,12 +20,6 @@ namespace vorlent::btrieve {
 namespace {
 
 constexpr uint16_t kPage = 512;
-
-void Write(const std::string& path, const std::vector<uint8_t>& image) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(image.data()),
-             static_cast<std::streamsize>(image.size()));
-}
 
 // Every record by key 0 and then by key 1, or the status that stopped the reading.
 struct Reading {
@@ -72,7 +67,7 @@ Reading ReadVariant(const NumbersFile& file,
   std::vector<uint8_t> image = file.image;
   change(&image);
   const std::string path = file.dir.File("VARIANT.DAT");
-  Write(path, image);
+  WriteFileBytes(path, image);
   return ReadByBothKeys(path);
 }
 

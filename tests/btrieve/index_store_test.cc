@@ -27,12 +27,6 @@
 namespace vorlent::btrieve {
 namespace {
 
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-}
-
 // A data file as an Open reads it: identity, control hash, records, built indexes.
 struct Opened {
   explicit Opened(const std::string& path) : image(FileBytes(path)) {
@@ -59,7 +53,7 @@ struct Loaded {
   }
   static std::shared_ptr<const MappedFile> MappedFileOf(const std::vector<uint8_t>& image) {
     TempDir dir;
-    WriteBytes(dir.File("image"), image);
+    WriteFileBytes(dir.File("image"), image);
     int fd = open(dir.File("image").c_str(), O_RDONLY);
     std::shared_ptr<const MappedFile> map = MappedFile::Map(fd, image.size());
     close(fd);
@@ -173,7 +167,7 @@ TEST_F(IndexStoreTest, AnUnsoundCacheFileIsNotUsed) {
     ASSERT_TRUE(Load(store, f));
     std::vector<uint8_t> bytes = FileBytes(path);
     c.change(&bytes);
-    WriteBytes(path, bytes);
+    WriteFileBytes(path, bytes);
     Loaded loaded(f);
     EXPECT_FALSE(loaded.From(store, f));
     EXPECT_TRUE(loaded.indexes.empty());
@@ -372,27 +366,27 @@ TEST_F(IndexStoreTest, AnotherProcessOpensFromTheStoredIndexes) {
        [&] {
          std::vector<uint8_t> b = sound;
          b[b.size() / 2] ^= 0x10;
-         WriteBytes(stored, b);
+         WriteFileBytes(stored, b);
        }},
       {"cut short",
-       [&] { WriteBytes(stored, std::vector<uint8_t>(sound.begin(), sound.end() - 100)); }},
+       [&] { WriteFileBytes(stored, std::vector<uint8_t>(sound.begin(), sound.end() - 100)); }},
       {"another format version",
        [&] {
          std::vector<uint8_t> b = sound;
          b[8] ^= 0x07;
-         WriteBytes(stored, b);
+         WriteFileBytes(stored, b);
        }},
       {"readable by others", [&] { ASSERT_EQ(chmod(stored.c_str(), 0644), 0); }},
       {"another data file's",
        [&] {
          std::vector<uint8_t> b = sound;
          b[24] ^= 0x01;  // the inode
-         WriteBytes(stored, b);
+         WriteFileBytes(stored, b);
        }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteBytes(stored, sound);
+    WriteFileBytes(stored, sound);
     ASSERT_EQ(chmod(stored.c_str(), 0600), 0);
     c.damage();
     IndexCache again(32, size_t{1} << 30, IndexStore(cache.File("vorlent")));

@@ -20,6 +20,13 @@ inline std::vector<uint8_t> FileBytes(const std::string& path) {
                               std::istreambuf_iterator<char>());
 }
 
+// Writes `bytes` as the whole of the file at `path`, made or cut to them.
+inline void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
 inline int16_t ReadImage(const std::vector<uint8_t>& image, std::string* note = nullptr) {
   DataFile file;
   int16_t s = ReadDataFile(Bytes(image.data(), image.size()), &file);
