@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "browser/browser_page.h"
@@ -52,6 +53,16 @@ class TypedFieldsTest : public testing::BrowserFixture {
                          {"Price", 9, 6, 8, 2},
                          {"S", 15, 2, 1},
                          {"Name", 17, 4, 0}});
+  }
+
+  // A view of two rows over records of `record_length` bytes that pastes its first field.
+  static void DefineTwoRowView(int16_t record_length,
+                               std::initializer_list<testing::TestFieldDescription> fields) {
+    testing::TestViewDescription spec;
+    spec.recordLength = record_length;
+    spec.windowRows = 2;
+    spec.pasteField = 1;
+    testing::DefineView(0, spec, fields);
   }
 
   static std::string Line(const std::string& columns) {
@@ -108,11 +119,7 @@ TEST_F(TypedFieldsTest, PasteGivesTheValueWithoutItsPadding) {
 
 TEST_F(TypedFieldsTest, AValueReachingPastTheRecordIsBlanks) {
   Choose(true);
-  testing::TestViewDescription spec;
-  spec.recordLength = 30;
-  spec.windowRows = 2;
-  spec.pasteField = 1;
-  testing::DefineView(0, spec, {{"No", 1, 4, 1}, {"Date", 3, 10, 3}});
+  DefineTwoRowView(30, {{"No", 1, 4, 1}, {"Date", 3, 10, 3}});
   manager.AddFile("PARTS.DAT", {{"a", std::string("\x2A\0\0\0\1", 5)}});
   ASSERT_EQ(OpenView(), 0);
   const std::string b(1, kBar);
@@ -200,11 +207,7 @@ TEST_F(TypedSearchTest, AnUnreadableTextBeepsAndKeepsThePromptOpen) {
 
 TEST_F(TypedSearchTest, AnIntegerKeyTakesItsFieldsLength) {
   Choose(true);
-  testing::TestViewDescription spec;
-  spec.recordLength = 8;
-  spec.windowRows = 2;
-  spec.pasteField = 1;
-  testing::DefineView(0, spec, {{"No", 1, 5, 1}});
+  DefineTwoRowView(8, {{"No", 1, 5, 1}});
   TheViewTable.views[0].fields[0].length = 2;
   TheViewTable.views[0].keyType = 1;
   std::vector<testing::TestRecordManager::Record> records;

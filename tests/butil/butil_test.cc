@@ -555,14 +555,21 @@ TEST(Butil, CsvValuesThatDoNotFitTheirField) {
   }
 }
 
+// C.DAT in `dir` with the records AAAA and BBBB, and a control record (both copies) that
+// says there are 9.
+void MakeFileWithAnotherRecordCount(TempDir& dir, std::string* file) {
+  *file = dir.File("C.DAT");
+  ASSERT_EQ(Butil(dir, {"create", *file, "--record-length", "4", "--page-size", "512"}).status, 0);
+  ASSERT_EQ(Butil(dir, {"load", *file, "-"}, Sequential({"AAAA", "BBBB"})).status, 0);
+  std::string image = ReadAll(*file);
+  for (size_t page : {0u, 512u}) image[page + 0x1C] = 9;  // low byte of the stated count
+  WriteAll(*file, image);
+}
+
 TEST(Butil, StatReportsARecordCountThatDiffers) {
   TempDir dir;
-  std::string file = dir.File("C.DAT");
-  ASSERT_EQ(Butil(dir, {"create", file, "--record-length", "4", "--page-size", "512"}).status, 0);
-  ASSERT_EQ(Butil(dir, {"load", file, "-"}, Sequential({"AAAA", "BBBB"})).status, 0);
-  std::string image = ReadAll(file);
-  for (size_t page : {0u, 512u}) image[page + 0x1C] = 9;  // low byte of the stated count
-  WriteAll(file, image);
+  std::string file;
+  ASSERT_NO_FATAL_FAILURE(MakeFileWithAnotherRecordCount(dir, &file));
   Result r = Butil(dir, {"stat", file});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("Records: 2\n"), std::string::npos);
@@ -574,12 +581,8 @@ TEST(Butil, StatReportsARecordCountThatDiffers) {
 // fails with the counts unless --force asks for the records that could be read.
 TEST(Butil, SaveOfAFileWithAnotherRecordCountNeedsForce) {
   TempDir dir;
-  std::string file = dir.File("C.DAT");
-  ASSERT_EQ(Butil(dir, {"create", file, "--record-length", "4", "--page-size", "512"}).status, 0);
-  ASSERT_EQ(Butil(dir, {"load", file, "-"}, Sequential({"AAAA", "BBBB"})).status, 0);
-  std::string image = ReadAll(file);
-  for (size_t page : {0u, 512u}) image[page + 0x1C] = 9;  // low byte of the stated count
-  WriteAll(file, image);
+  std::string file;
+  ASSERT_NO_FATAL_FAILURE(MakeFileWithAnotherRecordCount(dir, &file));
   const std::string out = dir.File("OUT.SEQ");
   for (const char* to : {"-", "OUT.SEQ"}) {
     Result r = Butil(dir, {"save", file, to == std::string("-") ? "-" : out});

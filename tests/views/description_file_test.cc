@@ -14,42 +14,30 @@
 namespace vorlent::testing {
 namespace {
 
-// Value positions in OneViewValues().
-enum Value {
-  kDefaultView,
-  kViewCount,
-  kName,
-  kDataFile,
-  kRecordLength,
-  kKeyNumber,
-  kKeyType,
-  kPasteField,
-  kWindowWidth,
-  kWindowRows,
-  kFieldCount,
-  kHeading,
-  kOffset,
-  kLength,
-  kType,
-};
+using enum DescriptionValue;
 
-std::string OneViewWith(Value at, const std::string& value) {
+// A value's position in OneViewValues(), which lists the file's values in the reader's order.
+int Position(DescriptionValue v) {
+  return static_cast<int>(v) - static_cast<int>(DescriptionValue::kDefaultView);
+}
+
+std::string OneViewWith(DescriptionValue at, const std::string& value) {
   std::vector<std::string> values = OneViewValues();
-  values[at] = value;
+  values[static_cast<size_t>(Position(at))] = value;
   return Quoted(values);
 }
 
-// The first `count` values of the one-view file.
-std::string FirstValues(int count) {
+// The values of the one-view file before `end`.
+std::string FirstValues(DescriptionValue end) {
   std::vector<std::string> values = OneViewValues();
-  values.resize(static_cast<size_t>(count));
+  values.resize(static_cast<size_t>(Position(end)));
   return Quoted(values);
 }
 
-// The values of the one-view file from position `first` on.
-std::string ValuesFrom(int first) {
+// The values of the one-view file from `first` on.
+std::string ValuesFrom(DescriptionValue first) {
   std::vector<std::string> values = OneViewValues();
-  values.erase(values.begin(), values.begin() + first);
+  values.erase(values.begin(), values.begin() + Position(first));
   return Quoted(values);
 }
 
@@ -109,7 +97,7 @@ TEST_F(DescriptionFileTest, OneViewOfOneFieldLoads) {
 
 TEST_F(DescriptionFileTest, Limits) {
   struct Case {
-    Value at;
+    DescriptionValue at;
     std::string value;
     int16_t result;
     int16_t stored;  // what the field holds afterwards
@@ -160,7 +148,7 @@ TEST_F(DescriptionFileTest, Limits) {
       {kRecordLength, std::string(37, '0') + "1234", 0, 1234},  // 41 characters, read whole
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("value " + std::to_string(c.at) + " = \"" + c.value + "\"");
+    SCOPED_TRACE("value " + std::to_string(Position(c.at)) + " = \"" + c.value + "\"");
     MarkTable();
     EXPECT_EQ(Load(OneViewWith(c.at, c.value)), c.result);
     const int16_t* fields[] = {&TheViewTable.defaultViewNumber,
@@ -178,7 +166,7 @@ TEST_F(DescriptionFileTest, Limits) {
                                &Field(0, 0).offset,
                                &Field(0, 0).length,
                                &Field(0, 0).type};
-    EXPECT_EQ(*fields[c.at], c.stored);
+    EXPECT_EQ(*fields[Position(c.at)], c.stored);
   }
 }
 
@@ -200,15 +188,15 @@ TEST_F(DescriptionFileTest, EmptyNumberFailsWithoutBeingStored) {
 
 TEST_F(DescriptionFileTest, TextsAreCutSilently) {
   struct Case {
-    Value at;
+    DescriptionValue at;
     std::string value;
     const char* stored;
   } cases[] = {
       {kName, std::string(25, 'n'), "nnnnnnnnnnnnnnnnnnnn"},
       {kName, std::string(20, 'n'), "nnnnnnnnnnnnnnnnnnnn"},
       {kName, "", ""},
-      {kDataFile, "ABCDEFGH.BTRX", "ABCDEFGH.BTR"},
-      {kDataFile, std::string(14, 'd'), "dddddddddddd"},
+      {kDataFileName, "ABCDEFGH.BTRX", "ABCDEFGH.BTR"},
+      {kDataFileName, std::string(14, 'd'), "dddddddddddd"},
       {kHeading, std::string(16, 'h'), "hhhhhhhhhhhhhhh"},
       {kHeading, "", ""},
       {kName, std::string(41, 'w'), "wwwwwwwwwwwwwwwwwwww"},  // 41 characters are read whole
@@ -220,7 +208,7 @@ TEST_F(DescriptionFileTest, TextsAreCutSilently) {
     const char* texts[] = {nullptr, nullptr, View(0).name, View(0).dataFileName,
                            nullptr, nullptr, nullptr,      nullptr,
                            nullptr, nullptr, nullptr,      Field(0, 0).heading};
-    EXPECT_STREQ(texts[c.at], c.stored);
+    EXPECT_STREQ(texts[Position(c.at)], c.stored);
     EXPECT_EQ(Field(0, 0).type, 0) << "read in step to the end";
   }
 }
@@ -388,7 +376,7 @@ TEST_F(DescriptionFileTest, ReportNamesThePlaceAndTheRuleOfTheStop) {
 }
 
 TEST_F(DescriptionFileTest, ReportKeepsThePlacesOfViewsAndFieldsAndTheNamesCut) {
-  ASSERT_EQ(Load(OneViewWith(kDataFile, "CUSTOMERS.BTRV")), 0);
+  ASSERT_EQ(Load(OneViewWith(kDataFileName, "CUSTOMERS.BTRV")), 0);
   const DescriptionReport& r = TheDescriptionReport;
   EXPECT_EQ(r.stop, DescriptionStop::kLoaded);
   EXPECT_EQ(r.viewsRead, 1);

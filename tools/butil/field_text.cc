@@ -5,7 +5,6 @@
 
 #include <cctype>
 #include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,27 +89,6 @@ bool Numeric(const std::string& text, int length, uint8_t* out) {
     digits.back() = last == '0' ? '}' : static_cast<char>('J' + (last - '1'));
   }
   std::memcpy(out, digits.data(), length);
-  return true;
-}
-
-// Microsoft binary format, rounded to the nearest value it holds. Long double keeps the 56
-// mantissa bits of the 8-byte form where the platform has them.
-bool Bfloat(long double v, int length, uint8_t* out) {
-  std::memset(out, 0, length);
-  if (v == 0) return true;
-  int exponent;
-  long double mantissa = std::frexp(std::fabs(v), &exponent);  // [0.5, 1)
-  const int bits = 8 * (length - 1);
-  auto m = static_cast<uint64_t>(std::llround(std::ldexp(mantissa, bits)));
-  if (m >> bits) {  // rounded up to the next power of two
-    m >>= 1;
-    ++exponent;
-  }
-  int biased = exponent + 128;
-  if (biased < 1 || biased > 255) return false;
-  PutLittle(m, length - 1, out);
-  out[length - 2] = static_cast<uint8_t>((out[length - 2] & 0x7F) | (v < 0 ? 0x80 : 0));
-  out[length - 1] = static_cast<uint8_t>(biased);
   return true;
 }
 
@@ -384,26 +362,10 @@ bool ConvertField(const std::string& text, const CsvField& f, uint8_t* out, std:
       return true;
     }
     case KeyType::kFloat:
-    case KeyType::kBfloat: {
-      // Read at the precision of the field, so that a 4-byte float is rounded once.
-      char* end = nullptr;
-      if (text.empty() || (n != 4 && n != 8)) return bad();
-      if (f.type == KeyType::kBfloat) {
-        long double d = std::strtold(text.c_str(), &end);
-        if (*end != '\0' || !std::isfinite(d)) return bad();
-        return Bfloat(d, n, out) || bad();
-      }
-      if (n == 4) {
-        float v = std::strtof(text.c_str(), &end);
-        if (*end != '\0' || !std::isfinite(v)) return bad();
-        std::memcpy(out, &v, 4);
-      } else {
-        double v = std::strtod(text.c_str(), &end);
-        if (*end != '\0' || !std::isfinite(v)) return bad();
-        std::memcpy(out, &v, 8);
-      }
-      return true;
-    }
+    case KeyType::kBfloat:
+      // The browser's reading: at the precision of the field, so that a 4-byte float is
+      // rounded once, and a bfloat rounded to the nearest value it holds.
+      return ParseValue(text.c_str(), static_cast<int>(f.type), n, 0, out) || bad();
     case KeyType::kDate: {
       // An empty date is the all-zero date that files hold for "no date".
       int y, m, d;

@@ -43,7 +43,9 @@ void Text(std::string_view text, std::string_view bytes, const TextEncoding& utf
 }
 
 // Every byte pattern of an integer field is a value: read straight from its bytes. A logical
-// field is one of 0 and 1, as load --csv reads it.
+// field is one of 0 and 1, as load --csv reads it. Read here rather than through FormatField:
+// SQLite wants the number itself, and its text (made, tried back through ConvertField, then
+// read again) would cost that work for every integer of every record exported.
 void Integer(const CsvField& field, std::string_view bytes, SqlValue* value) {
   uint64_t u = 0;
   for (size_t i = bytes.size(); i-- > 0;) u = (u << 8) | static_cast<uint8_t>(bytes[i]);
