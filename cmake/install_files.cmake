@@ -48,3 +48,12 @@ function(vorlent_installed_files prefix out)
   list(APPEND files ${unit_dir}/${unit_name} ${VORLENT_FOLDERS_RECORD})
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
+
+# The folders record under `root` (DESTDIR and prefix) as a list, empty when there is none.
+function(vorlent_read_folders_record root out)
+  set(made)
+  if(EXISTS "${root}/${VORLENT_FOLDERS_RECORD}")
+    file(STRINGS "${root}/${VORLENT_FOLDERS_RECORD}" made)
+  endif()
+  set(${out} ${made} PARENT_SCOPE)
+endfunction()

@@ -22,11 +22,6 @@ namespace {
 constexpr char kEsc = 0x1B;
 constexpr int kModifierBits = 0x3F;  // shift, alt, ctrl, super, hyper, meta; above: lock keys
 
-// CSI n ~ of F1..F12.
-constexpr long kTildeNumbers[12] = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24};
-// The PC key code that terminfo's kf1..kf12 stand for (0 and the scan code).
-constexpr int kFunctionCodes[12] = {315, 316, 317, 318, 319, 320, 321, 322, 323, 324, 389, 390};
-
 // The numbers of a control sequence's parameters: up to four, each with one sub-parameter.
 struct Numbers {
   long value[4][2];
@@ -109,7 +104,7 @@ void HotKeyForms::Build(const HotKey& key, const char* term) {
     return;
   }
   int index = key.function - 1;
-  long tilde = kTildeNumbers[index];
+  long tilde = keys::kFunctionTildeNumbers[index];
   char letter = index < 4 ? static_cast<char>('P' + index) : 0;
   AddCsi('~', tilde, -1, m);
   if (letter != 0 && letter != 'R') AddCsi(letter, 1, -1, m);
@@ -123,7 +118,7 @@ void HotKeyForms::Build(const HotKey& key, const char* term) {
     keys::TerminfoKey entry[keys::kMaxTerminfoKeys];
     int n = keys::ReadTerminfoKeys(term, entry);
     for (int i = 0; i < n; ++i) {
-      if (entry[i].key != kFunctionCodes[index] || entry[i].length >= 16) continue;
+      if (entry[i].key != keys::FunctionKey(key.function) || entry[i].length >= 16) continue;
       std::memcpy(forms[form_count], entry[i].sequence, entry[i].length);
       forms[form_count][entry[i].length] = '\0';
       ++form_count;

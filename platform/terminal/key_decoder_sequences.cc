@@ -115,17 +115,11 @@ bool TildeKey(long number, Named* key) {
     *key = kEditing[number - 1];
     return true;
   }
-  if (number >= 11 && number <= 15) {
-    *key = Function(static_cast<int>(number) - 10);
-    return true;
-  }
-  if (number >= 17 && number <= 21) {
-    *key = Function(static_cast<int>(number) - 11);
-    return true;
-  }
-  if (number == 23 || number == 24) {
-    *key = Function(static_cast<int>(number) - 12);
-    return true;
+  for (int i = 0; i < 12; ++i) {
+    if (kFunctionTildeNumbers[i] == number) {
+      *key = Function(i + 1);
+      return true;
+    }
   }
   return false;
 }
@@ -210,6 +204,10 @@ int CharacterKey(char32_t code_point, int modifiers) {
   if (code_point < 0x80) return static_cast<int>(code_point);
   int code = UnicodeToCp437(code_point);
   return code > 0 ? code : kNoKey;
+}
+
+int FunctionKey(int number) {
+  return NamedKey(Function(number), 0);
 }
 
 int CsiKey(const uint8_t* sequence, size_t length, int* mouse_bytes) {

@@ -16,6 +16,12 @@ constexpr int kShift = 1;
 constexpr int kAlt = 2;
 constexpr int kCtrl = 4;
 
+// The number n of F1..F12's CSI n ~, in order (the numbering skips 16 and 22).
+constexpr long kFunctionTildeNumbers[12] = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24};
+
+// The PC key code of F`number` (1..12) pressed alone.
+int FunctionKey(int number);
+
 // A character typed with `modifiers`: Ctrl with a letter gives its control code, Alt with a
 // character gives no key (a PC has no Alt characters), Backspace, Tab, Enter and Esc stay
 // keys whatever the modifiers. Characters outside code page 437 give no key.

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,17 @@ bool ParseNumber(const char* option, const char* v, long low, long high, long* o
   return true;
 }
 
+// An option whose value is a whole number in [low, high], handed to `store`.
+tools::Option NumberOption(const char* name, char letter, long low, long high,
+                           std::function<void(long)> store) {
+  return {name, letter, true, [=](const char* v, std::string* error) {
+            long n = 0;
+            if (!ParseNumber(name, v, low, high, &n, error)) return false;
+            store(n);
+            return true;
+          }};
+}
+
 int Fail(const std::string& message) {
   std::fprintf(stderr, "vlt-recmgr: %s\n", message.c_str());
   return 1;
@@ -108,34 +120,14 @@ int ParseArguments(int argc, char** argv, Settings* s) {
          s->group = g->gr_gid;
          return true;
        }},
-      {"max-clients", 'm', true,
-       [&](const char* v, std::string* error) {
-         long n = 0;
-         if (!ParseNumber("max-clients", v, 1, kMostClients, &n, error)) return false;
-         s->max_clients = static_cast<int>(n);
-         return true;
-       }},
-      {"max-per-user", 'u', true,
-       [&](const char* v, std::string* error) {
-         long n = 0;
-         if (!ParseNumber("max-per-user", v, 1, kMostClients, &n, error)) return false;
-         s->max_per_user = static_cast<int>(n);
-         return true;
-       }},
-      {"idle-timeout", 'i', true,
-       [&](const char* v, std::string* error) {
-         long n = 0;
-         if (!ParseNumber("idle-timeout", v, 0, kLongestIdleSeconds, &n, error)) return false;
-         s->idle_timeout_seconds = static_cast<int>(n);
-         return true;
-       }},
-      {"cache-limit", 'c', true,
-       [&](const char* v, std::string* error) {
-         long n = 0;
-         if (!ParseNumber("cache-limit", v, 1, kLargestCacheMib, &n, error)) return false;
-         s->cache_bytes = static_cast<size_t>(n) << 20;
-         return true;
-       }},
+      NumberOption("max-clients", 'm', 1, kMostClients,
+                   [&](long n) { s->max_clients = static_cast<int>(n); }),
+      NumberOption("max-per-user", 'u', 1, kMostClients,
+                   [&](long n) { s->max_per_user = static_cast<int>(n); }),
+      NumberOption("idle-timeout", 'i', 0, kLongestIdleSeconds,
+                   [&](long n) { s->idle_timeout_seconds = static_cast<int>(n); }),
+      NumberOption("cache-limit", 'c', 1, kLargestCacheMib,
+                   [&](long n) { s->cache_bytes = static_cast<size_t>(n) << 20; }),
   };
   std::vector<std::string> operands;
   switch (tools::ParseCommandLine("vlt-recmgr", argc, argv, options, &operands)) {
