@@ -127,15 +127,7 @@ class RecordReader {
   }
 
   bool Live(const uint8_t* slot, uint32_t address) const {
-    if (free_.count(address)) return false;
-    // A compressed slot says so in its in-use byte, after the pointer.
-    if (layout_.compressed) return slot[VariablePointerBytes(layout_)] != 0;
-    if (layout_.format != FileFormat::kOld) return Le16(slot) != 0;
-    // An unused old slot is zero after its free-list link.
-    for (uint32_t i = 4; i < layout_.physicalRecordLength; ++i) {
-      if (slot[i] != 0) return true;
-    }
-    return false;
+    return !free_.count(address) && SlotMarkedInUse(layout_, slot);
   }
 
   // Record addresses stored in slots: plain in 8.x files, word-swapped before.

@@ -95,6 +95,11 @@ struct DataFile {
   }
 };
 
+// Whether a slot's own marks say it holds a record: the in-use byte of a compressed slot, the
+// usage count of a new-format one, in an old file anything but zeros after the free-list
+// link. The list of deleted records may still hold a slot so marked.
+bool SlotMarkedInUse(const FileLayout& layout, const uint8_t* slot);
+
 // Reads `image`, which must outlive `file` (or be `mapping`'s bytes, which file then keeps).
 int16_t ReadDataFile(Bytes image, DataFile* file);
 int16_t ReadDataFile(std::shared_ptr<const MappedFile> mapping, DataFile* file);

@@ -183,7 +183,7 @@ int16_t IndexCache::Open(int fd, std::shared_ptr<const OpenedFile>* file, std::s
       if (it->file->identity == id) {
         // Found cut under a mapping: nothing it holds is trusted; read the file again.
         if (it->file->Damaged()) {
-          EraseLocked(it->file.get());
+          DropLocked(it);
           break;
         }
         entries_.splice(entries_.begin(), entries_, it);

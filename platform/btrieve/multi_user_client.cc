@@ -94,6 +94,12 @@ class MultiUserClient::Session {
   void OnOpenFile(const Call& call, Registers& regs);
   // The server's answer to a request on `file` (null: a block that names no file held here).
   Outcome OnServer(const Call& call, HeldFiles::File* file, Registers& regs);
+  // Answers a Close of `file`, held for a server that has since closed it (its connection
+  // ended): the block is emptied and the file forgotten.
+  void CloseClosed(const Call& call, HeldFiles::File* file);
+  // The block to hand `file`'s present record manager: the caller's own when it names the open
+  // as that manager does, else one BlockFor writes into `scratch`.
+  static uint8_t* BlockForHolder(const Call& call, const HeldFiles::File* file, uint8_t* scratch);
   // Opens `file` again on the server, through its descriptor.
   Outcome Reopen(HeldFiles::File* file);
   // Opens `file` in this process, through its descriptor; the Open's status.
@@ -318,9 +324,7 @@ void MultiUserClient::Session::OnOpenFile(const Call& call, Registers& regs) {
   if (file != nullptr && file->holder == HeldFiles::Holder::kServer) {
     // The server closed the file when its connection ended: a Close has nothing left to do.
     if (call.base() == btrieve::op::kClose) {
-      std::memset(call.position, 0, kPositionBlockBytes);
-      call.Answer(btrieve::status::kSuccess);
-      files_.Remove(file);
+      CloseClosed(call, file);
       return;
     }
     int16_t s = HeldFiles::Changed(*file) ? btrieve::status::kIoError : Localize(file);
@@ -340,9 +344,7 @@ Outcome MultiUserClient::Session::OnServer(const Call& call, HeldFiles::File* fi
       // The connection that the file was opened on is gone; the server behind the new one,
       // if it is a new server, has never heard of the file. A Close needs nothing from it.
       if (call.base() == btrieve::op::kClose) {
-        std::memset(call.position, 0, kPositionBlockBytes);
-        call.Answer(btrieve::status::kSuccess);
-        files_.Remove(file);
+        CloseClosed(call, file);
         return Outcome::kAnswered;
       }
       // Changed since, the file would be read in another state than the position names.
@@ -354,11 +356,7 @@ Outcome MultiUserClient::Session::OnServer(const Call& call, HeldFiles::File* fi
       if (o == Outcome::kRepeat) regs.set_al(1);
       if (o != Outcome::kAnswered) return o;
     }
-    uint8_t* sent = call.position;
-    if (file != nullptr && !(file->held == file->shown)) {
-      btrieve::BlockFor(call.position, file->held, position);
-      sent = position;
-    }
+    uint8_t* sent = BlockForHolder(call, file, position);
     Outcome o = Exchange(call, sent, -1, file != nullptr ? file->connection : 0);
     // A connection made on the way reached a server that may not know the file: the answer is
     // not the file's. Opened there again, the file is asked once more.
@@ -368,6 +366,19 @@ Outcome MultiUserClient::Session::OnServer(const Call& call, HeldFiles::File* fi
     return o;
   }
   return Outcome::kGone;
+}
+
+void MultiUserClient::Session::CloseClosed(const Call& call, HeldFiles::File* file) {
+  std::memset(call.position, 0, kPositionBlockBytes);
+  call.Answer(btrieve::status::kSuccess);
+  files_.Remove(file);
+}
+
+uint8_t* MultiUserClient::Session::BlockForHolder(const Call& call, const HeldFiles::File* file,
+                                                  uint8_t* scratch) {
+  if (file == nullptr || file->held == file->shown) return call.position;
+  btrieve::BlockFor(call.position, file->held, scratch);
+  return scratch;
 }
 
 Outcome MultiUserClient::Session::Reopen(HeldFiles::File* file) {
@@ -409,11 +420,7 @@ int16_t MultiUserClient::Session::Localize(HeldFiles::File* file) {
 
 void MultiUserClient::Session::InProcess(const Call& call, HeldFiles::File* file) {
   uint8_t position[kPositionBlockBytes];
-  uint8_t* used = call.position;
-  if (file != nullptr && !(file->held == file->shown)) {
-    btrieve::BlockFor(call.position, file->held, position);
-    used = position;
-  }
+  uint8_t* used = BlockForHolder(call, file, position);
   uint16_t length = call.data_length;
   int16_t s = local_.Execute(call.operation(), used, call.data, &length, call.key, call.key_length,
                              static_cast<int8_t>(call.block.KeyNumber()), kInProcessClient);

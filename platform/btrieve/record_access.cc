@@ -138,18 +138,6 @@ bool NamesItselfAsData(const FileLayout& l, const uint8_t* head, uint32_t page) 
   }
 }
 
-// The slot still holds a record, by the marks the reader went by: the in-use byte of a
-// compressed slot, the usage count of a new-format one, and in an old file anything but zeros
-// after the free-list link.
-bool InUse(const FileLayout& l, const uint8_t* slot) {
-  if (l.compressed) return slot[VariablePointerBytes(l)] != 0;
-  if (l.format != FileFormat::kOld) return Le16(slot) != 0;
-  for (uint32_t i = 4; i < l.physicalRecordLength; ++i) {
-    if (slot[i] != 0) return true;
-  }
-  return false;
-}
-
 // The slot at `address`, whole, when it still holds a record; null when the file changed
 // under its mapping so that it holds none (emptied in place, cut and grown back, its page
 // given to another), which a Get answers with status 2 instead of zeros taken for a record.
@@ -161,13 +149,24 @@ const uint8_t* LiveSlot(const DataFile& file, uint32_t address) {
   const uint8_t* head = place.bytes.At(0, l.PageHeaderBytes());
   const uint8_t* slot = place.bytes.At(place.at, l.physicalRecordLength);
   if (place.page == 0 || head == nullptr || slot == nullptr || place.at < l.PageHeaderBytes() ||
-      !NamesItselfAsData(l, head, place.page) || !InUse(l, slot)) {
+      !NamesItselfAsData(l, head, place.page) || !SlotMarkedInUse(l, slot)) {
     return nullptr;
   }
   return slot;
 }
 
 }  // namespace
+
+bool SlotMarkedInUse(const FileLayout& layout, const uint8_t* slot) {
+  // A compressed slot says so in its in-use byte, after the pointer.
+  if (layout.compressed) return slot[VariablePointerBytes(layout)] != 0;
+  if (layout.format != FileFormat::kOld) return Le16(slot) != 0;
+  // An unused old slot is zero after its free-list link.
+  for (uint32_t i = 4; i < layout.physicalRecordLength; ++i) {
+    if (slot[i] != 0) return true;
+  }
+  return false;
+}
 
 long DataFile::FindAddress(uint32_t address) const {
   auto it = std::lower_bound(addresses.begin(), addresses.end(), address);
